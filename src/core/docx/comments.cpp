@@ -1,0 +1,214 @@
+#include "core/docx/comments.h"
+
+#include <ctime>
+#include <set>
+#include <vector>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "xml/parse.h"
+#include "xml/serialize.h"
+
+namespace velmora::docxutils {
+
+namespace {
+
+const std::string DOCUMENT_DIR = "word/";
+
+std::string ct(std::string_view local) { return xml::qname(CT_NS, local); }
+std::string rel(std::string_view local) { return xml::qname(REL_NS, local); }
+
+// Part names are compared without regard to ASCII case, as the packaging rules demand: an
+// Override for "/Word/Comments.xml" already registers "word/comments.xml".
+bool same_part_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The package part a relationship target of word/document.xml names, or nullopt when the
+// target cannot be a part of this package (empty, external, a URI with a scheme or query,
+// or a path that climbs above the package root). Such a name must never become a member we
+// read or write: "../" in a member name is what breaks careless unzippers.
+std::optional<std::string> resolve_document_target(std::string_view target) {
+  if (target.empty() || text::contains(target, "\\") || text::contains(target, ":") ||
+      text::contains(target, "?") || text::contains(target, "#"))
+    return std::nullopt;
+  std::string path = target.front() == '/' ? std::string(target.substr(1))
+                                           : DOCUMENT_DIR + std::string(target);
+  std::vector<std::string> parts;
+  for (const std::string& seg : text::split(path, "/")) {
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  if (parts.empty()) return std::nullopt;
+  return text::join(parts, "/");
+}
+
+bool is_comments_relationship(const xml::Element& r) {
+  return r.tag == rel("Relationship") && r.get_or("Type") == COMMENTS_REL &&
+         r.get_or("TargetMode") != "External";
+}
+
+std::string part_name_from_rels(const xml::Element* rels_root) {
+  if (rels_root == nullptr) return DEFAULT_COMMENTS_PART;
+  for (const xml::Element* r : rels_root->children()) {
+    if (!is_comments_relationship(*r)) continue;
+    if (auto name = resolve_document_target(r->get_or("Target"))) return *name;
+  }
+  return DEFAULT_COMMENTS_PART;
+}
+
+// The target of `part_name` as written in word/_rels/document.xml.rels.
+std::string target_for(const std::string& part_name) {
+  if (text::starts_with(part_name, DOCUMENT_DIR) &&
+      !text::contains(part_name.substr(DOCUMENT_DIR.size()), "/"))
+    return part_name.substr(DOCUMENT_DIR.size());
+  return "/" + part_name;
+}
+
+// Word reads w:date as xsd:dateTime; the trailing Z promises UTC, so UTC it is.
+std::string utc_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+}  // namespace
+
+std::string comments_part_name(const Package& z) {
+  auto rels = _read_zip_xml(z, DOCUMENT_RELS_PART);
+  return part_name_from_rels(rels.get());
+}
+
+long long max_comment_id(const Package& z) {
+  auto root = _read_zip_xml(z, comments_part_name(z));
+  long long best = -1;
+  if (!root) return best;
+  for (const xml::Element* c : root->findall(w("comment"))) {
+    auto id = c->get(w("id"));
+    if (!id) continue;
+    auto v = text::parse_int(*id);
+    if (v && *v > best) best = *v;
+  }
+  return best;
+}
+
+std::unique_ptr<xml::Element> _ensure_comments_xml(const Package& z,
+                                                   const std::string& part_name) {
+  reg_ns();
+  if (auto root = _read_zip_xml(z, part_name)) return root;
+  return std::make_unique<xml::Element>(w("comments"));
+}
+
+void _ensure_content_types_comments(xml::Element& ct_root, const std::string& part_name) {
+  xml::register_namespace("", CT_NS);
+  const std::string wanted = "/" + part_name;
+  for (const xml::Element* o : ct_root.findall(ct("Override")))
+    if (same_part_name(o->get_or("PartName"), wanted)) return;
+  xml::Element* o = ct_root.append(ct("Override"));
+  o->set("PartName", wanted);
+  o->set("ContentType", COMMENTS_CT);
+}
+
+std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root,
+                                                     const std::string& part_name) {
+  xml::register_namespace("", REL_NS);
+  std::set<std::string> ids;
+  bool found_without_id = false;
+  for (const xml::Element* r : rels_root.findall(rel("Relationship"))) {
+    std::string id = r->get_or("Id");
+    if (!id.empty()) ids.insert(id);
+    if (r->get_or("Type") == COMMENTS_REL) {
+      if (!id.empty()) return id;
+      found_without_id = true;
+    }
+  }
+  if (found_without_id) return std::nullopt;
+  std::string id;
+  for (long n = 1;; ++n) {
+    id = "rId" + std::to_string(n);
+    if (!ids.count(id)) break;
+  }
+  xml::Element* r = rels_root.append(rel("Relationship"));
+  r->set("Id", id);
+  r->set("Type", COMMENTS_REL);
+  r->set("Target", target_for(part_name));
+  return id;
+}
+
+CommentsPart ensure_comments_part(const Package& z, PartReplacements& replacements) {
+  reg_ns();
+  // The relationships decide which part holds the comments, so they are read first.
+  auto rels_root = _read_zip_xml(z, DOCUMENT_RELS_PART);
+  CommentsPart part;
+  part.part_name = part_name_from_rels(rels_root.get());
+
+  if (const std::string* earlier = replacements.get(part.part_name)) {
+    try {
+      part.root = xml::parse(*earlier, part.part_name);
+    } catch (const Error&) {
+      // An unreadable text from an earlier step loses its edits, not the whole run.
+      part.root = nullptr;
+    }
+  }
+  if (!part.root) part.root = _ensure_comments_xml(z, part.part_name);
+
+  auto ct_root = _read_zip_xml(z, CONTENT_TYPES_PART);
+  if (!ct_root) {
+    xml::register_namespace("", CT_NS);
+    ct_root = std::make_unique<xml::Element>(ct("Types"));
+  }
+  _ensure_content_types_comments(*ct_root, part.part_name);
+  replacements.set(CONTENT_TYPES_PART, to_doc_xml(*ct_root));
+
+  if (!rels_root) {
+    xml::register_namespace("", REL_NS);
+    rels_root = std::make_unique<xml::Element>(rel("Relationships"));
+  }
+  _ensure_doc_rels_comments(*rels_root, part.part_name);
+  replacements.set(DOCUMENT_RELS_PART, to_doc_xml(*rels_root));
+
+  return part;
+}
+
+void add_comment_marker(xml::Element& para_elem, long long comment_id,
+                        std::string_view comment_text, xml::Element& comments_root,
+                        std::string_view author, std::string_view initials) {
+  reg_ns();
+  const std::string id = std::to_string(comment_id);
+
+  std::size_t start_at = 0;
+  if (xml::Element* ppr = para_elem.find(w("pPr")))
+    start_at = static_cast<std::size_t>(para_elem.index_of(ppr)) + 1;
+  para_elem.insert(start_at, w("commentRangeStart"))->set(w("id"), id);
+  para_elem.append(w("commentRangeEnd"))->set(w("id"), id);
+
+  xml::Element* ref_run = para_elem.append(w("r"));
+  ref_run->append(w("rPr"))->append(w("rStyle"))->set(w("val"), "CommentReference");
+  ref_run->append(w("commentReference"))->set(w("id"), id);
+
+  xml::Element* c = comments_root.append(w("comment"));
+  c->set(w("id"), id);
+  c->set(w("author"), author);
+  c->set(w("date"), utc_timestamp());
+  c->set(w("initials"), initials);
+  xml::Element* t = c->append(w("p"))->append(w("r"))->append(w("t"));
+  t->set(xml::qname(XML_NS, "space"), "preserve");
+  t->text = std::string(comment_text);
+}
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,108 @@
+// The package layer of docxutils: opening a .docx (a ZIP of XML parts), parsing its parts,
+// serialising edited trees back to part text, and writing a new package as a copy of its
+// source with some parts replaced or added. Inputs are never modified.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "xml/element.h"
+
+struct zip;
+
+namespace velmora::docxutils {
+
+// Namespace URIs of WordprocessingML and DrawingML, and their "{uri}" name prefixes.
+inline const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline const std::string WR = "{" + W + "}";
+inline const std::string WP =
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+inline const std::string WPR = "{" + WP + "}";
+inline const std::string A = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline const std::string AR = "{" + A + "}";
+inline const std::string PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+inline const std::string PICR = "{" + PIC + "}";
+inline const std::string XML_NS = "http://www.w3.org/XML/1998/namespace";
+
+// Qualified WordprocessingML name: w("p") == WR + "p".
+inline std::string w(std::string_view local) { return WR + std::string(local); }
+
+inline constexpr long long EMU_PER_TWIP = 635;
+inline constexpr long long EMU_PER_CM = 360000;
+inline constexpr long long DEFAULT_TEXT_WIDTH_EMU = 5277600;  // 14.66 cm
+
+// Parts are refused above this uncompressed size: no real document part comes near it, and
+// a forged size (a Deflate bomb) must not exhaust memory.
+inline constexpr unsigned long long MAX_PART_BYTES = 256ull * 1024 * 1024;
+
+// Part name -> complete new part text, in insertion order (new members are appended in it).
+class PartReplacements {
+ public:
+  void set(const std::string& name, std::string text);
+  const std::string* get(const std::string& name) const;
+  bool contains(const std::string& name) const { return get(name) != nullptr; }
+  bool empty() const { return items_.empty(); }
+  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+};
+
+// An open package (read only). Closes on destruction.
+class Package {
+ public:
+  // Opens the archive; throws velmora::Error ("PackageError") in Chinese when the file is
+  // missing, unreadable or not a ZIP archive.
+  explicit Package(const std::string& path);
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  Package(Package&&) noexcept;
+
+  const std::string& path() const { return path_; }
+  // Member names in central-directory order.
+  std::vector<std::string> names() const;
+  bool has(const std::string& name) const;
+  // Whole uncompressed bytes of a member, or nullopt when there is no such member.
+  // Throws PackageError on a damaged member or one above MAX_PART_BYTES.
+  std::optional<std::string> read(const std::string& name) const;
+  zip* handle() const { return z_; }
+
+ private:
+  std::string path_;
+  zip* z_ = nullptr;
+};
+
+// Enters w, wp, a, pic into the serialiser's prefix registry. Harmless to repeat.
+void reg_ns();
+
+struct Loaded {
+  std::unique_ptr<Package> pkg;
+  std::unique_ptr<xml::Element> root;  // root of word/document.xml
+};
+
+// Opens `path` and parses word/document.xml. PackageError when the package has no document
+// part; XmlError when it is not valid UTF-8 or not well-formed.
+Loaded load(const std::string& path);
+
+// Root of part `name`, or nullptr when the package lacks it. XmlError on a broken part.
+std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name);
+
+// The complete text of a part: declaration, one line feed, then the markup of `root`.
+std::string to_doc_xml(const xml::Element& root);
+
+// Writes `dst_path` as a copy of `src_zip_path` with `replacements` applied: source members
+// in source order with their names, times, methods and attributes (unchanged members copied
+// without recompression), then the new parts with Deflate. The package is written to a
+// temporary file beside the destination and renamed into place only when complete. Refuses
+// (PackageError) a destination that is the source file, by any path.
+void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
+                      const PartReplacements& replacements);
+void write_docx(const std::string& src_zip_path, const std::string& dst_path,
+                const std::string& new_document_xml);
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,19 @@
+// Paragraph records, the first section's page margins and table-level borders of a document.
+#pragma once
+
+#include <vector>
+
+#include "core/docx/records.h"
+#include "xml/element.h"
+
+namespace velmora::docxutils {
+
+// Every w:p below root in document order (tables and text boxes included); each record
+// points at its element.
+std::vector<ParagraphRecord> paragraphs(const xml::Element& root);
+// w:pgMar of the first w:sectPr below root.
+MarginRecord margins(const xml::Element& root);
+// One record per w:tbl below root (nested ones included), outer before inner.
+std::vector<TableBorderRecord> tables(const xml::Element& root);
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,106 @@
+// The plain records through which the engines see a document's formatting. Values are the
+// raw attribute texts in Office Open XML units; a missing attribute is nullopt. Nothing here
+// converts, validates or defaults.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "xml/element.h"
+
+namespace velmora::docxutils {
+
+using OptStr = std::optional<std::string>;
+
+// True when the value is present and not "".
+inline bool non_empty(const OptStr& v) { return v.has_value() && !v->empty(); }
+
+// Run properties read from the direct children of one w:rPr.
+struct RunProps {
+  bool has_fonts = false;  // w:rFonts exists (then ascii/eastAsia/hAnsi are "set", maybe null)
+  OptStr ascii;
+  OptStr eastAsia;
+  OptStr hAnsi;
+  bool has_sz = false;     // w:sz exists
+  OptStr sz;               // half-points
+  std::optional<bool> bold;  // present when w:b exists
+
+  bool empty() const { return !has_fonts && !has_sz && !bold.has_value(); }
+  bool operator==(const RunProps&) const = default;
+};
+
+// Which of the three indentation cases a w:ind fell into.
+enum class IndentCase { None, HangingChars, Hanging, FirstLine };
+
+// Paragraph properties read from the direct children w:ind, w:spacing and w:jc of one w:pPr.
+struct ParaProps {
+  IndentCase indent = IndentCase::None;
+  OptStr hangingChars, leftChars;  // IndentCase::HangingChars
+  OptStr hanging, left;            // IndentCase::Hanging
+  OptStr firstLineChars, firstLine;  // IndentCase::FirstLine (both "set", maybe null)
+  bool has_spacing = false;        // w:spacing exists (then the four below are "set")
+  OptStr line, before, after, lineRule;
+  bool has_jc = false;
+  OptStr jc;
+
+  bool empty() const { return indent == IndentCase::None && !has_spacing && !has_jc; }
+  bool operator==(const ParaProps&) const = default;
+};
+
+struct StyleRecord {
+  OptStr name;     // w:name/@w:val; see load_styles for the fallbacks
+  OptStr basedOn;
+  RunProps rPr;
+  ParaProps pPr;
+};
+
+// Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without
+// w:styleId is entered under the null id.
+class StyleTable {
+ public:
+  // Inserts or replaces (a repeated id keeps its first position, takes the later record).
+  void put(const OptStr& id, StyleRecord rec);
+  const StyleRecord* get(const OptStr& id) const;
+  const StyleRecord* get(const std::string& id) const { return get(OptStr(id)); }
+  const StyleRecord* get(const char* id) const { return get(OptStr(id)); }
+  bool contains(const std::string& id) const { return get(id) != nullptr; }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const std::vector<std::pair<OptStr, StyleRecord>>& items() const { return items_; }
+
+ private:
+  std::vector<std::pair<OptStr, StyleRecord>> items_;
+  std::unordered_map<std::string, std::size_t> index_;  // key "\x01" + id, or "\x00" for null
+};
+
+// One paragraph of the document part (table cells and text boxes included).
+struct ParagraphRecord {
+  std::string text;
+  OptStr style;
+  RunProps rpr;     // of the first run without a drawing
+  ParaProps pPr;
+  bool in_table = false;
+  // Set by effective_text_props: "" when nothing was found.
+  std::string eff_sz;
+  std::string eff_font;
+  // The w:p element the record was read from (valid while its tree lives).
+  xml::Element* elem = nullptr;
+};
+
+// Attributes of the first section's w:pgMar, as written (twips); absent when not written.
+struct MarginRecord {
+  OptStr top, bottom, left, right, header, footer, gutter;
+  bool empty() const {
+    return !top && !bottom && !left && !right && !header && !footer && !gutter;
+  }
+};
+
+// The table's own drawn table-level borders: w:val per side, absent when not drawn.
+struct TableBorderRecord {
+  OptStr top, left, bottom, right, insideH, insideV;
+};
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,214 @@
+#include "core/docx/styles.h"
+
+#include <set>
+#include <unordered_set>
+
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "xml/serialize.h"
+
+namespace velmora::docxutils {
+
+namespace {
+
+std::string table_key(const OptStr& id) { return id ? "\x01" + *id : std::string("\x00", 1); }
+
+OptStr attr(const xml::Element* e, const std::string& name) {
+  if (!e) return std::nullopt;
+  return e->get(name);
+}
+
+const std::set<std::string>& cjk_font_names() {
+  static const std::set<std::string> names = {
+      "dengxian", "fangsong", "fangsong gbk", "fangzheng", "fzshusong", "heiti sc", "kaiti",
+      "kaiti sc", "microsoft yahei", "microsoft yahei light", "noto sans cjk", "noto serif cjk",
+      "nsimsun", "pingfang sc", "pingfang tc", "simhei", "simsun", "songti sc",
+      "source han sans", "source han serif", "stfangsong", "stheiti", "stkaiti", "stsong",
+      "stxihei", "stzhongsong", "yahei", "仿宋", "华文中宋", "华文仿宋", "华文宋体", "华文楷体",
+      "华文黑体", "姚体", "宋体", "幼圆", "微软雅黑", "微软雅黑 light", "思源宋体", "思源黑体",
+      "文泉驿", "新宋体", "方正书宋", "方正仿宋", "方正楷体", "方正黑体", "楷体", "琥珀", "等线",
+      "苹方", "隶书", "黑体"};
+  return names;
+}
+
+constexpr const char* CJK_FONT_FRAGMENTS[] = {
+    "song",     "hei",         "kai",    "fang",   "simsun",     "simhei",
+    "yahei",    "kaiti",       "fangsong", "stzhongsong", "stkaiti", "stsong",
+    "stxihei",  "pingfang",    "source han", "noto serif cjk", "noto sans cjk", "dengxian"};
+
+std::unique_ptr<xml::Element> read_styles_root(const std::string& path) {
+  Package pkg(path);
+  return _read_zip_xml(pkg, "word/styles.xml");
+}
+
+}  // namespace
+
+void StyleTable::put(const OptStr& id, StyleRecord rec) {
+  std::string k = table_key(id);
+  auto it = index_.find(k);
+  if (it != index_.end()) {
+    items_[it->second].second = std::move(rec);
+    return;
+  }
+  index_.emplace(k, items_.size());
+  items_.emplace_back(id, std::move(rec));
+}
+
+const StyleRecord* StyleTable::get(const OptStr& id) const {
+  auto it = index_.find(table_key(id));
+  return it == index_.end() ? nullptr : &items_[it->second].second;
+}
+
+RunProps _rpr_to_dict(const xml::Element* rpr) {
+  RunProps p;
+  if (!rpr) return p;
+  if (const xml::Element* f = rpr->find(w("rFonts"))) {
+    p.has_fonts = true;
+    p.ascii = attr(f, w("ascii"));
+    p.eastAsia = attr(f, w("eastAsia"));
+    p.hAnsi = attr(f, w("hAnsi"));
+  }
+  if (const xml::Element* sz = rpr->find(w("sz"))) {
+    p.has_sz = true;
+    p.sz = attr(sz, w("val"));
+  }
+  if (const xml::Element* b = rpr->find(w("b"))) {
+    OptStr v = attr(b, w("val"));
+    p.bold = !(v && (*v == "false" || *v == "0" || *v == "off"));
+  }
+  return p;
+}
+
+ParaProps _ppr_to_dict(const xml::Element* ppr) {
+  ParaProps p;
+  if (!ppr) return p;
+  if (const xml::Element* ind = ppr->find(w("ind"))) {
+    OptStr hc = attr(ind, w("hangingChars"));
+    OptStr h = attr(ind, w("hanging"));
+    if (non_empty(hc)) {
+      p.indent = IndentCase::HangingChars;
+      p.hangingChars = hc;
+      OptStr lc = attr(ind, w("leftChars"));
+      if (non_empty(lc)) p.leftChars = lc;
+    } else if (non_empty(h)) {
+      p.indent = IndentCase::Hanging;
+      p.hanging = h;
+      OptStr l = attr(ind, w("left"));
+      if (non_empty(l)) p.left = l;
+    } else {
+      p.indent = IndentCase::FirstLine;
+      p.firstLineChars = attr(ind, w("firstLineChars"));
+      p.firstLine = attr(ind, w("firstLine"));
+    }
+  }
+  if (const xml::Element* sp = ppr->find(w("spacing"))) {
+    p.has_spacing = true;
+    p.line = attr(sp, w("line"));
+    p.before = attr(sp, w("before"));
+    p.after = attr(sp, w("after"));
+    p.lineRule = attr(sp, w("lineRule"));
+  }
+  if (const xml::Element* jc = ppr->find(w("jc"))) {
+    p.has_jc = true;
+    p.jc = attr(jc, w("val"));
+  }
+  return p;
+}
+
+StyleTable styles_from_root(const xml::Element* root) {
+  StyleTable table;
+  if (!root) return table;
+  for (const xml::Element* s : root->findall(w("style"))) {
+    StyleRecord rec;
+    OptStr id = attr(s, w("styleId"));
+    if (const xml::Element* nm = s->find(w("name"))) {
+      rec.name = attr(nm, w("val"));
+    } else {
+      rec.name = id ? *id : std::string();
+    }
+    if (const xml::Element* b = s->find(w("basedOn"))) rec.basedOn = attr(b, w("val"));
+    rec.rPr = _rpr_to_dict(s->find(w("rPr")));
+    rec.pPr = _ppr_to_dict(s->find(w("pPr")));
+    table.put(id, std::move(rec));
+  }
+  return table;
+}
+
+StyleTable load_styles(const std::string& path) {
+  auto root = read_styles_root(path);
+  return styles_from_root(root.get());
+}
+
+RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles) {
+  RunProps out;
+  std::unordered_set<std::string> visited;
+  OptStr cur = style_id;
+  auto take = [](OptStr& dst, bool& have, const OptStr& v) {
+    if (!have && non_empty(v)) {
+      dst = v;
+      have = true;
+    }
+  };
+  bool h_ascii = false, h_east = false, h_hansi = false, h_sz = false;
+  while (non_empty(cur) && !visited.count(*cur)) {
+    visited.insert(*cur);
+    const StyleRecord* rec = styles.get(cur);
+    if (!rec) break;
+    take(out.ascii, h_ascii, rec->rPr.ascii);
+    take(out.eastAsia, h_east, rec->rPr.eastAsia);
+    take(out.hAnsi, h_hansi, rec->rPr.hAnsi);
+    take(out.sz, h_sz, rec->rPr.sz);
+    if (!out.bold && rec->rPr.bold) out.bold = rec->rPr.bold;
+    cur = rec->basedOn;
+  }
+  out.has_fonts = h_ascii || h_east || h_hansi;
+  out.has_sz = h_sz;
+  return out;
+}
+
+void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
+  for (auto& p : paras) {
+    OptStr sid = non_empty(p.style) ? p.style : OptStr("Normal");
+    RunProps chain = _style_chain_rpr(sid, styles);
+    auto first = [](std::initializer_list<const OptStr*> vs) {
+      for (const OptStr* v : vs)
+        if (non_empty(*v)) return **v;
+      return std::string();
+    };
+    p.eff_sz = first({&p.rpr.sz, &chain.sz});
+    p.eff_font = first({&p.rpr.eastAsia, &chain.eastAsia, &chain.ascii});
+  }
+}
+
+std::string style_xml(const std::string& path, const std::string& sid) {
+  reg_ns();
+  auto root = read_styles_root(path);
+  if (!root) return "";
+  for (const xml::Element* s : root->findall(w("style"))) {
+    OptStr id = attr(s, w("styleId"));
+    if (id && *id == sid) return xml::serialize(*s, w("t"));
+  }
+  return "";
+}
+
+bool is_cjk_font(std::string_view name) {
+  std::string s = text::strip(name);
+  if (s.empty()) return false;
+  s = text::lower(s);
+  if (cjk_font_names().count(s)) return true;
+  for (const char* frag : CJK_FONT_FRAGMENTS)
+    if (s.find(frag) != std::string::npos) return true;
+  // Names such as 仿宋_GB2312 and 楷体_GB2312, the standard fonts of Chinese academic
+  // formats, are in no list: any ideograph in a font name makes it a Chinese font.
+  for (char32_t cp : text::to_u32(s))
+    if (text::is_cjk_ideograph(cp)) return true;
+  return false;
+}
+
+OptStr normalize_en_font(const OptStr& name) {
+  if (!name || name->empty()) return std::nullopt;
+  if (is_cjk_font(*name)) return std::nullopt;
+  return name;
+}
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,40 @@
+// The style table of a package and the text-property records read from w:rPr / w:pPr.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/docx/records.h"
+#include "xml/element.h"
+
+namespace velmora::docxutils {
+
+inline const std::string DEFAULT_EN_FONT = "Times New Roman";
+
+// Style id -> StyleRecord of the package's word/styles.xml (empty table when it has none).
+StyleTable load_styles(const std::string& path);
+// The same, from an already parsed styles root (nullptr gives the empty table).
+StyleTable styles_from_root(const xml::Element* styles_root);
+
+// RunProps of a w:rPr element (nullptr gives the empty record).
+RunProps _rpr_to_dict(const xml::Element* rpr);
+// ParaProps of a w:pPr element (nullptr gives the empty record).
+ParaProps _ppr_to_dict(const xml::Element* ppr);
+
+// Run properties merged along the based-on chain from `style_id`, the nearest style winning;
+// a cycle or an unknown id ends the chain. Values that are null or "" count as absent.
+RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles);
+
+// Sets eff_sz and eff_font on every record ("" when nothing is found).
+void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles);
+
+// The w:style element with exactly this id, serialised to stand alone, or "".
+std::string style_xml(const std::string& path, const std::string& sid);
+
+// True when the font name names a Chinese font.
+bool is_cjk_font(std::string_view name);
+// The name, or nullopt when it is empty or names a Chinese font.
+OptStr normalize_en_font(const OptStr& name);
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,348 @@
+// Profile extraction: a school's template document to its format profile.
+#include <utility>
+#include <vector>
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+#include "core/docx/template_comments.h"
+#include "core/profile/extract_steps.h"
+#include "core/profile/format_profile.h"
+#include "core/profile/structural_specs.h"
+#include "core/profile/template_specs.h"
+#include "core/tables/three_line_table.h"
+
+namespace velmora::format_profile {
+
+using docxutils::non_empty;
+using docxutils::OptStr;
+using docxutils::StyleRecord;
+using docxutils::w;
+
+namespace {
+
+const char* const SPEC_NOTE =
+    "以下规范来自模板批注（用户明确要求以批注写明的要求为准），已覆盖并优先于样式定义中的同名项。";
+
+// The categories the authoritative section repeats beside `cats`, so that readers of older
+// profiles find them at a fixed place.
+constexpr std::string_view SPEC_CATEGORY_KEYS[] = {
+    "h1",       "h2",     "h3",         "body",           "abstract",    "abstract_title",
+    "keywords", "toc",    "reference",  "reference_heading", "figure",   "table",
+    "footnote", "title",  "conclusion", "ack",            "ack_title",   "appendix",
+    "appendix_title", "en_abstract", "en_keywords"};
+
+Json opt_json(const OptStr& v) { return v ? Json(*v) : Json(nullptr); }
+
+// First non-empty of the candidates, as written, else "".
+std::string first_text(std::initializer_list<const OptStr*> candidates) {
+  for (const OptStr* c : candidates)
+    if (non_empty(*c)) return **c;
+  return "";
+}
+
+std::string own_font(const StyleRecord& info) {
+  return first_text({&info.rPr.eastAsia, &info.rPr.ascii});
+}
+
+// A style definition in raw form; only the style's own properties, as written.
+Json style_summary(const OptStr& sid, const std::string& name, const StyleRecord& info) {
+  Json s = Json::object();
+  s["styleId"] = opt_json(sid);
+  s["name"] = name;
+  s["font"] = own_font(info);
+  s["size"] = first_text({&info.rPr.sz});
+  s["firstLineChars"] = first_text({&info.pPr.firstLineChars});
+  s["line"] = first_text({&info.pPr.line});
+  return s;
+}
+
+Json margins_json(const docxutils::MarginRecord& m) {
+  Json j = Json::object();
+  const std::pair<const char*, const OptStr*> sides[] = {
+      {"top", &m.top},       {"bottom", &m.bottom}, {"left", &m.left},    {"right", &m.right},
+      {"header", &m.header}, {"footer", &m.footer}, {"gutter", &m.gutter}};
+  for (const auto& [key, value] : sides)
+    if (*value) j[key] = **value;
+  return j;
+}
+
+Json table_verdict(const std::string& path, const xml::Element& root) {
+  std::vector<three_line_table::TableLineSample> samples;
+  // The verdict is a convenience for the fixer's default; a template whose tables cannot be
+  // read still yields a profile, only without an opinion on three-line tables.
+  try {
+    auto styles_root = three_line_table::_load_styles_root(path);
+    samples = three_line_table::sample_table_lines(root, styles_root.get());
+  } catch (...) {
+    samples.clear();
+  }
+  Json verdict = Json::object();
+  verdict["threeLine"] = nullptr;
+  verdict["note"] = "模板未检测到数据表样例（无法判定三线表规范）";
+  bool any_three = false, any_ruled = false;
+  for (const auto& s : samples) {
+    any_three = any_three || s.three_line;
+    any_ruled = any_ruled || s.has_vertical || s.has_inside_h;
+  }
+  if (any_three) {
+    verdict["threeLine"] = true;
+    verdict["note"] = "模板含三线表样例（判定为三线表规范）";
+  } else if (any_ruled) {
+    verdict["threeLine"] = false;
+    verdict["note"] = "模板含框线/竖线表格样例（非标准三线表）";
+  }
+  return verdict;
+}
+
+std::string raw_text(const xml::Element& p) {
+  std::string out;
+  for (const xml::Element* t : p.descendants(w("t"))) out += t->text;
+  return out;
+}
+
+std::string file_name_of(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Back-fills `target` with the non-null values of `fs` it does not hold yet.
+void back_fill(Json& target, const Json& fs) {
+  if (!target.is_object() || !fs.is_object()) return;
+  for (const auto& [k, v] : fs.items())
+    if (!v.is_null() && !target.contains(k)) target[k] = v;
+}
+
+const Json& cat_of(const Json& cats, const std::string& key) {
+  static const Json none = nullptr;
+  if (!cats.is_object()) return none;
+  auto it = cats.find(key);
+  return it == cats.end() ? none : *it;
+}
+
+}  // namespace
+
+bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
+  static const text::Regex HEADING(R"(heading|标题)", text::Regex::IGNORECASE);
+  const std::string name = info ? info->name.value_or("") : "";
+  if (HEADING.found_in(name)) return true;
+  return sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
+}
+
+Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+                        const docxutils::Loaded& loaded) {
+  // Per level: style id -> count, in the order ids were first counted (ties go to the first).
+  std::vector<std::pair<std::string, int>> counters[3];
+  for (const xml::Element* p : loaded.root->descendants(w("p"))) {
+    const std::string t = text::strip(raw_text(*p));
+    if (docxutils::is_toc_residue(t)) continue;
+    auto lvl = docxutils::detect_heading(t).level;
+    if (!lvl || *lvl > 3) continue;
+    std::string sid;
+    if (const xml::Element* ppr = p->find(w("pPr")))
+      if (const xml::Element* ps = ppr->find(w("pStyle"))) sid = ps->get_or(w("val"));
+    if (sid.empty()) continue;
+    const StyleRecord* rec = styles.get(sid);
+    const std::string sname = rec ? rec->name.value_or("") : "";
+    // Contents entries read like numbered headings and usually outnumber them.
+    if (is_contents_style(sid, sname)) continue;
+    auto& counter = counters[*lvl - 1];
+    bool found = false;
+    for (auto& [id, n] : counter)
+      if (id == sid) {
+        ++n;
+        found = true;
+        break;
+      }
+    if (!found) counter.emplace_back(sid, 1);
+  }
+
+  Json result = Json::object();
+  for (int level = 1; level <= 3; ++level) {
+    const auto& counter = counters[level - 1];
+    if (counter.empty()) continue;
+    const std::pair<std::string, int>* best = &counter[0];
+    for (const auto& entry : counter)
+      if (entry.second > best->second) best = &entry;
+    const std::string& sid = best->first;
+    const StyleRecord* rec = styles.get(sid);
+    StyleRecord empty;
+    const StyleRecord& info = rec ? *rec : empty;
+    // No fall-back to the runner-up: headings that mostly use the body style must not make
+    // the fixer give real headings the body style.
+    if (!_is_heading_style_id(sid, rec)) continue;
+    Json e = Json::object();
+    e["level"] = level;
+    e["styleId"] = sid;
+    e["name"] = non_empty(info.name) ? *info.name : sid;
+    e["font"] = own_font(info);
+    e["size"] = first_text({&info.rPr.sz});
+    e["xml"] = docxutils::style_xml(path, sid);
+    result[std::to_string(level)] = std::move(e);
+  }
+  return result;
+}
+
+Json _build_spec(const docxutils::CommentRuleSet& comment_specs) {
+  const Json cats = comment_specs.cats.is_object() ? comment_specs.cats : Json::object();
+  Json spec = Json::object();
+  spec["authoritative_source"] = "comments";
+  spec["comment_count"] = comment_specs.count;
+  spec["note"] = SPEC_NOTE;
+  spec["page"] = comment_specs.page;
+  spec["cats"] = cats;
+  for (std::string_view key : SPEC_CATEGORY_KEYS) spec[std::string(key)] = cat_of(cats, std::string(key));
+  return spec;
+}
+
+Json reference_examples(const xml::Element& root, const docxutils::StyleTable& styles) {
+  static const text::Regex ENTRY(R"(\[\d+\])");
+  const std::vector<xml::Element*> paras = root.descendants(w("p"));
+  std::vector<std::string> texts;
+  texts.reserve(paras.size());
+  for (const xml::Element* p : paras) texts.push_back(raw_text(*p));
+
+  Json examples = Json::array();
+  std::size_t start = texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    // The contents line of the reference list comes first in every thesis; a window opened
+    // there ends long before the real entries.
+    if (docxutils::is_reference_heading(texts[i]) &&
+        !is_contents_line(*paras[i], text::strip(texts[i]), styles)) {
+      start = i;
+      break;
+    }
+  }
+  if (start == texts.size()) return examples;
+  std::vector<std::string> window(texts.begin() + static_cast<long>(start),
+                                  texts.begin() + static_cast<long>(std::min(texts.size(), start + 60)));
+  for (const std::string& raw_line : text::splitlines(text::join(window, "\n"))) {
+    std::string line = text::strip(raw_line);
+    if (!ENTRY.matches(line)) continue;
+    examples.push_back(line);
+    if (examples.size() == 8) break;
+  }
+  return examples;
+}
+
+Json extract(const std::string& path) {
+  // 1. Sources.
+  const docxutils::StyleTable styles = docxutils::load_styles(path);
+  const docxutils::Loaded loaded = docxutils::load(path);
+  const xml::Element& root = *loaded.root;
+
+  // 2. Heading styles and body candidates among the style definitions.
+  static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
+  Json headings = Json::object();
+  std::vector<Json> body_cands;
+  for (const auto& [sid, info] : styles.items()) {
+    const std::string nm = info.name.value_or("");
+    const std::string id = sid.value_or("");
+    // A localised contents-title style ("TOC 标题1") names a level but styles no heading.
+    bool heading_like =
+        id == "Heading1" || id == "Heading2" || id == "Heading3" || CN_HEADING_NAME.found_in(nm);
+    if (heading_like && !is_contents_style(id, nm)) {
+      auto lvl = _style_level(sid, OptStr(nm));
+      if (lvl && *lvl >= 1 && *lvl <= 3)
+        headings[std::to_string(*lvl)] = style_summary(sid, nm, info);
+    }
+    if (docxutils::is_body_style_name(id) || docxutils::is_body_style_name(nm))
+      body_cands.push_back(style_summary(sid, nm, info));
+  }
+
+  // 3. Body style.
+  Json body = nullptr;
+  int body_index = _pick_body_style(body_cands, root);
+  if (body_index >= 0) body = body_cands[static_cast<std::size_t>(body_index)];
+
+  // 4.-6. Page, tables, reference examples.
+  Json page = margins_json(docxutils::margins(root));
+  Json tables = table_verdict(path, root);
+  Json ref_examples = reference_examples(root, styles);
+
+  // 7.-9. Comment rules, filled up from the structural pages, as the authoritative section.
+  docxutils::CommentRuleSet comment_specs =
+      docxutils::extract_comment_specs(docxutils::comments(path));
+  if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
+  _extract_structural_dual_specs(root, comment_specs.cats, styles);
+  Json spec = _build_spec(comment_specs);
+  const Json& cats = spec["cats"];
+
+  // 10.-11. Heading styles in use, with what the comments say about them.
+  Json hs = _heading_style_map(path, styles, docxutils::load(path));
+  for (int level = 1; level <= 3; ++level) {
+    const std::string key = std::to_string(level);
+    if (!hs.contains(key)) continue;
+    const Json& c = cat_of(cats, "h" + key);
+    if (is_empty_value(c) || !c.is_object()) continue;
+    Json& entry = hs[key];
+    if (!is_empty_value(member(c, "size"))) {
+      entry["size"] = c["size"];
+      entry["from_comment"] = true;
+    }
+    if (!is_empty_value(member(c, "zh_font"))) {
+      entry["font"] = c["zh_font"];
+      entry["from_comment"] = true;
+    }
+    if (!member(c, "outline_level").is_null()) {
+      entry["outline_level"] = c["outline_level"];
+      entry["outline_from_comment"] = true;
+    }
+  }
+
+  // 12. Levels: the style the headings really use as the base, comment values on top.
+  Json levels = Json::object();
+  for (int level = 1; level <= 3; ++level) {
+    const std::string key = std::to_string(level);
+    FormatSpec base = Json::object();
+    if (hs.contains(key)) {
+      const Json& sid = hs[key]["styleId"];
+      if (sid.is_string())
+        if (const StyleRecord* rec = styles.get(sid.get<std::string>())) base = _style_spec(*rec);
+    }
+    const Json& c = cat_of(cats, "h" + key);
+    levels[key] = _merge_specs(base, c);
+    if (c.is_object() && !c.empty() && !member(c, "outline_level").is_null())
+      levels[key]["outline_level"] = c["outline_level"];
+  }
+  std::string body_sid = "Normal";
+  if (body.is_object() && body["styleId"].is_string() &&
+      !body["styleId"].get_ref<const std::string&>().empty())
+    body_sid = body["styleId"].get<std::string>();
+  {
+    FormatSpec base = Json::object();
+    if (const StyleRecord* rec = styles.get(body_sid)) base = _style_spec(*rec);
+    levels["body"] = _merge_specs(base, cat_of(cats, "body"));
+  }
+  for (const auto& [k, v] : cats.items())
+    if (k != "body" && k != "1" && k != "2" && k != "3") levels[k] = v;
+
+  // 13. Back-fill the summaries and entries with the merged requirement.
+  for (const auto& [k, fs] : levels.items()) {
+    if (k == "body") {
+      back_fill(body, fs);
+    } else {
+      if (headings.contains(k)) back_fill(headings[k], fs);
+      if (hs.contains(k)) back_fill(hs[k], fs);
+    }
+  }
+
+  // 14. The profile, keys in file order.
+  Json profile = Json::object();
+  profile["source"] = file_name_of(path);
+  profile["headings"] = std::move(headings);
+  profile["headingStyles"] = std::move(hs);
+  profile["body"] = std::move(body);
+  profile["levels"] = std::move(levels);
+  profile["page"] = std::move(page);
+  profile["tables"] = std::move(tables);
+  profile["refExample"] = std::move(ref_examples);
+  profile["spec"] = std::move(spec);
+  profile["comment_count"] = comment_specs.count;
+  return profile;
+}
+
+}  // namespace velmora::format_profile

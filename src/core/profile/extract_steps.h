@@ -1,0 +1,32 @@
+// Building blocks of `extract` that are worth testing on their own.
+#pragma once
+
+#include <string>
+
+#include "base/json.h"
+#include "core/docx/package.h"
+#include "core/docx/records.h"
+#include "core/docx/template_comments.h"
+
+namespace velmora::format_profile {
+
+// Per heading level "1".."3" (each only when found), the style most used by the template's
+// real heading paragraphs, as a HeadingStyleEntry {level, styleId, name, font, size, xml}.
+// Contents residue and paragraphs in contents styles are not counted; a level whose headings
+// mostly use a style that is no heading style gets no entry (no fall-back to the runner-up).
+Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+                        const docxutils::Loaded& loaded);
+
+// True when the style's name contains "heading" or "标题" (any case), or its id is exactly
+// Heading1, Heading2 or Heading3.
+bool _is_heading_style_id(const std::string& sid, const docxutils::StyleRecord* info);
+
+// The profile's authoritative section from the comment rules: authoritative_source,
+// comment_count, note, page, cats, then the 21 category keys (null where cats has none).
+Json _build_spec(const docxutils::CommentRuleSet& comment_specs);
+
+// Up to 8 sample reference entries: the lines beginning "[n]" within the 60 paragraphs from
+// the first reference heading that is not a line of the table of contents.
+Json reference_examples(const xml::Element& root, const docxutils::StyleTable& styles);
+
+}  // namespace velmora::format_profile

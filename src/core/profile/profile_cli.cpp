@@ -1,0 +1,43 @@
+// The profile builder's command line. The engine facade runs it in process and saves exactly
+// what it prints as the profile file, so nothing but the profile text may go to `out`
+// unless -o was given.
+#include "base/error.h"
+#include "base/files.h"
+#include "core/profile/format_profile.h"
+
+namespace velmora::format_profile {
+
+namespace {
+
+[[noreturn]] void usage(std::ostream& out) {
+  out << USAGE << "\n";
+  throw ExitRequest(1);
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+  if (argv.size() < 2) usage(out);
+  const std::string& template_path = argv[1];
+  std::string out_path;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (argv[i] != "-o") continue;
+    if (i + 1 >= argv.size()) usage(out);
+    out_path = argv[i + 1];
+    break;
+  }
+  // Writing the profile over the template would destroy the very document it came from.
+  if (!out_path.empty() && files::same_file(out_path, template_path))
+    throw Error("ProfileError", "输出文件不能是模板文件本身：" + out_path);
+
+  const std::string text = profile_text(extract(template_path));
+  if (!out_path.empty()) {
+    files::write_file_atomic(out_path, text);
+    out << WRITTEN_PREFIX << out_path << "\n";
+  } else {
+    out << text << "\n";
+  }
+  return 0;
+}
+
+}  // namespace velmora::format_profile

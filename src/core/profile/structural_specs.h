@@ -1,0 +1,55 @@
+// The two steps of profile extraction that read the template document itself: the formats of
+// the structural pages (abstract, keywords, English abstract and keywords, acknowledgements,
+// appendix, reference list) from their real title and text paragraphs, and the choice of the
+// template's real body style among the styles whose names look like body text.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "core/docx/records.h"
+#include "xml/element.h"
+
+namespace velmora::format_profile {
+
+// The structural page categories, each with a "<cat>_title" companion for its title.
+inline constexpr std::array<std::string_view, 6> STRUCT_CATS = {
+    "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
+
+// The text of a paragraph: every w:t below it, joined, then stripped.
+std::string paragraph_text(const xml::Element& p);
+
+// True for the styles of a table of contents and its title: the id starts with "toc" or
+// "contents" (any case), or the name contains "toc" (any case) or "目录".
+bool is_contents_style(std::string_view sid, std::string_view name);
+
+// True for a line of a table of contents, which repeats the titles of the thesis and must
+// never stand in for them: a paragraph in a contents style (style id starting with "toc" or
+// "contents", or a style name containing "toc" or "目录"), contents residue
+// (docxutils::is_toc_residue), or a reference keyword followed only by a page number
+// ("参考文献45", "References ...... 45"). `text` is the stripped paragraph text.
+bool is_contents_line(const xml::Element& p, std::string_view text,
+                      const docxutils::StyleTable& styles);
+
+// Fills the structural and reference categories of `cats` that are still empty (missing,
+// null or {}) from the first title paragraph of each in the template and the first text or
+// entry paragraph after it. Categories already filled (from comments) are never touched.
+void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
+                                    const docxutils::StyleTable& styles);
+
+// True when the style id, else the name, lower-cased and without white space, is one of the
+// exact body style names (正文, normal, bodytext, …): "Body Text" is, "Body Text 2" is not.
+bool _is_exact_body_name(const docxutils::OptStr& sid, const docxutils::OptStr& name);
+
+// Paragraphs per style id below `root`; paragraphs without a style count under "Normal".
+std::map<std::string, int> _body_style_usage(const xml::Element& root);
+
+// Index into `cands` (each an object with at least styleId and name) of the real body style:
+// exact body names first, then the most used, then the earliest. -1 when `cands` is empty.
+int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root);
+
+}  // namespace velmora::format_profile

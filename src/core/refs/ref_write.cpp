@@ -1,0 +1,256 @@
+// Writing half of the reference reformatter: GB/T 7714 layout of each entry, the report, the
+// write-back into a copy of the document with hint comments, and the command line.
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/docx/comments.h"
+#include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+#include "core/refs/ref_locate.h"
+#include "core/refs/ref_reformat.h"
+
+namespace velmora::ref_reformat {
+
+namespace {
+
+using docxutils::w;
+using text::Regex;
+
+std::string body_of(std::string_view entry_text) {
+  static const Regex kNumberPrefix("^\\s*\\[\\d+\\]\\s*");
+  return text::strip(kNumberPrefix.sub("", entry_text, 1));
+}
+
+std::string comment_text(const xml::Element& comment) {
+  std::string s;
+  for (const xml::Element* t : comment.descendants(w("t"))) s += t->text;
+  return s;
+}
+
+// Hint comments of earlier runs, by id, so that a second run over its own output does not
+// comment the same entry again.
+std::map<std::string, std::string> existing_hints(const docxutils::Package& pkg) {
+  std::map<std::string, std::string> hints;
+  const auto root = docxutils::_read_zip_xml(pkg, docxutils::comments_part_name(pkg));
+  if (!root) return hints;
+  for (const xml::Element* c : root->findall(w("comment"))) {
+    const auto id = c->get(w("id"));
+    if (id && c->get_or(w("author")) == docxutils::HINT_AUTHOR) {
+      hints[text::strip(*id)] = comment_text(*c);
+    }
+  }
+  return hints;
+}
+
+bool carries_hint(const xml::Element& p, const std::string& note,
+                  const std::map<std::string, std::string>& hints) {
+  for (const char* tag : {"commentRangeStart", "commentReference"}) {
+    for (const xml::Element* mark : p.descendants(w(tag))) {
+      const auto id = mark->get(w("id"));
+      if (!id) continue;
+      const auto it = hints.find(text::strip(*id));
+      if (it != hints.end() && it->second == note) return true;
+    }
+  }
+  return false;
+}
+
+void set_t_text(xml::Element& t, std::string_view s) {
+  t.text = std::string(s);
+  const std::string space = "{" + docxutils::XML_NS + "}space";
+  if (!s.empty() && (text::is_space(text::first_cp(s)) || text::is_space(text::last_cp(s)))) {
+    t.set(space, "preserve");
+  }
+}
+
+// A continuation paragraph whose text moved into its entry can go when nothing but its text
+// and plain formatting is left; a bookmark, a comment mark, a field, a drawing or a section
+// break keeps it (emptied) in place.
+bool only_plain_text_left(const xml::Element& p) {
+  static const std::set<std::string> kRunParts = {
+      w("rPr"), w("t"), w("tab"), w("br"), w("cr"), w("lastRenderedPageBreak"),
+      w("softHyphen"), w("noBreakHyphen")};
+  for (const xml::Element* c : p.children()) {
+    if (c->tag == w("pPr")) {
+      if (c->find_descendant(w("sectPr"))) return false;
+    } else if (c->tag == w("r")) {
+      for (const xml::Element* rc : c->children()) {
+        if (!kRunParts.count(rc->tag)) return false;
+      }
+    } else if (c->tag != w("proofErr")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void drop_continuation(xml::Element& p) {
+  for (xml::Element* t : p.descendants(w("t"))) t->text.clear();
+  if (only_plain_text_left(p) && p.parent()) p.parent()->remove(&p);
+}
+
+}  // namespace
+
+std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
+  std::vector<RefResult> out;
+  out.reserve(refs.size());
+  for (const RefEntry& e : refs) {
+    const auto [f, conf] = parse_ref(e.raw);
+    const std::string joiner = text::strip(f.joiner);
+    const std::string number = "[" + std::to_string(e.num) + "] ";
+    RefResult r{e.num, e.raw, "", conf, std::nullopt};
+    if (f.author.empty() || f.type.empty()) {
+      r.new_text = number + _fallback_normalize(e.raw);
+      r.warn = UNCERTAIN_HINT;
+    } else {
+      const std::string source = text::strip_chars(text::strip(f.source), U".。 ");
+      const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
+      // GB/T 7714 runs the host publication straight on after "//".
+      const std::string sep = joiner.empty() ? ". " : "";
+      r.new_text = number + head + (source.empty() ? "." : sep + source + ".");
+      if (f.year.empty()) r.warn = NO_YEAR_HINT;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+RefReport _render(const std::vector<RefResult>& results) {
+  std::vector<std::string> lines = {"# 参考文献重排报告（GB/T 7714）", ""};
+  for (const RefResult& r : results) {
+    lines.push_back(std::string(r.warn ? "⚠" : "✅") + " [" + std::to_string(r.num) +
+                    "] (置信度 " + text::format_real(r.conf) + ")");
+    lines.push_back("   原：" + text::left(r.old, 60));
+    lines.push_back("   新：" + text::left(r.new_text, 70));
+    if (r.warn) lines.push_back("   提示：" + *r.warn + "（已挂 Word 批注，正文未写入该文字）");
+    lines.push_back("");
+  }
+  return text::join(lines, "\n");
+}
+
+void _set_para_text(xml::Element& p, std::string_view new_text) {
+  const std::vector<xml::Element*> ts = p.descendants(w("t"));
+  auto direct = [&](const xml::Element* t) {
+    return t->parent() && t->parent()->tag == w("r") && t->parent()->parent() == &p;
+  };
+  // The entry's own run is preferred, so the text does not all become a hyperlink's or a
+  // field result's just because a link came first.
+  xml::Element* target = nullptr;
+  for (xml::Element* t : ts) {
+    if (!t->text.empty() && direct(t)) { target = t; break; }
+  }
+  if (!target) {
+    for (xml::Element* t : ts) {
+      if (!t->text.empty()) { target = t; break; }
+    }
+  }
+  if (!target) {
+    for (xml::Element* t : ts) {
+      if (direct(t)) { target = t; break; }
+    }
+  }
+  if (!target) {
+    docxutils::reg_ns();
+    target = p.append(w("r"))->append(w("t"));
+  }
+  for (xml::Element* t : ts) {
+    if (t != target) t->text.clear();
+  }
+  set_t_text(*target, new_text);
+}
+
+void _replace_in_docx(const std::string& src, const std::string& dst,
+                      const std::vector<RefResult>& results) {
+  docxutils::Loaded doc = docxutils::load(src);
+  const docxutils::Package& pkg = *doc.pkg;
+  const auto styles_root = docxutils::_read_zip_xml(pkg, "word/styles.xml");
+  const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
+  const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+  const std::vector<LocatedRef> located = locate_refs(paras, &styles);
+  const std::map<std::string, std::string> hints = existing_hints(pkg);
+
+  docxutils::PartReplacements repl;
+  std::vector<std::pair<xml::Element*, std::string>> pending;
+  std::vector<xml::Element*> dropped;
+  for (std::size_t i = 0; i < located.size() && i < results.size(); ++i) {
+    const LocatedRef& loc = located[i];
+    const RefResult& r = results[i];
+    std::string para_text;
+    for (const xml::Element* t : loc.numbered->descendants(w("t"))) para_text += t->text;
+    const bool changed =
+        body_of(para_text) != body_of(r.new_text) || !loc.continuations.empty();
+    if (!changed && !r.warn) continue;
+    const std::string note = r.warn ? *r.warn : CLEAN_NOTE;
+    const bool hinted = carries_hint(*loc.numbered, note, hints);
+    if (!changed && hinted) continue;
+    _set_para_text(*loc.numbered, r.new_text);
+    for (xml::Element* c : loc.continuations) dropped.push_back(c);
+    if (!hinted) pending.emplace_back(loc.numbered, note);
+  }
+  for (xml::Element* c : dropped) drop_continuation(*c);
+
+  if (!pending.empty()) {
+    docxutils::CommentsPart part = docxutils::ensure_comments_part(pkg, repl);
+    long long next_id = docxutils::max_comment_id(pkg) + 1;
+    for (const auto& [p, note] : pending) {
+      docxutils::add_comment_marker(*p, next_id++, note, *part.root, docxutils::HINT_AUTHOR,
+                                    docxutils::HINT_INITIALS);
+    }
+    repl.set(part.part_name, docxutils::to_doc_xml(*part.root));
+  }
+  repl.set("word/document.xml", docxutils::to_doc_xml(*doc.root));
+  docxutils::write_docx_files(src, dst, repl);
+}
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+  auto usage = [&]() {
+    out << USAGE << "\n";
+    throw ExitRequest(1);
+  };
+  if (argv.size() < 2) usage();
+  const std::string input = argv[1];
+  std::optional<std::string> output;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == "-o") {
+      if (i + 1 >= argv.size()) usage();
+      output = argv[i + 1];
+      break;
+    }
+  }
+  if (output && (*output == input || files::same_file(input, *output))) {
+    throw Error("UsageError", "输出文件不能是输入文件本身（" + *output +
+                                  "），请另选输出路径：输入文件不会被改动。");
+  }
+
+  std::vector<RefEntry> entries;
+  {
+    const docxutils::Loaded doc = docxutils::load(input);
+    const auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+    const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
+    entries = extract_refs(docxutils::paragraphs(*doc.root), &styles);
+  }
+  if (entries.empty()) {
+    out << "未检测到参考文献区。" << "\n";
+    return 0;
+  }
+  const std::vector<RefResult> results = reformat(entries);
+  out << _render(results) << "\n";
+  if (output) {
+    _replace_in_docx(input, *output, results);
+    out << "\n已写出重排后文档 -> " << *output << "\n";
+  }
+  return 0;
+}
+
+}  // namespace velmora::ref_reformat

@@ -1,0 +1,17 @@
+// Parsing XML text into an element tree on Expat (namespace-aware). Document type
+// declarations and entity declarations are refused, so no entity is ever expanded.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xml/element.h"
+
+namespace velmora::xml {
+
+// Parses a whole document. Throws velmora::Error ("XmlError") with a Chinese message naming
+// `what` (e.g. the part name) and the line on malformed XML, invalid UTF-8 or a DTD.
+std::unique_ptr<Element> parse(std::string_view text, const std::string& what = "XML");
+
+}  // namespace velmora::xml

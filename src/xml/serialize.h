@@ -1,0 +1,34 @@
+// Serialising an element tree. Each element keeps its source prefix and the namespace
+// declarations where the source had them (so mc:Ignorable and unknown extensions survive).
+// A namespace URI entered in the prefix registry is always written under its registered
+// prefix; other names use their source prefix; a name whose namespace is declared nowhere
+// in scope gets the registered prefix or a generated one, declared on that element.
+#pragma once
+
+#include <string>
+#include <optional>
+#include <string_view>
+
+#include "xml/element.h"
+
+namespace velmora::xml {
+
+// Enters (uri, prefix) into the process-wide registry: first removes every entry with the
+// same uri or the same prefix. The empty prefix makes the namespace the default one.
+void register_namespace(std::string_view prefix, std::string_view uri);
+// The registered prefix of `uri`, or nullopt.
+std::optional<std::string> registered_prefix(std::string_view uri);
+
+// The markup of `root` and everything below it, without an XML declaration and without
+// root's tail. Declarations of namespaces that are in scope at root in its source document
+// but were declared on an ancestor are added to root's start tag, so the text stands alone.
+// With `preserve_space_tag`, an element of that name whose text begins or ends with white
+// space and that carries no xml:space gets xml:space="preserve" (WordprocessingML's w:t
+// loses such spaces otherwise).
+std::string serialize(const Element& root, std::string_view preserve_space_tag = {});
+
+// Escaping helpers (exposed for tests and for writers of small XML snippets).
+void escape_text(std::string& out, std::string_view s);
+void escape_attr(std::string& out, std::string_view s);
+
+}  // namespace velmora::xml

@@ -1,0 +1,114 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "base/regex.h"
+
+namespace velmora::text {
+namespace {
+
+TEST(Text, StripUsesUnicodeWhiteSpace) {
+  EXPECT_EQ(strip("\u3000 宋体\t\u00a0"), "宋体");
+  EXPECT_EQ(strip("\u3000\u3000"), "");
+  EXPECT_EQ(lstrip("  a b "), "a b ");
+  EXPECT_EQ(rstrip("  a b \u3000"), "  a b");
+  EXPECT_EQ(remove_space("参 考\u3000文\t献"), "参考文献");
+  // U+200B is not white space.
+  EXPECT_EQ(strip("\u200bx"), "\u200bx");
+}
+
+TEST(Text, CodePointLengthAndSlices) {
+  EXPECT_EQ(length("摘要abc"), 5u);
+  EXPECT_EQ(slice("摘要abc", 1, 3), "要a");
+  EXPECT_EQ(slice("摘要abc", -2), "bc");
+  EXPECT_EQ(slice("摘要", 5), "");
+  EXPECT_EQ(left("第一章绪论", 3), "第一章");
+  EXPECT_EQ(last_cp("绪论。"), U'。');
+  EXPECT_EQ(first_cp(""), 0u);
+}
+
+TEST(Text, LowerIsUnicode) {
+  EXPECT_EQ(lower("ABSTRACT Ä"), "abstract ä");
+  EXPECT_EQ(lower("ＡＢＣ"), "ａｂｃ");
+}
+
+TEST(Text, DigitsIncludeFullWidthAndOtherScripts) {
+  EXPECT_EQ(digit_value(U'３'), 3);
+  EXPECT_EQ(digit_value(U'٧'), 7);
+  EXPECT_EQ(digit_value(U'𝟗'), 9);  // mathematical digits run in adjacent blocks of ten
+  EXPECT_EQ(digit_value(U'一'), -1);
+  EXPECT_EQ(parse_digits("１２"), 12);
+  EXPECT_FALSE(parse_digits("12a"));
+  EXPECT_FALSE(parse_digits(""));
+  EXPECT_EQ(parse_int(" -42 "), -42);
+  EXPECT_FALSE(parse_int("99999999999999999999999"));
+  EXPECT_DOUBLE_EQ(*parse_float("2.54"), 2.54);
+  EXPECT_DOUBLE_EQ(*parse_float("３.５"), 3.5);
+  EXPECT_FALSE(parse_float("3cm"));
+  EXPECT_FALSE(parse_float("inf"));
+}
+
+TEST(Text, SplitLinesLikePython) {
+  EXPECT_EQ(splitlines("a\r\nb\rc\n"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(splitlines("a\u2028b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(splitlines("").empty());
+  EXPECT_EQ(split("a//b//", "//"), (std::vector<std::string>{"a", "b", ""}));
+}
+
+TEST(Text, InvalidUtf8NeverCrashes) {
+  std::string bad = "ab\xff\xfe" "c";
+  EXPECT_FALSE(is_valid_utf8(bad));
+  EXPECT_EQ(length(bad), 5u);
+  EXPECT_EQ(strip(bad), bad);
+  EXPECT_TRUE(is_valid_utf8("宋体"));
+}
+
+TEST(Text, RealsKeepAPoint) {
+  EXPECT_EQ(format_real(3.0), "3.0");
+  EXPECT_EQ(format_real(420.0 / 567.0), "0.7407407407407407");
+  EXPECT_EQ(format_real(2.54), "2.54");
+  Json j = Json::object();
+  j["a"] = 3.0;
+  j["b"] = "宋体";
+  j["c"] = 12;
+  EXPECT_EQ(dump_json(j), "{\n  \"a\": 3.0,\n  \"b\": \"宋体\",\n  \"c\": 12\n}");
+  EXPECT_THROW(parse_json("{", "配置"), std::exception);
+}
+
+TEST(Regex, UnicodeClassesAndAnchoring) {
+  static const Regex heading(R"(^(\d{1,3})(?:\.(\d{1,3}))?)");
+  auto m = heading.match("１.２ 研究");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->str(1), "１");
+  EXPECT_EQ(m->str(2), "２");
+  static const Regex space(R"(\s+)");
+  EXPECT_EQ(space.sub("", "参\u3000考 文献"), "参考文献");
+  static const Regex word("b");
+  EXPECT_FALSE(word.match("ab"));
+  EXPECT_TRUE(word.search("ab"));
+  static const Regex end_dollar("x$");
+  EXPECT_TRUE(end_dollar.search("ax\n"));  // $ also before a final line feed
+  static const Regex grp(R"((\d)(\w)?)");
+  auto g = grp.match("1");
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->has(2));
+  EXPECT_EQ(g->str(2), "");
+}
+
+TEST(Regex, SubFindAllAndSplit) {
+  static const Regex r(R"((\d+)\.(\d+))");
+  EXPECT_EQ(r.sub(R"(\2.\1)", "1.5 and 2.25"), "5.1 and 25.2");
+  EXPECT_EQ(r.count("1.5 2.5 x"), 2u);
+  static const Regex empty("x*");
+  EXPECT_EQ(empty.sub("-", "ab"), "-a-b-");
+  static const Regex comma("[，,]");
+  EXPECT_EQ(comma.split("a，b,c"), (std::vector<std::string>{"a", "b", "c"}));
+  static const Regex ci("abc", Regex::IGNORECASE);
+  EXPECT_TRUE(ci.match("ABC"));
+  // A subject with invalid UTF-8 does not match rather than crash.
+  EXPECT_FALSE(r.search("1.5\xff"));
+}
+
+}  // namespace
+}  // namespace velmora::text

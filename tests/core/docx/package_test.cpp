@@ -1,0 +1,267 @@
+#include "core/docx/package.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+
+#include "base/error.h"
+#include "test_util.h"
+#include "xml/parse.h"
+
+namespace velmora::docxutils {
+namespace {
+
+using velmora::testing::TempDir;
+
+struct MemberInfo {
+  std::string name;
+  std::string data;
+  zip_uint16_t method;
+  time_t mtime;
+};
+
+std::vector<MemberInfo> members(const std::string& path) {
+  std::vector<MemberInfo> out;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    if (st.size) zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    out.push_back({st.name, data, st.comp_method, st.mtime});
+  }
+  zip_discard(z);
+  return out;
+}
+
+// A package like the ones Word writes: mc:Ignorable with w14 attributes, a header part, a
+// stored picture, old member times.
+std::string realistic_package(const TempDir& dir) {
+  std::string path = dir.file("real.docx");
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  std::string doc = velmora::testing::document_xml(
+      "<w:p w14:paraId=\"3F2A1B0C\" w14:textId=\"77777777\"><w:r><w:t>正文</w:t></w:r></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId8\"/>"
+      "<w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>");
+  velmora::testing::Parts parts = velmora::testing::docx_parts({});
+  parts[2].second = doc;
+  parts.emplace_back("word/header1.xml",
+                     "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"" + W + "\"><w:p/></w:hdr>");
+  parts.emplace_back("word/media/image1.png", png);
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  time_t t = 1600000000;
+  for (const auto& [name, data] : parts) {
+    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t idx = zip_file_add(z, name.c_str(), s, 0);
+    bool stored = name.ends_with(".png");
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx),
+                             stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), t, 0);
+    t += 86400;
+  }
+  zip_close(z);
+  return path;
+}
+
+TEST(Package, CopyKeepsOrderTimesMethodsAndContents) {
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  std::string before = velmora::testing::read_file(src);
+  std::string dst = dir.file("out.docx");
+  write_docx_files(src, dst, PartReplacements{});
+  auto a = members(src), b = members(dst);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].name);
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].data, b[i].data);
+    EXPECT_EQ(a[i].method, b[i].method);
+    EXPECT_EQ(a[i].mtime, b[i].mtime);
+  }
+  EXPECT_EQ(velmora::testing::read_file(src), before);  // the source is untouched
+}
+
+TEST(Package, ReplacementsStayInPlaceAndNewPartsAreAppended) {
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  auto loaded = load(src);
+  loaded.root->find(w("body"))->find(w("p"))->set(w("rsidR"), "00112233");
+  PartReplacements r;
+  r.set("word/comments.xml", "<c/>");
+  r.set("word/document.xml", to_doc_xml(*loaded.root));
+  r.set("/word/extra.xml", "<e/>");  // a leading slash names a different member
+  std::string dst = dir.file("out.docx");
+  write_docx_files(src, dst, r);
+  auto a = members(src), b = members(dst);
+  ASSERT_EQ(b.size(), a.size() + 2);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].mtime, b[i].mtime);
+    EXPECT_EQ(a[i].method, b[i].method);
+    if (a[i].name != "word/document.xml") EXPECT_EQ(a[i].data, b[i].data);
+  }
+  EXPECT_EQ(b[a.size()].name, "word/comments.xml");
+  EXPECT_EQ(b[a.size()].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(b[a.size() + 1].name, "/word/extra.xml");
+  auto doc = load(dst);
+  EXPECT_EQ(doc.root->find(w("body"))->find(w("p"))->get(w("rsidR")), "00112233");
+}
+
+TEST(Package, SerialisedDocumentKeepsIgnorableExtensions) {
+  TempDir dir;
+  auto loaded = load(realistic_package(dir));
+  std::string text = to_doc_xml(*loaded.root);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document", 0),
+            0u);
+  EXPECT_EQ(text.find("<?xml", 1), std::string::npos);
+  EXPECT_NE(text.find("mc:Ignorable=\"w14\""), std::string::npos);
+  EXPECT_NE(text.find("xmlns:w14="), std::string::npos);
+  EXPECT_NE(text.find("w14:paraId=\"3F2A1B0C\""), std::string::npos);
+  EXPECT_EQ(to_doc_xml(*xml::parse(text)), text);
+}
+
+TEST(Package, WtWithOuterSpacesGetsPreserve) {
+  auto root = xml::parse("<w:t xmlns:w=\"" + W + "\">x</w:t>");
+  root->text = " x ";
+  EXPECT_NE(to_doc_xml(*root).find("xml:space=\"preserve\""), std::string::npos);
+}
+
+TEST(Package, ReadOfMissingPartIsNull) {
+  TempDir dir;
+  auto loaded = load(realistic_package(dir));
+  EXPECT_EQ(_read_zip_xml(*loaded.pkg, "word/comments.xml"), nullptr);
+  EXPECT_NE(_read_zip_xml(*loaded.pkg, "word/header1.xml"), nullptr);
+  EXPECT_EQ(loaded.pkg->names().size(), 6u);
+}
+
+TEST(Package, RefusesToWriteOverTheSource) {
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  std::string before = velmora::testing::read_file(src);
+  std::filesystem::create_symlink(src, dir.file("link.docx"));
+  for (const std::string& dst : {src, dir.file("link.docx"), dir.path() + "/./real.docx"}) {
+    SCOPED_TRACE(dst);
+    EXPECT_THROW(write_docx_files(src, dst, PartReplacements{}), Error);
+  }
+  EXPECT_EQ(velmora::testing::read_file(src), before);
+}
+
+TEST(Package, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  std::filesystem::create_directory(dir.file("ro"));
+  chmod(dir.file("ro").c_str(), 0555);
+  EXPECT_THROW(write_docx_files(src, dir.file("ro/out.docx"), PartReplacements{}), Error);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("ro")));
+}
+
+TEST(Package, FailedWriteOfADamagedSourceLeavesNoFile) {
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  std::string dst = dir.file("out.docx");
+  // A destination that exists already stays as it was when the write fails.
+  {
+    std::ofstream(dst) << "old";
+  }
+  PartReplacements r;
+  r.set("word/document.xml", "<x/>");
+  EXPECT_THROW(write_docx_files(dir.file("missing.docx"), dst, r), Error);
+  EXPECT_EQ(velmora::testing::read_file(dst), "old");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".vlm_tmp"), std::string::npos);
+}
+
+TEST(Package, BadInputsGiveChineseErrors) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [&] { return dir.file("nope.docx"); }, "PackageError"},
+      {"not a zip",
+       [&] {
+         std::ofstream(dir.file("t.docx")) << "plain text, not a package";
+         return dir.file("t.docx");
+       },
+       "PackageError"},
+      {"zip without document",
+       [&] {
+         velmora::testing::write_zip(dir.file("nodoc.docx"), {{"a.txt", "x"}});
+         return dir.file("nodoc.docx");
+       },
+       "PackageError"},
+      {"truncated zip",
+       [&] {
+         std::string full = velmora::testing::read_file(realistic_package(dir));
+         std::ofstream(dir.file("trunc.docx"), std::ios::binary) << full.substr(0, full.size() / 2);
+         return dir.file("trunc.docx");
+       },
+       "PackageError"},
+      {"malformed xml",
+       [&] {
+         velmora::testing::write_zip(dir.file("bad.docx"), {{"word/document.xml", "<w:document"}});
+         return dir.file("bad.docx");
+       },
+       "XmlError"},
+      {"invalid utf-8",
+       [&] {
+         velmora::testing::write_zip(dir.file("u.docx"),
+                                     {{"word/document.xml", "<a>\xC3\x28</a>"}});
+         return dir.file("u.docx");
+       },
+       "XmlError"},
+      {"entity declaration",
+       [&] {
+         velmora::testing::write_zip(
+             dir.file("e.docx"),
+             {{"word/document.xml", "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"}});
+         return dir.file("e.docx");
+       },
+       "XmlError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.make();
+    try {
+      load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_FALSE(e.message().empty());
+    }
+  }
+}
+
+TEST(Package, DeflateBombIsRefused) {
+  TempDir dir;
+  // 300 MB of zeros deflates to about 300 KB; reading it whole must be refused.
+  std::string path = dir.file("bomb.docx");
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  std::string zeros(300u * 1024 * 1024, ' ');
+  zeros.replace(0, 3, "<a>");
+  zip_source_t* s = zip_source_buffer(z, zeros.data(), zeros.size(), 0);
+  zip_file_add(z, "word/document.xml", s, 0);
+  zip_close(z);
+  zeros = std::string();
+  try {
+    load(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "PackageError");
+    EXPECT_NE(e.message().find("过大"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::docxutils

@@ -1,0 +1,197 @@
+#include "core/docx/styles.h"
+
+#include <gtest/gtest.h>
+
+#include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
+#include "test_util.h"
+#include "xml/parse.h"
+
+namespace velmora::docxutils {
+namespace {
+
+std::unique_ptr<xml::Element> frag(const std::string& inner) {
+  return xml::parse("<w:x xmlns:w=\"" + W + "\">" + inner + "</w:x>");
+}
+
+TEST(RunProps, ReadsFontsSizeAndBold) {
+  struct Case {
+    const char* rpr;
+    std::optional<bool> bold;
+  };
+  const std::vector<Case> cases = {
+      {"<w:b/>", true},          {"<w:b w:val=\"0\"/>", false}, {"<w:b w:val=\"false\"/>", false},
+      {"<w:b w:val=\"off\"/>", false}, {"<w:b w:val=\"1\"/>", true},  {"<w:b w:val=\"on\"/>", true},
+      {"<w:i/>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rpr);
+    auto e = frag(c.rpr);
+    EXPECT_EQ(_rpr_to_dict(e.get()).bold, c.bold);
+  }
+  auto e = frag("<w:rFonts w:ascii=\"Arial\"/><w:sz w:val=\"24\"/>");
+  RunProps p = _rpr_to_dict(e.get());
+  EXPECT_TRUE(p.has_fonts);
+  EXPECT_EQ(p.ascii, "Arial");
+  EXPECT_FALSE(p.eastAsia);
+  EXPECT_FALSE(p.hAnsi);
+  EXPECT_EQ(p.sz, "24");
+  EXPECT_TRUE(_rpr_to_dict(nullptr).empty());
+}
+
+TEST(ParaProps, IndentCasesSpacingAndAlignment) {
+  auto hc = frag("<w:ind w:hangingChars=\"0\" w:leftChars=\"200\" w:firstLine=\"480\"/>");
+  ParaProps a = _ppr_to_dict(hc.get());
+  EXPECT_EQ(a.indent, IndentCase::HangingChars);
+  EXPECT_EQ(a.hangingChars, "0");
+  EXPECT_EQ(a.leftChars, "200");
+  EXPECT_FALSE(a.firstLine);
+
+  auto left_only = frag("<w:ind w:left=\"420\"/>");
+  ParaProps b = _ppr_to_dict(left_only.get());
+  EXPECT_EQ(b.indent, IndentCase::FirstLine);
+  EXPECT_FALSE(b.firstLineChars);
+  EXPECT_FALSE(b.left);
+
+  auto hanging = frag("<w:ind w:hanging=\"420\" w:left=\"420\"/><w:spacing w:line=\"360\"/>"
+                      "<w:jc w:val=\"center\"/>");
+  ParaProps c = _ppr_to_dict(hanging.get());
+  EXPECT_EQ(c.indent, IndentCase::Hanging);
+  EXPECT_EQ(c.hanging, "420");
+  EXPECT_EQ(c.left, "420");
+  EXPECT_TRUE(c.has_spacing);
+  EXPECT_EQ(c.line, "360");
+  EXPECT_FALSE(c.lineRule);
+  EXPECT_EQ(c.jc, "center");
+}
+
+const char* STYLES =
+    "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+    "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>"
+    "<w:b/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"32\"/>"
+    "<w:b w:val=\"0\"/></w:rPr></w:style>"
+    "<w:style w:styleId=\"A\"><w:basedOn w:val=\"B\"/></w:style>"
+    "<w:style w:styleId=\"B\"><w:basedOn w:val=\"A\"/><w:rPr><w:sz w:val=\"18\"/></w:rPr></w:style>"
+    "<w:style w:styleId=\"Normal\"><w:name w:val=\"Normal again\"/>"
+    "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+    "<w:style><w:name w:val=\"no id\"/></w:style>";
+
+TEST(StyleTable, ChainResolutionAndEffectiveProps) {
+  velmora::testing::TempDir dir;
+  std::string path = velmora::testing::make_docx(
+      dir.file("s.docx"),
+      {.body = velmora::testing::para("正文") + velmora::testing::para("标题", "H1") +
+               velmora::testing::para("x", "Missing") + velmora::testing::para("y", "A") +
+               "<w:p><w:r><w:rPr><w:sz w:val=\"21\"/><w:rFonts w:eastAsia=\"\"/></w:rPr>"
+               "<w:t>z</w:t></w:r></w:p>",
+       .styles = STYLES});
+  StyleTable st = load_styles(path);
+  ASSERT_EQ(st.size(), 5u);  // repeated Normal keeps its first place
+  EXPECT_EQ(st.items()[0].first, "Normal");
+  EXPECT_EQ(st.get("Normal")->name, "Normal again");
+  EXPECT_EQ(st.items()[4].first, std::nullopt);
+  EXPECT_EQ(st.get(OptStr())->name, "no id");
+
+  RunProps h1 = _style_chain_rpr(OptStr("H1"), st);
+  EXPECT_EQ(h1.sz, "32");
+  EXPECT_EQ(h1.eastAsia, "宋体");  // "" in the nearer style falls through
+  EXPECT_EQ(_style_chain_rpr(OptStr("A"), st).sz, "18");  // cycle ends
+
+  auto loaded = load(path);
+  auto paras = paragraphs(*loaded.root);
+  effective_text_props(paras, st);
+  ASSERT_EQ(paras.size(), 5u);
+  EXPECT_EQ(paras[0].eff_sz, "24");
+  EXPECT_EQ(paras[0].eff_font, "宋体");
+  EXPECT_EQ(paras[1].eff_sz, "32");
+  EXPECT_EQ(paras[2].eff_sz, "");  // unknown style: no chain, no Normal fallback
+  EXPECT_EQ(paras[3].eff_sz, "18");
+  EXPECT_EQ(paras[4].eff_sz, "21");
+  EXPECT_EQ(paras[4].eff_font, "宋体");
+  EXPECT_FALSE(paras[4].rpr.bold);
+}
+
+TEST(StyleTable, BoldFalseInNearerStyleWins) {
+  StyleTable st;
+  StyleRecord base, child;
+  base.rPr.bold = true;
+  child.rPr.bold = false;
+  child.basedOn = "base";
+  st.put(OptStr("base"), base);
+  st.put(OptStr("child"), child);
+  EXPECT_EQ(_style_chain_rpr(OptStr("child"), st).bold, false);
+}
+
+TEST(StyleXml, StandsAloneAndMatchesIdExactly) {
+  velmora::testing::TempDir dir;
+  std::string path = velmora::testing::make_docx(dir.file("s.docx"), {.body = "", .styles = STYLES});
+  std::string h1 = style_xml(path, "H1");
+  ASSERT_FALSE(h1.empty());
+  auto e = xml::parse(h1);
+  EXPECT_EQ(e->get(w("styleId")), "H1");
+  EXPECT_EQ(style_xml(path, "h1"), "");
+  EXPECT_EQ(load_styles(velmora::testing::make_docx(dir.file("n.docx"), {})).size(), 0u);
+}
+
+TEST(Fonts, ChineseFontTest) {
+  struct Case {
+    const char* name;
+    bool cjk;
+  };
+  const std::vector<Case> cases = {
+      {" 宋体\u3000", true},   {"SimSun", true},      {"SIMSUN", true},
+      {"Microsoft YaHei UI", true}, {"Fahrenheit", true}, {"仿宋_GB2312", true},
+      {"楷体_GB2312", true},   {"方正小标宋简体", true}, {"Arial", false},
+      {"Times New Roman", false}, {"", false},        {"   ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_cjk_font(c.name), c.cjk);
+  }
+  EXPECT_EQ(normalize_en_font(OptStr("宋体")), std::nullopt);
+  EXPECT_EQ(normalize_en_font(OptStr("")), std::nullopt);
+  EXPECT_EQ(normalize_en_font(OptStr("Times New Roman")), "Times New Roman");
+  EXPECT_EQ(normalize_en_font(OptStr(" ")), " ");
+}
+
+TEST(Paragraphs, RecordsMarginsAndTables) {
+  auto root = xml::parse(velmora::testing::document_xml(
+      "<w:p/>"
+      "<w:p><w:r><w:drawing/></w:r><w:r><w:t>A</w:t><w:tab/><w:t>B</w:t></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:delText>gone</w:delText><w:instrText>TOC</w:instrText></w:r></w:p>"
+      "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\"/><w:bottom w:val=\"NONE\"/>"
+      "<w:left w:val=\"nil\"/><w:insideH/></w:tblBorders></w:tblPr>"
+      "<w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"18\"/></w:rPr>"
+      "<w:t>cell</w:t></w:r></w:hyperlink></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>"
+      "<w:sectPr><w:pgMar w:top=\"-1440\" w:left=\"1800\"/></w:sectPr>"));
+  auto paras = paragraphs(*root);
+  ASSERT_EQ(paras.size(), 3u);
+  EXPECT_EQ(paras[0].text, "");
+  EXPECT_FALSE(paras[0].style);
+  EXPECT_TRUE(paras[0].rpr.empty());
+  EXPECT_EQ(paras[1].text, "AB");
+  EXPECT_TRUE(paras[1].rpr.empty());  // first run without a drawing has no w:rPr
+  EXPECT_FALSE(paras[1].in_table);
+  EXPECT_EQ(paras[2].text, "cell");
+  EXPECT_TRUE(paras[2].in_table);
+  EXPECT_EQ(paras[2].rpr.sz, "18");
+
+  MarginRecord m = margins(*root);
+  EXPECT_EQ(m.top, "-1440");
+  EXPECT_EQ(m.left, "1800");
+  EXPECT_FALSE(m.gutter);
+
+  auto t = tables(*root);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].top, "single");
+  EXPECT_FALSE(t[0].bottom);
+  EXPECT_FALSE(t[0].left);
+  EXPECT_FALSE(t[0].insideH);
+  EXPECT_FALSE(t[1].top);
+  EXPECT_TRUE(margins(*xml::parse("<a/>")).empty());
+}
+
+}  // namespace
+}  // namespace velmora::docxutils

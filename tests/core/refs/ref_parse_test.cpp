@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/docx/records.h"
+#include "core/refs/ref_reformat.h"
+
+namespace velmora::ref_reformat {
+namespace {
+
+using docxutils::ParagraphRecord;
+
+ParagraphRecord rec(const std::string& text, const std::string& style = "",
+                    bool in_table = false) {
+  ParagraphRecord r;
+  r.text = text;
+  if (!style.empty()) r.style = style;
+  r.in_table = in_table;
+  return r;
+}
+
+struct ParseCase {
+  std::string raw;
+  RefFields fields;
+  double conf;
+};
+
+TEST(RefParse, SplitsGbt7714Entries) {
+  const std::vector<ParseCase> cases = {
+      {"Zhang San. Title[J]. Journal, 2020.",
+       {"Zhang San", "Title", "J", ". Journal, 2020.", "2020", ""}, 1.0},
+      {"张三, 李四. 深度学习研究[J]. 计算机学报, 2020, 43(1): 1-10.",
+       {"张三, 李四", "深度学习研究", "J", ". 计算机学报, 2020, 43(1): 1-10.", "2020", ""}, 1.0},
+      {"王五. 某方法[C]//第十届会议论文集. 北京: 出版社, 2019: 10-15.",
+       {"王五", "某方法", "C", "第十届会议论文集. 北京: 出版社, 2019: 10-15.", "2019", "//"},
+       1.0},
+      {"王五. 某方法[C] //会议录. 2019.", {"王五", "某方法", "C", "会议录. 2019.", "2019", "//"},
+       1.0},
+      {"Smith J, Brown K. Deep learning[EB/OL]. (2021-03-01)[2022-01-02].",
+       {"Smith J, Brown K", "Deep learning", "EB/OL", ". (2021-03-01)[2022-01-02].", "2021", ""},
+       1.0},
+      {"Smith J. A study of things. Journal, 2018.",
+       {"Smith J", "A study of things. Journal, 2018", "", "", "2018", ""}, 0.8},
+      {"Smith J, et al. title of work[J]. J Chem, 2001.",
+       {"", "Smith J, et al. title of work", "J", ". J Chem, 2001.", "2001", ""}, 0.9},
+      {"Smith J, et al. Title of work[J]. J Chem, 2001.",
+       {"Smith J, et al", "Title of work", "J", ". J Chem, 2001.", "2001", ""}, 1.0},
+      {"[J] 仅类型", {"", "", "J", "仅类型", "", ""}, 0.65},
+      {"无标记无年份的条目", {"", "无标记无年份的条目", "", "", "", ""}, 0.5},
+      {"周志华. 机器学习[M]. 北京: 清华大学出版社, 2016: 23-45.",
+       {"周志华", "机器学习", "M", ". 北京: 清华大学出版社, 2016: 23-45.", "2016", ""}, 1.0},
+      {"刘某. 基于深度学习的图像识别研究[D]. 北京: 北京大学, 2019.",
+       {"刘某", "基于深度学习的图像识别研究", "D", ". 北京: 北京大学, 2019.", "2019", ""}, 1.0},
+      {"国家标准化管理委员会. GB/T 7714—2015 信息与文献 参考文献著录规则[S]. 北京: 中国标准出版社, "
+       "2015.",
+       {"国家标准化管理委员会", "GB/T 7714—2015 信息与文献 参考文献著录规则", "S",
+        ". 北京: 中国标准出版社, 2015.", "2015", ""},
+       1.0},
+      {"张三. 一种数据处理方法: CN102345678A[P]. 2012-05-16.",
+       {"张三", "一种数据处理方法: CN102345678A", "P", ". 2012-05-16.", "2012", ""}, 1.0},
+      {"国家统计局. 2020年国民经济统计公报[EB/OL]. (2021-02-28)[2021-03-15]. "
+       "http://www.stats.gov.cn/tjsj/.",
+       {"国家统计局", "2020年国民经济统计公报", "EB/OL",
+        ". (2021-02-28)[2021-03-15]. http://www.stats.gov.cn/tjsj/.", "2021", ""},
+       1.0},
+      {"LeCun Y, Bengio Y, Hinton G. Deep learning[J]. Nature, 2015, 521(7553): 436-444.",
+       {"LeCun Y, Bengio Y, Hinton G", "Deep learning", "J", ". Nature, 2015, 521(7553): 436-444.",
+        "2015", ""},
+       1.0},
+      {"李四. 题目[J/OL]. 期刊, 2021(3).", {"李四", "题目", "J/OL", ". 期刊, 2021(3).", "2021", ""},
+       1.0},
+      // Missing year: everything else is found, the year stays empty.
+      {"张三. 论文题目[D].", {"张三", "论文题目", "D", ".", "", ""}, 1.0},
+      {"某某机构. 标准名称[S]. 北京: 中国标准出版社.",
+       {"某某机构", "标准名称", "S", ". 北京: 中国标准出版社.", "", ""}, 1.0},
+      // Full-width brackets and unknown codes make no mark.
+      {"张三. 题目［J］. 期刊, 2020.", {"张三", "题目［J］. 期刊, 2020", "", "", "2020", ""}, 0.8},
+      {"孙八. 数据集[DB/OL].", {"孙八", "数据集[DB/OL]", "", "", "", ""}, 0.65},
+      {"张三。题目[J]。期刊，2020。", {"张三", "题目", "J", "。期刊，2020。", "2020", ""}, 1.0},
+      // Line feeds and ideographic spaces fold into single spaces.
+      {"张三.\n题目[J].  期刊,\u3000 2020.", {"张三", "题目", "J", ". 期刊, 2020.", "2020", ""},
+       1.0},
+      {"", {}, 0.5},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const auto [fields, conf] = parse_ref(c.raw);
+    EXPECT_EQ(fields.author, c.fields.author);
+    EXPECT_EQ(fields.title, c.fields.title);
+    EXPECT_EQ(fields.type, c.fields.type);
+    EXPECT_EQ(fields.source, c.fields.source);
+    EXPECT_EQ(fields.year, c.fields.year);
+    EXPECT_EQ(fields.joiner, c.fields.joiner);
+    EXPECT_DOUBLE_EQ(conf, c.conf);
+  }
+}
+
+struct CleanCase {
+  std::string (*fn)(std::string_view);
+  std::string in;
+  std::string out;
+};
+
+TEST(RefParse, CleanUps) {
+  const std::vector<CleanCase> cases = {
+      {_clean, "Zhang S,. Li", "Zhang S, Li"},
+      {_clean, "a ，。。 d.", "a ， d."},
+      {_clean, "  a\n b\u3000\u3000c  ", "a b c"},
+      {_clean, "", ""},
+      {_clean_author, "Chen , X ;  Li ,Y", "Chen, X; Li,Y"},
+      {_clean_author, "张三 ， 李四", "张三， 李四"},
+      // Full stops belong to the tokens they sit in: decimals, addresses, DOIs, abbreviations.
+      {_fallback_normalize, "Vol.3 改为1.5倍", "Vol. 3 改为1.5倍"},
+      {_fallback_normalize, "Zhang S.Title of work.Journal", "Zhang S. Title of work. Journal"},
+      {_fallback_normalize, "出版社,2020.Beijing", "出版社,2020. Beijing"},
+      {_fallback_normalize, "见 www.example.com 与 http://a.b.org/x.html?q=1.2",
+       "见 www.example.com 与 http://a.b.org/x.html?q=1.2"},
+      {_fallback_normalize, "HTTPS://Example.Org/A.B", "HTTPS://Example.Org/A.B"},
+      {_fallback_normalize, "doi:10.1016/j.patcog.2020.107", "doi:10.1016/j.patcog.2020.107"},
+      {_fallback_normalize, "DOI: 10.1016/j.Neunet.2015.09", "DOI: 10.1016/j.Neunet.2015.09"},
+      {_fallback_normalize, "期刊,2015.DOI 10.1145/3065386.X", "期刊,2015. DOI 10.1145/3065386.X"},
+      {_fallback_normalize, "联系 a.b@x.edu.cn 或 cnki.net/kns", "联系 a.b@x.edu.cn 或 cnki.net/kns"},
+      {_fallback_normalize, "U.S.Army i.e.the", "U.S. Army i.e. the"},
+      {_fallback_normalize, "版本2.0 第3.2节 2020.10", "版本2.0 第3.2节 2020.10"},
+      {_fallback_normalize, "张三,.李四.Title", "张三,李四. Title"},
+      {_fallback_normalize, "题目。A", "题目。 A"},
+  };
+  for (const CleanCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.fn(c.in), c.out);
+  }
+}
+
+TEST(RefParse, FallbackNormalizeIsStable) {
+  for (const std::string s : {"Vol.3 改为1.5倍", "Zhang S.Title.J", "a,.b.C http://x.org/a.B"}) {
+    SCOPED_TRACE(s);
+    const std::string once = _fallback_normalize(s);
+    EXPECT_EQ(_fallback_normalize(once), once);
+  }
+}
+
+struct ExtractCase {
+  std::string name;
+  std::vector<ParagraphRecord> paras;
+  std::vector<RefEntry> want;
+};
+
+TEST(RefExtract, FindsTheListAndItsEntries) {
+  const std::vector<ExtractCase> cases = {
+      {"plain list",
+       {rec("正文"), rec("参考文献", "1"), rec("[3]Zhang San. Title[J]. Journal, 2020."),
+        rec("[07] 张三. 题目[J]. 期刊, 2020.")},
+       {{3, "Zhang San. Title[J]. Journal, 2020."}, {7, "张三. 题目[J]. 期刊, 2020."}}},
+      {"contents lines never open the list",
+       {rec("目录"), rec("1 绪论 1"), rec("参考文献45"), rec("致谢47"), rec("1 绪论"),
+        rec("参考文献"), rec("[1] A. B[J]. C, 2020.")},
+       {{1, "A. B[J]. C, 2020."}}},
+      {"contents line with spaced or dotted page number",
+       {rec("参考文献 45"), rec("[9] 目录里的假条目"), rec("References……………12"), rec("致谢 47"),
+        rec("参考文献"), rec("[1] x")},
+       {{1, "x"}}},
+      {"contents-styled heading by id",
+       {rec("参考文献", "TOC1"), rec("致谢", "TOC1"), rec("参考文献"), rec("[1] x")},
+       {{1, "x"}}},
+      {"a body paragraph opens the list even when it is short", {rec("参 考 文 献"), rec("[1] x")},
+       {{1, "x"}}},
+      {"continuation paragraphs join the last entry",
+       {rec("参考文献"), rec("前言文字被丢弃"), rec("[1] 张三. 很长的题目[J]."),
+        rec("  计算机学报, 2018.  "), rec(""), rec("[2]"), rec("李四. 题目[M].")},
+       {{1, "张三. 很长的题目[J]. 计算机学报, 2018."}, {2, " 李四. 题目[M]."}}},
+      {"full-width brackets are no number",
+       {rec("参考文献"), rec("［0］ 丢弃"), rec("[1] a"), rec("［2］ b"), rec("[１２] c")},
+       {{1, "a ［2］ b"}, {12, "c"}}},
+      {"end tests: table", {rec("参考文献"), rec("[1] a", "", true), rec("[2] b")}, {}},
+      {"end tests: 标题 style", {rec("参考文献"), rec("[1] a"), rec("附", "标题 1"), rec("[2] b")},
+       {{1, "a"}}},
+      {"Heading2 style id does not end the list",
+       {rec("参考文献"), rec("[1] a"), rec("x", "Heading2"), rec("[2] b")},
+       {{1, "a x"}, {2, "b"}}},
+      {"end tests: next-section titles",
+       {rec("参考文献"), rec("[1] a"), rec("附录A"), rec("[2] b")},
+       {{1, "a"}}},
+      {"致谢 ends", {rec("参考文献"), rec("致谢"), rec("[1] a")}, {}},
+      {"五、结论 ends", {rec("参考文献"), rec("五、结论"), rec("[1] a")}, {}},
+      {"7.结论 ends", {rec("参考文献"), rec("7. 结论"), rec("[1] a")}, {}},
+      {"Appendix ends", {rec("参考文献"), rec("Appendix"), rec("[1] a")}, {}},
+      {"References right under the heading ends", {rec("参考文献"), rec("References"), rec("[1] a")},
+       {}},
+      {"第五章 结论 and long keyword paragraphs continue",
+       {rec("参考文献"), rec("[1] a"), rec("第五章 结论"),
+        rec("致谢这一段文字很长很长很长很长很长很长很长很长很长的")},
+       {{1, "a 第五章 结论 致谢这一段文字很长很长很长很长很长很长很长很长很长的"}}},
+      // A second reference heading is a heading, not text of the entry before it.
+      {"second heading is skipped",
+       {rec("参考文献"), rec("[1] a"), rec("参考文献（续）"), rec("[2] b")},
+       {{1, "a"}, {2, "b"}}},
+      {"only the first list is read",
+       {rec("参考文献"), rec("[1] a"), rec("致谢"), rec("参考文献"), rec("[2] b")},
+       {{1, "a"}}},
+      {"no heading", {rec("[1] a"), rec("[2] b")}, {}},
+  };
+  for (const ExtractCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(extract_refs(c.paras), c.want);
+  }
+}
+
+TEST(RefExtract, ContentsStyleByName) {
+  docxutils::StyleTable styles;
+  docxutils::StyleRecord toc;
+  toc.name = "toc 1";
+  styles.put(std::string("11"), toc);
+  docxutils::StyleRecord heading;
+  heading.name = "heading 1";
+  styles.put(std::string("1"), heading);
+  const std::vector<ParagraphRecord> paras = {rec("参考文献", "11"), rec("致谢", "11"),
+                                               rec("参考文献", "1"), rec("[1] x")};
+  EXPECT_EQ(extract_refs(paras, &styles), (std::vector<RefEntry>{{1, "x"}}));
+  // Without the style table the name is unknown and the contents line opens the list.
+  EXPECT_TRUE(extract_refs(paras).empty());
+}
+
+}  // namespace
+}  // namespace velmora::ref_reformat
