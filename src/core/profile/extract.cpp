@@ -70,13 +70,12 @@ Json margins_json(const docxutils::MarginRecord& m) {
   return j;
 }
 
-Json table_verdict(const std::string& path, const xml::Element& root) {
+Json table_verdict(const xml::Element& root, const xml::Element* styles_root) {
   std::vector<three_line_table::TableLineSample> samples;
   // The verdict is a convenience for the fixer's default; a template whose tables cannot be
   // read still yields a profile, only without an opinion on three-line tables.
   try {
-    auto styles_root = three_line_table::_load_styles_root(path);
-    samples = three_line_table::sample_table_lines(root, styles_root.get());
+    samples = three_line_table::sample_table_lines(root, styles_root);
   } catch (...) {
     samples.clear();
   }
@@ -233,6 +232,9 @@ Json extract(const std::string& path) {
   const docxutils::StyleTable styles = docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
+  // Read leniently (null when unreadable): it serves the table sampler and the default
+  // paragraph style, neither of which may stop a profile build.
+  const std::unique_ptr<xml::Element> styles_root = three_line_table::_load_styles_root(path);
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
@@ -255,12 +257,13 @@ Json extract(const std::string& path) {
 
   // 3. Body style.
   Json body = nullptr;
-  int body_index = _pick_body_style(body_cands, root);
+  int body_index =
+      _pick_body_style(body_cands, root, default_paragraph_style(styles_root.get()));
   if (body_index >= 0) body = body_cands[static_cast<std::size_t>(body_index)];
 
   // 4.-6. Page, tables, reference examples.
   Json page = margins_json(docxutils::margins(root));
-  Json tables = table_verdict(path, root);
+  Json tables = table_verdict(root, styles_root.get());
   Json ref_examples = reference_examples(root, styles);
 
   // 7.-9. Comment rules, filled up from the structural pages, as the authoritative section.

@@ -150,18 +150,32 @@ bool _is_exact_body_name(const docxutils::OptStr& sid, const docxutils::OptStr& 
   return false;
 }
 
-std::map<std::string, int> _body_style_usage(const xml::Element& root) {
+std::map<std::string, int> _body_style_usage(const xml::Element& root,
+                                             const std::string& default_style) {
   std::map<std::string, int> usage;
   for (const xml::Element* p : root.descendants(w("p"))) {
     std::string sid = paragraph_style_id(*p);
-    ++usage[sid.empty() ? "Normal" : sid];
+    ++usage[sid.empty() ? default_style : sid];
   }
   return usage;
 }
 
-int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root) {
+std::string default_paragraph_style(const xml::Element* styles_root) {
+  if (!styles_root) return "Normal";
+  for (const xml::Element* st : styles_root->findall(w("style"))) {
+    const std::string def = text::lower(st->get_or(w("default")));
+    if (st->get_or(w("type")) == "paragraph" && (def == "1" || def == "true" || def == "on")) {
+      std::string id = st->get_or(w("styleId"));
+      if (!id.empty()) return id;
+    }
+  }
+  return "Normal";
+}
+
+int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
+                     const std::string& default_style) {
   if (cands.empty()) return -1;
-  const auto usage = _body_style_usage(root);
+  const auto usage = _body_style_usage(root, default_style);
   auto key_of = [&](const Json& c) {
     const Json& sid = c.contains("styleId") ? c["styleId"] : Json();
     const Json& name = c.contains("name") ? c["name"] : Json();

@@ -45,11 +45,19 @@ void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
 // exact body style names (正文, normal, bodytext, …): "Body Text" is, "Body Text 2" is not.
 bool _is_exact_body_name(const docxutils::OptStr& sid, const docxutils::OptStr& name);
 
-// Paragraphs per style id below `root`; paragraphs without a style count under "Normal".
-std::map<std::string, int> _body_style_usage(const xml::Element& root);
+// Paragraphs per style id below `root`. Paragraphs without a style use the default paragraph
+// style and count under its id, `default_style` (localised templates call it "a", not
+// "Normal").
+std::map<std::string, int> _body_style_usage(const xml::Element& root,
+                                             const std::string& default_style = "Normal");
 
 // Index into `cands` (each an object with at least styleId and name) of the real body style:
 // exact body names first, then the most used, then the earliest. -1 when `cands` is empty.
-int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root);
+int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
+                     const std::string& default_style = "Normal");
+
+// Id of the default paragraph style of a parsed styles part (w:type="paragraph" with
+// w:default), or "Normal" when there is none.
+std::string default_paragraph_style(const xml::Element* styles_root);
 
 }  // namespace velmora::format_profile

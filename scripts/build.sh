@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Configures and builds Velmora into build/ (Release with warnings as errors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON >/dev/null
+ninja -C build

@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/docx/package.h"
+#include "core/refs/ref_reformat.h"
+#include "test_util.h"
+#include "xml/parse.h"
+
+namespace velmora::ref_reformat {
+namespace {
+
+using docxutils::w;
+namespace t = velmora::testing;
+
+const char* const P_NS =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"";
+
+std::unique_ptr<xml::Element> parse_p(const std::string& inner) {
+  return xml::parse(std::string("<w:p ") + P_NS + ">" + inner + "</w:p>");
+}
+
+std::string text_of(const xml::Element& e) {
+  std::string s;
+  for (const xml::Element* x : e.descendants(w("t"))) s += x->text;
+  return s;
+}
+
+std::size_t count(const xml::Element& e, const std::string& local) {
+  return e.descendants(w(local)).size();
+}
+
+std::string member(const std::string& path, const std::string& name) {
+  for (const auto& [n, data] : t::read_zip(path)) {
+    if (n == name) return data;
+  }
+  return "";
+}
+
+bool has_member(const std::string& path, const std::string& name) {
+  for (const auto& [n, data] : t::read_zip(path)) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> para_texts(const std::string& docx) {
+  const auto root = xml::parse(member(docx, "word/document.xml"));
+  std::vector<std::string> out;
+  for (const xml::Element* p : root->descendants(w("p"))) out.push_back(text_of(*p));
+  return out;
+}
+
+std::string run_main(const std::vector<std::string>& argv, int* status = nullptr) {
+  std::ostringstream out;
+  const int rc = main(argv, out);
+  if (status) *status = rc;
+  return out.str();
+}
+
+struct LayoutCase {
+  std::string raw;
+  long long num;
+  std::string want;
+  std::optional<std::string> warn;
+};
+
+TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
+  const std::vector<LayoutCase> cases = {
+      {"张三, 李四. 深度学习研究[J]. 计算机学报, 2020, 43(1): 1-10.", 1,
+       "[1] 张三, 李四. 深度学习研究[J]. 计算机学报, 2020, 43(1): 1-10.", std::nullopt},
+      // A part within a whole runs straight on after "//", as GB/T 7714 writes it.
+      {"王五. 某方法[C]//第十届会议论文集. 北京: 出版社, 2019: 10-15.", 2,
+       "[2] 王五. 某方法[C]//第十届会议论文集. 北京: 出版社, 2019: 10-15.", std::nullopt},
+      {"王五. 某方法[C] // 第十届会议论文集. 2019.", 2, "[2] 王五. 某方法[C]//第十届会议论文集. 2019.",
+       std::nullopt},
+      {"张三. 论文题目[D].", 3, "[3] 张三. 论文题目[D].", NO_YEAR_HINT},
+      {"某某机构. 标准名称[S]. 北京: 中国标准出版社.", 4, "[4] 某某机构. 标准名称[S]. 北京: 中国标准出版社.",
+       NO_YEAR_HINT},
+      {"Smith J, et al. title of work[J]. J Chem, 2001.", 5,
+       "[5] Smith J, et al. title of work[J]. J Chem, 2001.", UNCERTAIN_HINT},
+      {"孙八. 数据集[DB/OL].", 6, "[6] 孙八. 数据集[DB/OL].", UNCERTAIN_HINT},
+      {"王五.某方法[J].期刊,2019。", 7, "[7] 王五. 某方法[J]. 期刊,2019.", std::nullopt},
+      {"Zhang S.Title of work.Journal, 2019, 1.5(2).", 8,
+       "[8] Zhang S. Title of work. Journal, 2019, 1.5(2).", UNCERTAIN_HINT},
+      {"国家统计局. 公报[EB/OL]. (2021-02-28)[2021-03-15]. http://www.stats.gov.cn/tjsj/.", 9,
+       "[9] 国家统计局. 公报[EB/OL]. (2021-02-28)[2021-03-15]. http://www.stats.gov.cn/tjsj/.",
+       std::nullopt},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const std::vector<RefResult> rs = reformat({{c.num, c.raw}});
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].num, c.num);
+    EXPECT_EQ(rs[0].old, c.raw);
+    EXPECT_EQ(rs[0].new_text, c.want);
+    EXPECT_EQ(rs[0].warn, c.warn);
+    // Laying out a laid-out entry again changes nothing.
+    const std::string body = c.want.substr(c.want.find("] ") + 2);
+    EXPECT_EQ(reformat({{c.num, body}})[0].new_text, c.want);
+  }
+}
+
+TEST(RefLayout, NumberIsPrintedPlain) {
+  EXPECT_EQ(reformat({{7, "A. B[J]. C, 2020."}})[0].new_text, "[7] A. B[J]. C, 2020.");
+}
+
+TEST(RefReport, RendersEachResult) {
+  const std::string long_old(80, 'a');
+  const std::vector<RefResult> rs = {
+      {1, "A. B[J]. C, 2020.", "[1] A. B[J]. C, 2020.", 1.0, std::nullopt},
+      {2, long_old, "[2] " + std::string(80, 'b'), 0.65, UNCERTAIN_HINT},
+      {3, "甲. 乙[D].", "[3] 甲. 乙[D].", 0.8, NO_YEAR_HINT},
+  };
+  const std::string want =
+      "# 参考文献重排报告（GB/T 7714）\n"
+      "\n"
+      "✅ [1] (置信度 1.0)\n"
+      "   原：A. B[J]. C, 2020.\n"
+      "   新：[1] A. B[J]. C, 2020.\n"
+      "\n"
+      "⚠ [2] (置信度 0.65)\n"
+      "   原：" + std::string(60, 'a') + "\n"
+      "   新：[2] " + std::string(66, 'b') + "\n"
+      "   提示：" + UNCERTAIN_HINT + "（已挂 Word 批注，正文未写入该文字）\n"
+      "\n"
+      "⚠ [3] (置信度 0.8)\n"
+      "   原：甲. 乙[D].\n"
+      "   新：[3] 甲. 乙[D].\n"
+      "   提示：" + NO_YEAR_HINT + "（已挂 Word 批注，正文未写入该文字）\n";
+  EXPECT_EQ(_render(rs), want);
+  EXPECT_EQ(_render({}), "# 参考文献重排报告（GB/T 7714）\n");
+}
+
+struct SetTextCase {
+  std::string name;
+  std::string inner;
+  std::vector<std::string> kept;  // element local names whose count must not change
+};
+
+TEST(RefSetParaText, TextOnceAndNothingElseLost) {
+  const std::string fn_run =
+      "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr>"
+      "<w:footnoteReference w:id=\"1\"/></w:r>";
+  const std::vector<SetTextCase> cases = {
+      {"footnote reference between text runs",
+       "<w:pPr><w:pStyle w:val=\"Ref\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>[1]</w:t></w:r>"
+       "<w:r><w:t>张三.题目</w:t></w:r>" + fn_run + "<w:r><w:t>[J].期刊,2020.</w:t></w:r>",
+       {"footnoteReference", "pPr", "b"}},
+      {"supervisor's comment",
+       "<w:commentRangeStart w:id=\"3\"/><w:r><w:t>[1] 张三.</w:t></w:r>"
+       "<w:r><w:t>题目[J].</w:t></w:r><w:commentRangeEnd w:id=\"3\"/>"
+       "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
+       "<w:commentReference w:id=\"3\"/></w:r>",
+       {"commentRangeStart", "commentRangeEnd", "commentReference"}},
+      {"hyperlink",
+       "<w:r><w:t xml:space=\"preserve\">[2] 张三. 网页[EB/OL]. </w:t></w:r>"
+       "<w:hyperlink r:id=\"rId5\"><w:r><w:t>http://x.org/a</w:t></w:r></w:hyperlink>"
+       "<w:r><w:t>.</w:t></w:r>",
+       {"hyperlink"}},
+      {"text starting inside a hyperlink",
+       "<w:hyperlink r:id=\"rId5\"><w:r><w:t>[2]</w:t></w:r></w:hyperlink>"
+       "<w:r><w:t>张三. 网页[EB/OL].</w:t></w:r>",
+       {"hyperlink"}},
+      {"field with result",
+       "<w:r><w:t>[3] 李四. 题目[J]. </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+       "<w:r><w:instrText xml:space=\"preserve\"> REF _Ref1 \\h </w:instrText></w:r>"
+       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>期刊</w:t></w:r>"
+       "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>, 2020.</w:t></w:r>",
+       {"fldChar", "instrText"}},
+      {"drawing and bookmark",
+       "<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/><w:r><w:drawing><wp:inline/></w:drawing></w:r>"
+       "<w:r><w:t>[4]</w:t></w:r><w:r><w:t>王五.</w:t></w:r><w:bookmarkEnd w:id=\"0\"/>",
+       {"drawing", "bookmarkStart", "bookmarkEnd"}},
+      {"no runs", "<w:pPr><w:jc w:val=\"left\"/></w:pPr>", {"pPr", "jc"}},
+      {"only a text-less run", fn_run, {"footnoteReference"}},
+  };
+  const std::string new_text = "[1] 新的 文献 文本.";
+  for (const SetTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = parse_p(c.inner);
+    std::vector<std::size_t> before;
+    for (const std::string& k : c.kept) before.push_back(count(*p, k));
+    const std::size_t runs_before = p->findall(w("r")).size();
+    _set_para_text(*p, new_text);
+    EXPECT_EQ(text_of(*p), new_text);
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      EXPECT_EQ(count(*p, c.kept[i]), before[i]) << c.kept[i];
+    }
+    // Runs are never removed; a new one is added only when no w:t could take the text.
+    EXPECT_GE(p->findall(w("r")).size(), runs_before);
+    // The text goes into a run of the paragraph itself, not into the hyperlink.
+    for (const xml::Element* h : p->descendants(w("hyperlink"))) EXPECT_EQ(text_of(*h), "");
+  }
+}
+
+TEST(RefSetParaText, KeepsSpacesAndFirstRunFormatting) {
+  auto p = parse_p("<w:r><w:rPr><w:i/></w:rPr><w:t>[1]</w:t></w:r><w:r><w:t>x</w:t></w:r>");
+  _set_para_text(*p, " [1] a ");
+  const xml::Element* t = p->findall(w("r"))[0]->find(w("t"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text, " [1] a ");
+  EXPECT_EQ(t->get("{" + docxutils::XML_NS + "}space"), "preserve");
+  EXPECT_NE(p->findall(w("r"))[0]->find(w("rPr")), nullptr);
+}
+
+// A small thesis: a table of contents naming the reference heading with its page number,
+// then the list with entries in the shapes that matter for the write-back.
+std::string thesis_body() {
+  const std::string fn_run =
+      "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr>"
+      "<w:footnoteReference w:id=\"1\"/></w:r>";
+  return t::para("目录") +
+         "<w:p><w:r><w:t>参考文献</w:t></w:r>"
+         "<w:r><w:tab/></w:r><w:r><w:t>45</w:t></w:r></w:p>" +
+         "<w:p><w:r><w:t>致谢</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>47</w:t></w:r></w:p>" +
+         t::para("正文引用[1]。") + t::para("参考文献", "1") +
+         // 1: already correct, in two runs: must stay byte for byte.
+         "<w:p><w:r><w:t>[1]</w:t></w:r><w:r><w:t>张三, 李四. 深度学习研究[J]. 计算机学报, 2020, 43(1): "
+         "1-10.</w:t></w:r></w:p>" +
+         // 2: correct part within a whole.
+         t::para("[2] 王五. 某方法[C]//第十届会议论文集. 北京: 出版社, 2019: 10-15.") +
+         // 3: needs spacing, and carries a footnote and a supervisor's comment.
+         "<w:p><w:commentRangeStart w:id=\"5\"/><w:r><w:t>[3]王五.某方法</w:t></w:r>" + fn_run +
+         "<w:r><w:t>[J].期刊,2019.</w:t></w:r><w:commentRangeEnd w:id=\"5\"/>"
+         "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
+         "<w:commentReference w:id=\"5\"/></w:r></w:p>" +
+         // 4: no year.
+         t::para("[4] 张三. 论文题目[D].") +
+         // 5: continued in a second paragraph.
+         t::para("[5] 李四. 很长的题目[J].") + t::para("计算机学报, 2018, 3(2): 1-9.") +
+         // 6: a link inside the entry.
+         "<w:p><w:r><w:t xml:space=\"preserve\">[6]国家统计局.公报[EB/OL].(2021-02-28)[2021-03-15]. "
+         "</w:t></w:r><w:hyperlink r:id=\"rId7\"><w:r><w:t>http://www.stats.gov.cn/tjsj/</w:t></w:r>"
+         "</w:hyperlink><w:r><w:t>.</w:t></w:r></w:p>" +
+         t::para("致谢", "1") + t::para("[9] 致谢里的方括号不是文献。");
+}
+
+const char* const SUPERVISOR_COMMENT =
+    "<w:comment w:id=\"5\" w:author=\"导师\" w:date=\"2024-01-01T00:00:00Z\" w:initials=\"DS\">"
+    "<w:p><w:r><w:t>请核对</w:t></w:r></w:p></w:comment>";
+
+TEST(RefWriteBack, RewritesOnlyWhatNeedsIt) {
+  t::TempDir dir;
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string src_bytes = t::read_file(src);
+  const std::string out = dir.file("out.docx");
+
+  std::ostringstream log;
+  ASSERT_EQ(main({"ref-reformat", src, "-o", out}, log), 0);
+  EXPECT_EQ(t::read_file(src), src_bytes);
+
+  const std::vector<std::string> texts = para_texts(out);
+  const std::vector<std::string> want = {
+      "目录",
+      "参考文献45",
+      "致谢47",
+      "正文引用[1]。",
+      "参考文献",
+      "[1]张三, 李四. 深度学习研究[J]. 计算机学报, 2020, 43(1): 1-10.",
+      "[2] 王五. 某方法[C]//第十届会议论文集. 北京: 出版社, 2019: 10-15.",
+      "[3] 王五. 某方法[J]. 期刊,2019.",
+      "[4] 张三. 论文题目[D].",
+      "[5] 李四. 很长的题目[J]. 计算机学报, 2018, 3(2): 1-9.",
+      "[6] 国家统计局. 公报[EB/OL]. (2021-02-28)[2021-03-15]. http://www.stats.gov.cn/tjsj/.",
+      "致谢",
+      "[9] 致谢里的方括号不是文献。",
+  };
+  EXPECT_EQ(texts, want);
+
+  const auto doc = xml::parse(member(out, "word/document.xml"));
+  const std::vector<xml::Element*> ps = doc->descendants(w("p"));
+  // Entry 1 is untouched: still its two runs, no comment mark.
+  EXPECT_EQ(ps[5]->findall(w("r")).size(), 2u);
+  EXPECT_EQ(ps[5]->descendants(w("commentRangeStart")).size(), 0u);
+  EXPECT_EQ(ps[6]->descendants(w("commentRangeStart")).size(), 0u);
+  // Entry 3 keeps its footnote and the supervisor's comment, and gains one hint.
+  EXPECT_EQ(ps[7]->descendants(w("footnoteReference")).size(), 1u);
+  EXPECT_EQ(ps[7]->descendants(w("commentReference")).size(), 2u);
+  EXPECT_EQ(ps[10]->descendants(w("hyperlink")).size(), 1u);
+
+  const auto comments = xml::parse(member(out, "word/comments.xml"));
+  const std::vector<xml::Element*> cs = comments->findall(w("comment"));
+  ASSERT_EQ(cs.size(), 5u);
+  EXPECT_EQ(cs[0]->get(w("author")), "导师");
+  const std::vector<std::pair<std::string, std::string>> hints = {
+      {"6", CLEAN_NOTE}, {"7", NO_YEAR_HINT}, {"8", CLEAN_NOTE}, {"9", CLEAN_NOTE}};
+  for (std::size_t i = 0; i < hints.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cs[i + 1]->get(w("id")), hints[i].first);
+    EXPECT_EQ(cs[i + 1]->get(w("author")), "Velmora·提示");
+    EXPECT_EQ(cs[i + 1]->get(w("initials")), "TS");
+    EXPECT_EQ(text_of(*cs[i + 1]), hints[i].second);
+  }
+  // The hint never goes into the body text.
+  for (const std::string& s : texts) EXPECT_EQ(s.find("已挂 Word 批注"), std::string::npos);
+
+  // The report went out, followed by the line naming the document.
+  EXPECT_NE(log.str().find("✅ [1] (置信度 1.0)"), std::string::npos);
+  EXPECT_TRUE(log.str().ends_with("\n\n已写出重排后文档 -> " + out + "\n"));
+}
+
+TEST(RefWriteBack, SecondRunChangesNothing) {
+  t::TempDir dir;
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string once = dir.file("once.docx");
+  const std::string twice = dir.file("twice.docx");
+  run_main({"ref-reformat", src, "-o", once});
+  run_main({"ref-reformat", once, "-o", twice});
+  for (const std::string part : {"word/document.xml", "word/comments.xml", "[Content_Types].xml",
+                                 "word/_rels/document.xml.rels"}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(member(twice, part), member(once, part));
+  }
+  const auto rels = xml::parse(member(twice, "word/_rels/document.xml.rels"));
+  std::size_t comment_rels = 0;
+  for (const xml::Element* r : rels->iter()) {
+    if (r->get_or("Type").ends_with("/comments")) ++comment_rels;
+  }
+  EXPECT_EQ(comment_rels, 1u);
+}
+
+TEST(RefWriteBack, CleanListGainsNoCommentsPart) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") +
+                           t::para("[1] 张三. 题目[J]. 期刊, 2020.") +
+                           t::para("[07] 李四. 题目[M]. 北京: 出版社, 2019.");
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  EXPECT_FALSE(has_member(out, "word/comments.xml"));
+  EXPECT_EQ(member(out, "[Content_Types].xml"), member(src, "[Content_Types].xml"));
+  // [07] needs no change, so it keeps its written number.
+  EXPECT_EQ(para_texts(out)[2], "[07] 李四. 题目[M]. 北京: 出版社, 2019.");
+}
+
+TEST(RefWriteBack, FirstHintIdIsZeroWithoutComments) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[07]李四.题目[M].北京:出版社,2019.");
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  EXPECT_EQ(para_texts(out)[1], "[7] 李四. 题目[M]. 北京:出版社,2019.");
+  const auto comments = xml::parse(member(out, "word/comments.xml"));
+  ASSERT_EQ(comments->findall(w("comment")).size(), 1u);
+  EXPECT_EQ(comments->findall(w("comment"))[0]->get(w("id")), "0");
+  EXPECT_NE(member(out, "[Content_Types].xml").find("/word/comments.xml"), std::string::npos);
+}
+
+TEST(RefWriteBack, OutputOpensInLibreOffice) {
+  if (t::soffice_path().empty()) GTEST_SKIP() << "soffice not installed";
+  t::TempDir dir;
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string out = dir.file("refs_out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
+}
+
+TEST(RefCommandLine, UsageErrors) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"ref-reformat"},
+        std::vector<std::string>{"ref-reformat", "in.docx", "-o"}}) {
+    SCOPED_TRACE(argv.size());
+    std::ostringstream out;
+    try {
+      main(argv, out);
+      ADD_FAILURE() << "no exit request";
+    } catch (const ExitRequest& e) {
+      EXPECT_EQ(e.status(), 1);
+    }
+    EXPECT_EQ(out.str(), USAGE + "\n");
+  }
+}
+
+TEST(RefCommandLine, RefusesToOverwriteItsInput) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[1]李四.题目[M].北京:出版社,2019.");
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string bytes = t::read_file(src);
+  for (const std::string& out : {src, dir.path() + "/./in.docx"}) {
+    SCOPED_TRACE(out);
+    std::ostringstream log;
+    try {
+      main({"ref-reformat", src, "-o", out}, log);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(e.message().find("输入文件"), std::string::npos);
+    }
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(t::read_file(src), bytes);
+  }
+}
+
+TEST(RefCommandLine, ReportOnlyWithoutOutput) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[1] 张三. 论文题目[D].");
+  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  int rc = -1;
+  const std::string log = run_main({"ref-reformat", src}, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(log, _render(reformat({{1, "张三. 论文题目[D]."}})) + "\n");
+  EXPECT_NE(log.find("⚠ [1] (置信度 1.0)"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(RefCommandLine, NoListWritesNothing) {
+  t::TempDir dir;
+  const std::string src = t::make_docx(dir.file("in.docx"),
+                                       t::DocxSpec{.body = t::para("正文") + t::para("[1] 不是文献")});
+  int rc = -1;
+  EXPECT_EQ(run_main({"ref-reformat", src, "-o", dir.file("out.docx")}, &rc), "未检测到参考文献区。\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+}
+
+TEST(RefCommandLine, BrokenInputFailsBeforePrinting) {
+  t::TempDir dir;
+  const std::string src = dir.file("in.docx");
+  { std::ofstream(src) << "not a zip"; }
+  std::ostringstream log;
+  EXPECT_THROW(main({"ref-reformat", src, "-o", dir.file("out.docx")}, log), Error);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+}
+
+// The real school templates: the engine must get through each without failing, and a second
+// run over its own output must change nothing.
+TEST(RefRealTemplates, RunCleanlyAndSettle) {
+  const std::filesystem::path real = VELMORA_REAL_DATA_DIR;
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real templates";
+  t::TempDir dir;
+  int seen = 0;
+  for (const auto& f : std::filesystem::directory_iterator(real)) {
+    if (f.path().extension() != ".docx") continue;
+    ++seen;
+    SCOPED_TRACE(f.path().filename().string());
+    const std::string once = dir.file(f.path().stem().string() + "_once.docx");
+    const std::string twice = dir.file(f.path().stem().string() + "_twice.docx");
+    std::string log;
+    ASSERT_NO_THROW(log = run_main({"ref-reformat", f.path().string(), "-o", once}));
+    if (!std::filesystem::exists(once)) {
+      EXPECT_EQ(log, "未检测到参考文献区。\n");
+      continue;
+    }
+    ASSERT_NO_THROW(run_main({"ref-reformat", once, "-o", twice}));
+    EXPECT_EQ(member(twice, "word/document.xml"), member(once, "word/document.xml"));
+    EXPECT_EQ(member(twice, "word/comments.xml"), member(once, "word/comments.xml"));
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+}  // namespace velmora::ref_reformat
