@@ -1,6 +1,11 @@
 // Helpers for tests: temporary folders and small .docx packages built from XML snippets.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -200,15 +205,38 @@ inline std::string soffice_path() {
   return "";
 }
 
+// Runs a program (no shell) with a deadline; true when it exits 0 in time.
+inline bool run_program(std::vector<std::string> args, int timeout_s) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  for (int waited = 0; waited < timeout_s * 10; ++waited) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
 // Converts a .docx to PDF headless in `outdir`; true when a non-empty PDF appeared.
 inline bool converts_to_pdf(const std::string& docx, const std::string& outdir) {
   std::string so = soffice_path();
   if (so.empty()) return false;
-  std::string profile = outdir + "/lo_profile";
-  std::string cmd = "'" + so + "' -env:UserInstallation=file://" + profile +
-                    " --headless --convert-to pdf --outdir '" + outdir + "' '" + docx +
-                    "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
+  if (!run_program({so, "-env:UserInstallation=file://" + outdir + "/lo_profile", "--headless",
+                    "--convert-to", "pdf", "--outdir", outdir, docx},
+                   180))
+    return false;
   std::filesystem::path pdf = std::filesystem::path(outdir) /
                               (std::filesystem::path(docx).stem().string() + ".pdf");
   return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0;

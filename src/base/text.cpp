@@ -169,33 +169,23 @@ std::string remove_space(std::string_view s) {
 
 bool is_blank(std::string_view s) { return left_end(s, is_space) == s.size(); }
 
-std::string lower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t j = i;
-    CodePoint cp = decode_at(s, j);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
-    } else {
-      append_utf8(out, static_cast<CodePoint>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
-    }
-    i = j;
-  }
-  return out;
-}
-
-std::string upper(std::string_view s) {
+namespace {
+template <typename Map>
+std::string map_cps(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     CodePoint cp = decode_at(s, i);
-    append_utf8(out, static_cast<CodePoint>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
+    append_utf8(out, static_cast<CodePoint>(map(static_cast<utf8proc_int32_t>(cp))));
   }
   return out;
 }
+}  // namespace
+
+std::string lower(std::string_view s) { return map_cps(s, utf8proc_tolower); }
+
+std::string upper(std::string_view s) { return map_cps(s, utf8proc_toupper); }
 
 std::size_t length(std::string_view s) {
   std::size_t n = 0, i = 0;

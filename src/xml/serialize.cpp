@@ -211,43 +211,47 @@ std::string serialize(const Element& root, std::string_view preserve_space_tag) 
   return out;
 }
 
-void escape_text(std::string& out, std::string_view s) {
+namespace {
+// Appends `s` with each character that `rep` maps to a reference replaced by it.
+template <typename Rep>
+void escape_with(std::string& out, std::string_view s, Rep rep) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* rep = nullptr;
-    switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
-    }
+    const char* r = rep(s[i]);
+    if (!r) continue;
     out.append(s.substr(start, i - start));
-    out += rep;
+    out += r;
     start = i + 1;
   }
   out.append(s.substr(start));
 }
+}  // namespace
+
+void escape_text(std::string& out, std::string_view s) {
+  escape_with(out, s, [](char c) -> const char* {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '\r': return "&#13;";
+      default: return nullptr;
+    }
+  });
+}
 
 void escape_attr(std::string& out, std::string_view s) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* rep = nullptr;
-    switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\n': rep = "&#10;"; break;
-      case '\r': rep = "&#13;"; break;
-      case '\t': rep = "&#9;"; break;
-      default: continue;
+  escape_with(out, s, [](char c) -> const char* {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '"': return "&quot;";
+      case '\n': return "&#10;";
+      case '\r': return "&#13;";
+      case '\t': return "&#9;";
+      default: return nullptr;
     }
-    out.append(s.substr(start, i - start));
-    out += rep;
-    start = i + 1;
-  }
-  out.append(s.substr(start));
+  });
 }
 
 }  // namespace velmora::xml

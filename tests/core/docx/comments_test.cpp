@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/regex.h"
+#include "test_util.h"
 #include "core/docx/package.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
@@ -87,7 +91,7 @@ TEST(CommentsRegistration, RelationshipIdIsFirstFree) {
       {{"rId1", "RID2", "rId02", ""}, "rId2"},  // ids compare as exact strings
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.ids));
+    SCOPED_TRACE(::testing::PrintToString(c.ids));
     auto root = rels(c.ids);
     auto id = _ensure_doc_rels_comments(*root);
     ASSERT_TRUE(id.has_value());
@@ -256,6 +260,293 @@ TEST(CommentsRegistration, PartsAreWrittenWithDefaultNamespace) {
             std::string::npos)
       << rels_text;
   EXPECT_EQ(xml::registered_prefix(REL_NS), std::optional<std::string>(""));
+}
+
+// --- whole packages ---
+
+namespace tu = velmora::testing;
+
+const std::string COMMENTS_REL_OF = "Type=\"" + COMMENTS_REL + "\"";
+
+std::string comment(const std::string& id, const std::string& author = "导师") {
+  return "<w:comment w:id=\"" + id + "\" w:author=\"" + author +
+         "\"><w:p><w:r><w:t>意见</w:t></w:r></w:p></w:comment>";
+}
+
+// Replaces one member of a parts list (or appends it).
+void put(tu::Parts& parts, const std::string& name, const std::string& data) {
+  for (auto& [n, d] : parts)
+    if (n == name) {
+      d = data;
+      return;
+    }
+  parts.emplace_back(name, data);
+}
+
+std::string rels_with(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"" + REL_NS + "\">" +
+         inner + "</Relationships>";
+}
+
+std::size_t count_children(const std::string& part_text, const std::string& tag,
+                           const std::string& attr = "", const std::string& value = "") {
+  auto root = xml::parse(part_text);
+  std::size_t n = 0;
+  for (const xml::Element* c : root->children())
+    if (c->tag == tag && (attr.empty() || c->get_or(attr) == value)) ++n;
+  return n;
+}
+
+std::size_t comments_rels(const PartReplacements& r) {
+  return count_children(*r.get(DOCUMENT_RELS_PART), relq("Relationship"), "Type", COMMENTS_REL);
+}
+
+TEST(CommentsPackage, MaxCommentId) {
+  struct Case {
+    std::string name;
+    std::string comments;  // "" = no comments part at all
+    long long want;
+  };
+  const std::vector<Case> cases = {
+      {"no part", "", -1},
+      {"empty part", "<!-- none -->", -1},
+      {"ids", comment("0") + comment("5") + comment("12") + comment("abc"), 12},
+      {"signs and spaces", comment(" 7 ") + comment("+3") + comment("-9"), 7},
+      {"no id", "<w:comment w:author=\"x\"/>", -1},
+      {"only negative", comment("-4"), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    tu::DocxSpec docx{tu::para("正文")};
+    docx.comments = c.comments;
+    Package pkg(tu::make_docx(dir.file("in.docx"), docx));
+    EXPECT_EQ(max_comment_id(pkg), c.want);
+  }
+}
+
+TEST(CommentsPackage, PackageWithoutCommentsGetsRegistration) {
+  tu::TempDir dir;
+  Package pkg(tu::make_docx(dir.file("in.docx"), {tu::para("正文"), "<w:style/>"}));
+  PartReplacements repl;
+  CommentsPart part = ensure_comments_part(pkg, repl);
+  EXPECT_EQ(part.part_name, "word/comments.xml");
+  ASSERT_NE(part.root, nullptr);
+  EXPECT_EQ(part.root->tag, w("comments"));
+  EXPECT_EQ(part.root->child_count(), 0u);
+  EXPECT_TRUE(part.root->attrs.empty());
+  EXPECT_FALSE(repl.contains("word/comments.xml"));  // the caller stores it
+
+  const std::string& ct_text = *repl.get(CONTENT_TYPES_PART);
+  EXPECT_EQ(count_children(ct_text, ctq("Override"), "PartName", "/word/comments.xml"), 1u);
+  EXPECT_NE(ct_text.find("<Types xmlns=\"" + CT_NS + "\">"), std::string::npos) << ct_text;
+
+  const std::string& rels_text = *repl.get(DOCUMENT_RELS_PART);
+  auto rels_root = xml::parse(rels_text);
+  const xml::Element* added = rels_root->children().back();
+  EXPECT_EQ(added->get_or("Id"), "rId2");  // rId1 is the styles part
+  EXPECT_EQ(added->get_or("Type"), COMMENTS_REL);
+  EXPECT_EQ(added->get_or("Target"), "comments.xml");
+  EXPECT_NE(rels_text.find("<Relationships xmlns=\"" + REL_NS + "\">"), std::string::npos);
+}
+
+TEST(CommentsPackage, MissingRegistrationPartsAreCreated) {
+  tu::TempDir dir;
+  tu::Parts parts = tu::docx_parts({tu::para("正文")});
+  std::erase_if(parts, [](const auto& p) {
+    return p.first == CONTENT_TYPES_PART || p.first == DOCUMENT_RELS_PART;
+  });
+  tu::write_zip(dir.file("in.docx"), parts);
+  Package pkg(dir.file("in.docx"));
+  PartReplacements repl;
+  CommentsPart part = ensure_comments_part(pkg, repl);
+  EXPECT_EQ(part.part_name, "word/comments.xml");
+  EXPECT_EQ(count_children(*repl.get(CONTENT_TYPES_PART), ctq("Override")), 1u);
+  EXPECT_EQ(comments_rels(repl), 1u);
+}
+
+TEST(CommentsPackage, ExistingRegistrationGainsNothing) {
+  tu::TempDir dir;
+  tu::DocxSpec docx{tu::para("正文"), "<w:style/>", comment("3")};
+  Package pkg(tu::make_docx(dir.file("in.docx"), docx));
+  PartReplacements repl;
+  CommentsPart part = ensure_comments_part(pkg, repl);
+  EXPECT_EQ(part.part_name, "word/comments.xml");
+  EXPECT_EQ(part.root->findall(w("comment")).size(), 1u);
+  // Both texts are stored, with exactly the elements the source had.
+  EXPECT_EQ(count_children(*repl.get(CONTENT_TYPES_PART), ctq("Override")), 3u);
+  EXPECT_EQ(count_children(*repl.get(DOCUMENT_RELS_PART), relq("Relationship")), 2u);
+}
+
+TEST(CommentsPackage, PartNameFollowsTheRelationship) {
+  struct Case {
+    std::string rel_attrs;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"Target=\"comments1.xml\"", "word/comments1.xml"},
+      {"Target=\"./notes/c.xml\"", "word/notes/c.xml"},
+      {"Target=\"/word/comments2.xml\"", "word/comments2.xml"},
+      {"Target=\"../extra/comments.xml\"", "extra/comments.xml"},
+      // Targets that cannot be a part of this package are ignored.
+      {"Target=\"../../evil.xml\"", "word/comments.xml"},
+      {"Target=\"http://example.com/c.xml\" TargetMode=\"External\"", "word/comments.xml"},
+      {"Target=\"\"", "word/comments.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel_attrs);
+    tu::TempDir dir;
+    tu::Parts parts = tu::docx_parts({tu::para("正文")});
+    put(parts, DOCUMENT_RELS_PART,
+        rels_with("<Relationship Id=\"rId3\" " + COMMENTS_REL_OF + " " + c.rel_attrs + "/>"));
+    tu::write_zip(dir.file("in.docx"), parts);
+    Package pkg(dir.file("in.docx"));
+    EXPECT_EQ(comments_part_name(pkg), c.want);
+  }
+}
+
+// Word sometimes names the comments part comments1.xml; writing word/comments.xml beside it
+// would leave the new comments unreachable and the markers pointing at nothing.
+TEST(CommentsPackage, OtherCommentsPartIsTheOneExtended) {
+  tu::TempDir dir;
+  tu::Parts parts = tu::docx_parts({tu::para("正文")});
+  put(parts, DOCUMENT_RELS_PART,
+      rels_with("<Relationship Id=\"rId5\" " + COMMENTS_REL_OF + " Target=\"comments1.xml\"/>"));
+  put(parts, "word/comments1.xml", tu::comments_xml(comment("4")));
+  tu::write_zip(dir.file("in.docx"), parts);
+
+  Package pkg(dir.file("in.docx"));
+  EXPECT_EQ(max_comment_id(pkg), 4);
+  PartReplacements repl;
+  CommentsPart part = ensure_comments_part(pkg, repl);
+  EXPECT_EQ(part.part_name, "word/comments1.xml");
+  EXPECT_EQ(part.root->findall(w("comment")).size(), 1u);
+  EXPECT_EQ(comments_rels(repl), 1u);
+  const std::string& ct_text = *repl.get(CONTENT_TYPES_PART);
+  EXPECT_EQ(count_children(ct_text, ctq("Override"), "PartName", "/word/comments1.xml"), 1u);
+  EXPECT_EQ(count_children(ct_text, ctq("Override"), "PartName", "/word/comments.xml"), 0u);
+}
+
+TEST(CommentsPackage, EarlierTextInTheMapIsUsed) {
+  tu::TempDir dir;
+  tu::DocxSpec docx{tu::para("正文")};
+  docx.comments = comment("0") + comment("5");
+  Package pkg(tu::make_docx(dir.file("in.docx"), docx));
+
+  // An earlier step removed comment 5; its id must still not be handed out again.
+  PartReplacements repl;
+  repl.set("word/comments.xml", tu::comments_xml(comment("0")));
+  CommentsPart part = ensure_comments_part(pkg, repl);
+  EXPECT_EQ(part.root->findall(w("comment")).size(), 1u);
+  EXPECT_EQ(max_comment_id(pkg), 5);
+
+  // A text that does not parse gives way to the source's part.
+  PartReplacements broken;
+  broken.set("word/comments.xml", "<w:comments");
+  CommentsPart fallback = ensure_comments_part(pkg, broken);
+  EXPECT_EQ(fallback.root->findall(w("comment")).size(), 2u);
+}
+
+TEST(CommentsPackage, BrokenSourcePartRaises) {
+  tu::TempDir dir;
+  tu::Parts parts = tu::docx_parts({tu::para("正文")});
+  put(parts, "word/comments.xml", "<w:comments xmlns:w=\"" + W + "\"><w:comment>");
+  tu::write_zip(dir.file("in.docx"), parts);
+  Package pkg(dir.file("in.docx"));
+  EXPECT_THROW(max_comment_id(pkg), Error);
+  PartReplacements repl;
+  EXPECT_THROW(ensure_comments_part(pkg, repl), Error);
+}
+
+// One comment pass as every caller runs it: annotates the first `n` paragraphs of `src`.
+void comment_pass(const std::string& src, const std::string& dst, std::size_t n,
+                  const std::string& text) {
+  auto [pkg, doc] = load(src);
+  PartReplacements repl;
+  CommentsPart part = ensure_comments_part(*pkg, repl);
+  long long next = max_comment_id(*pkg) + 1;
+  auto paras = doc->descendants(w("p"));
+  for (std::size_t i = 0; i < n && i < paras.size(); ++i)
+    add_comment_marker(*paras[i], next++, text, *part.root, HINT_AUTHOR, HINT_INITIALS);
+  repl.set(part.part_name, to_doc_xml(*part.root));
+  repl.set("word/document.xml", to_doc_xml(*doc));
+  write_docx_files(src, dst, repl);
+}
+
+std::vector<std::string> member_names(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& [name, data] : tu::read_zip(path)) out.push_back(name);
+  return out;
+}
+
+std::string member(const std::string& path, const std::string& name) {
+  for (const auto& [n, data] : tu::read_zip(path))
+    if (n == name) return data;
+  return "";
+}
+
+// Every reference in the document names a comment of the comments part, and ids are unique.
+void expect_consistent(const std::string& path, const std::string& part_name,
+                       std::size_t want_comments) {
+  auto comments_root = xml::parse(member(path, part_name));
+  std::vector<std::string> ids;
+  for (const xml::Element* c : comments_root->findall(w("comment"))) ids.push_back(c->get_or(w("id")));
+  EXPECT_EQ(ids.size(), want_comments);
+  std::set<std::string> unique(ids.begin(), ids.end());
+  EXPECT_EQ(unique.size(), ids.size());
+  auto doc = xml::parse(member(path, "word/document.xml"));
+  for (const xml::Element* r : doc->descendants(w("commentReference")))
+    EXPECT_TRUE(unique.count(r->get_or(w("id")))) << r->get_or(w("id"));
+}
+
+TEST(CommentsPackage, SecondRunAddsNoDuplicates) {
+  struct Case {
+    std::string name;
+    std::string rels_target;  // "" = source without comments
+    std::string part_name;
+  };
+  const std::vector<Case> cases = {
+      {"new part", "", "word/comments.xml"},
+      {"comments1", "comments1.xml", "word/comments1.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    tu::Parts parts = tu::docx_parts({tu::para("甲") + tu::para("乙"), "<w:style/>"});
+    if (!c.rels_target.empty()) {
+      put(parts, DOCUMENT_RELS_PART,
+          rels_with("<Relationship Id=\"rId1\" " + COMMENTS_REL_OF + " Target=\"" +
+                    c.rels_target + "\"/>"));
+      put(parts, c.part_name, tu::comments_xml(comment("0")));
+    }
+    tu::write_zip(dir.file("in.docx"), parts);
+    const std::size_t before = c.rels_target.empty() ? 0 : 1;
+
+    comment_pass(dir.file("in.docx"), dir.file("out1.docx"), 2, "提示");
+    comment_pass(dir.file("out1.docx"), dir.file("out2.docx"), 2, "再次提示");
+
+    std::vector<std::string> names1 = member_names(dir.file("out1.docx"));
+    EXPECT_EQ(std::count(names1.begin(), names1.end(), c.part_name), 1);
+    EXPECT_EQ(member_names(dir.file("out2.docx")), names1);
+    for (const char* out : {"out1.docx", "out2.docx"}) {
+      SCOPED_TRACE(out);
+      std::string ct_text = member(dir.file(out), CONTENT_TYPES_PART);
+      std::string rels_text = member(dir.file(out), DOCUMENT_RELS_PART);
+      EXPECT_EQ(count_children(ct_text, ctq("Override"), "ContentType", COMMENTS_CT), 1u);
+      EXPECT_EQ(count_children(rels_text, relq("Relationship"), "Type", COMMENTS_REL), 1u);
+    }
+    expect_consistent(dir.file("out1.docx"), c.part_name, before + 2);
+    expect_consistent(dir.file("out2.docx"), c.part_name, before + 4);
+  }
+}
+
+TEST(CommentsPackage, OutputOpensInLibreOffice) {
+  if (tu::soffice_path().empty()) GTEST_SKIP() << "soffice is not installed";
+  tu::TempDir dir;
+  const std::string src = std::string(VELMORA_REAL_DATA_DIR) + "/bupt_guidance.docx";
+  const std::string out = dir.file("annotated.docx");
+  comment_pass(src, out, 3, "参考文献格式需核对\n第二行");
+  EXPECT_TRUE(tu::converts_to_pdf(out, dir.path()));
 }
 
 }  // namespace

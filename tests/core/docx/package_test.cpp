@@ -24,17 +24,14 @@ struct MemberInfo {
 
 std::vector<MemberInfo> members(const std::string& path) {
   std::vector<MemberInfo> out;
+  for (const auto& [name, data] : velmora::testing::read_zip(path)) out.push_back({name, data, 0, 0});
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
     zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(static_cast<std::size_t>(st.size), '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    if (st.size) zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    out.push_back({st.name, data, st.comp_method, st.mtime});
+    zip_stat_index(z, i, 0, &st);
+    out[i].method = st.comp_method;
+    out[i].mtime = st.mtime;
   }
   zip_discard(z);
   return out;

@@ -57,6 +57,13 @@ std::vector<std::string> para_texts(const std::string& docx) {
   return out;
 }
 
+t::DocxSpec spec_of(const std::string& body, const std::string& comments = "") {
+  t::DocxSpec spec;
+  spec.body = body;
+  spec.comments = comments;
+  return spec;
+}
+
 std::string run_main(const std::vector<std::string>& argv, int* status = nullptr) {
   std::ostringstream out;
   const int rc = main(argv, out);
@@ -242,13 +249,41 @@ std::string thesis_body() {
          t::para("致谢", "1") + t::para("[9] 致谢里的方括号不是文献。");
 }
 
+// The thesis as a complete package: the footnote and the link it refers to exist, so a word
+// processor opens it.
+std::string make_thesis(const std::string& path, const std::string& comments) {
+  t::Parts parts = t::docx_parts(spec_of(thesis_body(), comments));
+  for (auto& [name, data] : parts) {
+    if (name == "[Content_Types].xml") {
+      data.insert(data.find("</Types>"),
+                  "<Override PartName=\"/word/footnotes.xml\" ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml\"/>");
+    } else if (name == "word/_rels/document.xml.rels") {
+      data.insert(data.find("</Relationships>"),
+                  "<Relationship Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/"
+                  "officeDocument/2006/relationships/footnotes\" Target=\"footnotes.xml\"/>"
+                  "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/"
+                  "officeDocument/2006/relationships/hyperlink\" "
+                  "Target=\"http://www.stats.gov.cn/tjsj/\" TargetMode=\"External\"/>");
+    }
+  }
+  parts.emplace_back("word/footnotes.xml",
+                     std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                 "<w:footnotes ") +
+                         t::DOC_NS +
+                         "><w:footnote w:id=\"1\"><w:p><w:r><w:t>脚注</w:t></w:r></w:p>"
+                         "</w:footnote></w:footnotes>");
+  t::write_zip(path, parts);
+  return path;
+}
+
 const char* const SUPERVISOR_COMMENT =
     "<w:comment w:id=\"5\" w:author=\"导师\" w:date=\"2024-01-01T00:00:00Z\" w:initials=\"DS\">"
     "<w:p><w:r><w:t>请核对</w:t></w:r></w:p></w:comment>";
 
 TEST(RefWriteBack, RewritesOnlyWhatNeedsIt) {
   t::TempDir dir;
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string src = make_thesis(dir.file("in.docx"), SUPERVISOR_COMMENT);
   const std::string src_bytes = t::read_file(src);
   const std::string out = dir.file("out.docx");
 
@@ -308,7 +343,7 @@ TEST(RefWriteBack, RewritesOnlyWhatNeedsIt) {
 
 TEST(RefWriteBack, SecondRunChangesNothing) {
   t::TempDir dir;
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string src = make_thesis(dir.file("in.docx"), SUPERVISOR_COMMENT);
   const std::string once = dir.file("once.docx");
   const std::string twice = dir.file("twice.docx");
   run_main({"ref-reformat", src, "-o", once});
@@ -331,7 +366,7 @@ TEST(RefWriteBack, CleanListGainsNoCommentsPart) {
   const std::string body = t::para("参考文献") +
                            t::para("[1] 张三. 题目[J]. 期刊, 2020.") +
                            t::para("[07] 李四. 题目[M]. 北京: 出版社, 2019.");
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   const std::string out = dir.file("out.docx");
   run_main({"ref-reformat", src, "-o", out});
   EXPECT_FALSE(has_member(out, "word/comments.xml"));
@@ -343,7 +378,7 @@ TEST(RefWriteBack, CleanListGainsNoCommentsPart) {
 TEST(RefWriteBack, FirstHintIdIsZeroWithoutComments) {
   t::TempDir dir;
   const std::string body = t::para("参考文献") + t::para("[07]李四.题目[M].北京:出版社,2019.");
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   const std::string out = dir.file("out.docx");
   run_main({"ref-reformat", src, "-o", out});
   EXPECT_EQ(para_texts(out)[1], "[7] 李四. 题目[M]. 北京:出版社,2019.");
@@ -356,7 +391,7 @@ TEST(RefWriteBack, FirstHintIdIsZeroWithoutComments) {
 TEST(RefWriteBack, OutputOpensInLibreOffice) {
   if (t::soffice_path().empty()) GTEST_SKIP() << "soffice not installed";
   t::TempDir dir;
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = thesis_body(), .comments = SUPERVISOR_COMMENT});
+  const std::string src = make_thesis(dir.file("in.docx"), SUPERVISOR_COMMENT);
   const std::string out = dir.file("refs_out.docx");
   run_main({"ref-reformat", src, "-o", out});
   EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
@@ -381,7 +416,7 @@ TEST(RefCommandLine, UsageErrors) {
 TEST(RefCommandLine, RefusesToOverwriteItsInput) {
   t::TempDir dir;
   const std::string body = t::para("参考文献") + t::para("[1]李四.题目[M].北京:出版社,2019.");
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   const std::string bytes = t::read_file(src);
   for (const std::string& out : {src, dir.path() + "/./in.docx"}) {
     SCOPED_TRACE(out);
@@ -400,7 +435,7 @@ TEST(RefCommandLine, RefusesToOverwriteItsInput) {
 TEST(RefCommandLine, ReportOnlyWithoutOutput) {
   t::TempDir dir;
   const std::string body = t::para("参考文献") + t::para("[1] 张三. 论文题目[D].");
-  const std::string src = t::make_docx(dir.file("in.docx"), t::DocxSpec{.body = body});
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   int rc = -1;
   const std::string log = run_main({"ref-reformat", src}, &rc);
   EXPECT_EQ(rc, 0);
@@ -414,7 +449,7 @@ TEST(RefCommandLine, ReportOnlyWithoutOutput) {
 TEST(RefCommandLine, NoListWritesNothing) {
   t::TempDir dir;
   const std::string src = t::make_docx(dir.file("in.docx"),
-                                       t::DocxSpec{.body = t::para("正文") + t::para("[1] 不是文献")});
+                                       spec_of(t::para("正文") + t::para("[1] 不是文献")));
   int rc = -1;
   EXPECT_EQ(run_main({"ref-reformat", src, "-o", dir.file("out.docx")}, &rc), "未检测到参考文献区。\n");
   EXPECT_EQ(rc, 0);
