@@ -136,10 +136,10 @@ inline void write_zip(const std::string& path, const Parts& parts) {
 // A minimal valid .docx: content types, package rels, the document around `body`, and
 // optionally styles / comments parts (registered) plus any extra members.
 struct DocxSpec {
-  std::string body;
-  std::string styles;    // w:style snippets; empty = no styles part
-  std::string comments;  // w:comment snippets; empty = no comments part
-  Parts extra;           // appended as they are
+  std::string body{};
+  std::string styles{};    // w:style snippets; empty = no styles part
+  std::string comments{};  // w:comment snippets; empty = no comments part
+  Parts extra{};           // appended as they are
 };
 
 inline Parts docx_parts(const DocxSpec& spec) {

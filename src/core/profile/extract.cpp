@@ -275,7 +275,7 @@ Json extract(const std::string& path) {
   const Json& cats = spec["cats"];
 
   // 10.-11. Heading styles in use, with what the comments say about them.
-  Json hs = _heading_style_map(path, styles, docxutils::load(path));
+  Json hs = _heading_style_map(path, styles, loaded);
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     if (!hs.contains(key)) continue;

@@ -130,7 +130,9 @@ void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
     if (is_empty_cat(cats, *c)) {
       for (std::size_t j = i + 1; j < paras.size(); ++j) {
         const std::string& u = texts[j];
-        if (u.empty() || _is_hint_para(*paras[j])) continue;
+        // A contents page may follow a title whose page holds only instructions.
+        if (u.empty() || _is_hint_para(*paras[j]) || is_contents_line(*paras[j], u, styles))
+          continue;
         if (docxutils::classify_structural_title(u, seen_en_abstract) ||
             docxutils::is_reference_heading(u) || is_heading_level_1_to_6(u))
           continue;

@@ -9,6 +9,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/package.h"
 #include "core/refs/ref_reformat.h"
 #include "core/refs/ref_locate.h"
 
@@ -63,7 +64,17 @@ bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTab
   return true;
 }
 
-bool closes_list(const docxutils::ParagraphRecord& rec) {
+// A heading style by name ("heading 1", "标题 2"): Word writes ids such as "1" or "Heading1"
+// for them, which the id test cannot see.
+bool is_heading_styled(const docxutils::ParagraphRecord& rec,
+                       const docxutils::StyleTable* styles) {
+  static const Regex kHeadingName("^(?:heading|标题)\\s*\\d", Regex::IGNORECASE);
+  if (!styles || !rec.style) return false;
+  const docxutils::StyleRecord* st = styles->get(*rec.style);
+  return st && st->name && kHeadingName.matches(text::strip(*st->name));
+}
+
+bool closes_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable* styles) {
   static const Regex kHeadingStyle("标题\\s*\\d");
   static const Regex kNextSection(
       "^(?:第?[0-9一二三四五六七八九十百]+[\\.、\\s]*)?"
@@ -72,8 +83,21 @@ bool closes_list(const docxutils::ParagraphRecord& rec) {
       Regex::IGNORECASE);
   if (rec.in_table) return true;
   if (rec.style && !rec.style->empty() && kHeadingStyle.found_in(*rec.style)) return true;
+  // The next chapter (a list of the author's own papers, say) must not be folded into the
+  // last entry, which would move it out of its place in the write-back.
+  if (is_heading_styled(rec, styles)) return true;
   const std::string c = text::remove_space(text::strip(rec.text));
   return !c.empty() && text::length(c) <= 24 && kNextSection.matches(c);
+}
+
+// A paragraph numbered by the word processor's own list numbering is an item of its own,
+// never the tail of the entry before it (numId 0 switches numbering off).
+bool has_own_list_number(const xml::Element* p) {
+  const xml::Element* ppr = p ? p->find(docxutils::w("pPr")) : nullptr;
+  const xml::Element* num_pr = ppr ? ppr->find(docxutils::w("numPr")) : nullptr;
+  if (!num_pr) return false;
+  const xml::Element* num_id = num_pr->find(docxutils::w("numId"));
+  return !num_id || text::strip(num_id->get_or(docxutils::w("val"))) != "0";
 }
 
 std::string fold_space(std::string_view s) {
@@ -100,7 +124,7 @@ std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord
       started = opens_list(rec, styles);
       continue;
     }
-    if (closes_list(rec)) break;
+    if (closes_list(rec, styles)) break;
     const std::string s = text::strip(rec.text);
     if (s.empty()) continue;
     // A second reference heading (a bilingual list, a repeated title) is no text of the
@@ -112,6 +136,7 @@ std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord
         continue;
       }
     }
+    if (has_own_list_number(rec.elem)) continue;
     if (!out.empty()) {
       out.back().entry.raw += " " + s;
       out.back().continuations.push_back(rec.elem);

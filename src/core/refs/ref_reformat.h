@@ -63,7 +63,8 @@ using RefReport = std::string;
 
 // The entries of the first reference list among the paragraph records (document order).
 // Contents lines (contents residue, contents-styled paragraphs, "参考文献 45") never open the
-// list. `styles`, when given, lets contents styles be recognised by name as well as by id.
+// list. `styles`, when given, lets styles be recognised by name as well as by id: a contents
+// style never opens the list, a heading style ("heading 1", "标题 2") ends it.
 std::vector<RefEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                    const docxutils::StyleTable* styles = nullptr);
 

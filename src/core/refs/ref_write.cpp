@@ -229,8 +229,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     }
   }
   if (output && (*output == input || files::same_file(input, *output))) {
-    throw Error("UsageError", "输出文件不能是输入文件本身（" + *output +
-                                  "），请另选输出路径：输入文件不会被改动。");
+    throw Error("RefReformatError",
+                "输出文件不能与输入文件相同（" + *output + "）：输入文件从不改写，请另选输出路径。");
   }
 
   std::vector<RefEntry> entries;

@@ -21,8 +21,8 @@ constexpr int THIN_SZ = 6;    // 0.75 pt: header rules
 // A row whose texts are all this short reads as a header row; data rows run longer.
 constexpr std::size_t HDR_CELL_MAXLEN = 12;
 
-constexpr std::array<std::string_view, 8> TBL_BORDER_ORDER = {
-    "top", "start", "left", "bottom", "end", "right", "insideH", "insideV"};
+constexpr std::array<std::string_view, 8> TBL_BORDER_ORDER = {"top", "start", "left",    "bottom",
+                                                              "end", "right", "insideH", "insideV"};
 constexpr std::array<std::string_view, 10> TCPR_BORDER_ORDER = {
     "top", "start", "left", "bottom", "end", "right", "insideH", "insideV", "tl2br", "tr2bl"};
 constexpr std::array<std::string_view, 2> DIAGONAL_SIDES = {"tl2br", "tr2bl"};
@@ -33,8 +33,8 @@ constexpr std::array<std::string_view, 2> DIAGONAL_SIDES = {"tl2br", "tr2bl"};
 const std::vector<std::string_view> TBLPR_AFTER_BORDERS = {
     "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption", "tblDescription", "tblPrChange"};
 const std::vector<std::string_view> TCPR_AFTER_BORDERS = {
-    "shd",  "noWrap",  "tcMar",   "textDirection", "tcFitText", "vAlign",
-    "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"};
+    "shd",      "noWrap",  "tcMar",   "textDirection", "tcFitText", "vAlign",
+    "hideMark", "headers", "cellIns", "cellDel",       "cellMerge", "tcPrChange"};
 
 std::string _q(std::string_view name) { return docxutils::WR + std::string(name); }
 
@@ -240,7 +240,7 @@ bool _shows_any_border(const Element* tbl, const Element* styles_root) {
   const Element* tblPr = tbl->find(_q("tblPr"));
   const Element* style_box = _table_style_borders(styles_root, tblPr);
   static constexpr std::array<std::string_view, 6> SIDES = {"top",   "left",    "bottom",
-                                                             "right", "insideH", "insideV"};
+                                                            "right", "insideH", "insideV"};
   for (const Element* row : tbl->findall(_q("tr"))) {
     const Element* row_box = _row_ex_box(row);
     for (const Element* tcPr : _row_tc_prs(row)) {
@@ -255,6 +255,29 @@ bool _shows_any_border(const Element* tbl, const Element* styles_root) {
     }
   }
   return false;
+}
+
+// A cover page's fill-in form (学号 ____ 姓名 ____) underlines its fields with cell bottom
+// borders: no top rule, no vertical line, and no line from the table, its style or a row
+// exception. Rewriting it as a data table would erase the underlines of the cover.
+bool _is_fill_in_form(const Element* tbl, const Element* styles_root) {
+  const std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
+  if (!s || s->has_top || s->has_vertical || s->has_inside_h) return false;
+  const Element* tblPr = tbl->find(_q("tblPr"));
+  const Element* style_box = _table_style_borders(styles_root, tblPr);
+  static constexpr std::array<std::string_view, 8> SIDES = {
+      "top", "left", "bottom", "right", "start", "end", "insideH", "insideV"};
+  for (std::string_view side : SIDES) {
+    if (_border_visible(_read_border(_tbl_box(tblPr), side)) ||
+        _border_visible(_read_border(style_box, side)))
+      return false;
+  }
+  for (const Element* row : tbl->findall(_q("tr"))) {
+    const Element* row_box = _row_ex_box(row);
+    for (std::string_view side : SIDES)
+      if (_border_visible(_read_border(row_box, side))) return false;
+  }
+  return true;
 }
 
 // --- writing ---
@@ -417,6 +440,7 @@ std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     if (tblPr == nullptr || rows.size() < 2) continue;
     if (_table_is_three_line(tbl, styles_root)) continue;
     if (!_shows_any_border(tbl, styles_root)) continue;
+    if (_is_fill_in_form(tbl, styles_root)) continue;
 
     const std::vector<std::size_t> hdr = _header_line_rows(rows);
     const std::unique_ptr<Element> before = tbl->clone();

@@ -14,8 +14,8 @@
 // conditional formats). `w:start`/`w:end` count as left/right.
 #pragma once
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +42,7 @@ struct TableLineSample {
 
 // One table converted by apply_three_line_tables.
 struct ConvertedTableInfo {
-  int index = 0;                 // number of the conversion in this call, from 1
+  int index = 0;  // number of the conversion in this call, from 1
   int rows = 0;
   int cols = 0;
   std::vector<int> header_rows;  // from 1, ascending

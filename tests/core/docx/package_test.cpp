@@ -102,7 +102,9 @@ TEST(Package, ReplacementsStayInPlaceAndNewPartsAreAppended) {
     EXPECT_EQ(a[i].name, b[i].name);
     EXPECT_EQ(a[i].mtime, b[i].mtime);
     EXPECT_EQ(a[i].method, b[i].method);
-    if (a[i].name != "word/document.xml") EXPECT_EQ(a[i].data, b[i].data);
+    if (a[i].name != "word/document.xml") {
+      EXPECT_EQ(a[i].data, b[i].data);
+    }
   }
   EXPECT_EQ(b[a.size()].name, "word/comments.xml");
   EXPECT_EQ(b[a.size()].method, ZIP_CM_DEFLATE);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/regex.h"
 #include "core/profile/extract_steps.h"
 #include "test_util.h"
@@ -141,12 +143,772 @@ Json without_style_xml(Json profile) {
   return profile;
 }
 
-TEST(ExtractTest, Scratch) {
+std::string profile_of(const testing::DocxSpec& spec, const std::string& name = "t.docx") {
   testing::TempDir dir;
-  const std::string path = testing::make_docx(dir.file("学校模板.docx"), commented_template());
-  std::cout << dump_json(without_style_xml(extract(path))) << "\n";
-  const std::string p2 = testing::make_docx(dir.file("plain.docx"), plain_template());
-  std::cout << dump_json(without_style_xml(extract(p2))) << "\n";
+  return dump_json(without_style_xml(extract(testing::make_docx(dir.file(name), spec))));
+}
+
+// Comments rule; the style of the headings in use is the base; the contents line
+// "参考文献45" is passed over; the abstract pages, which no comment names, come from the
+// template's own paragraphs.
+TEST(ExtractTest, CommentedTemplate) {
+  const char* const expected = R"json({
+  "source": "学校模板.docx",
+  "headings": {
+    "1": {
+      "styleId": "Heading1",
+      "name": "heading 1",
+      "font": "黑体",
+      "size": "32",
+      "firstLineChars": "",
+      "line": "",
+      "zh_font": "黑体",
+      "sz": 30,
+      "bold": true,
+      "align": "center",
+      "before_pt": 12,
+      "after_pt": 6,
+      "outline_level": 1
+    },
+    "2": {
+      "styleId": "Heading2",
+      "name": "heading 2",
+      "font": "黑体",
+      "size": "28",
+      "firstLineChars": "",
+      "line": "",
+      "zh_font": "黑体",
+      "sz": 28
+    }
+  },
+  "headingStyles": {
+    "1": {
+      "level": 1,
+      "styleId": "Heading1",
+      "name": "heading 1",
+      "font": "黑体",
+      "size": "小三",
+      "xml": "…",
+      "from_comment": true,
+      "outline_level": 1,
+      "outline_from_comment": true,
+      "zh_font": "黑体",
+      "sz": 30,
+      "bold": true,
+      "align": "center",
+      "before_pt": 12,
+      "after_pt": 6
+    },
+    "2": {
+      "level": 2,
+      "styleId": "Heading2",
+      "name": "heading 2",
+      "font": "黑体",
+      "size": "28",
+      "xml": "…",
+      "zh_font": "黑体",
+      "sz": 28
+    }
+  },
+  "body": {
+    "styleId": "a",
+    "name": "Normal",
+    "font": "宋体",
+    "size": "24",
+    "firstLineChars": "",
+    "line": "360",
+    "zh_font": "宋体",
+    "en_font": "Times New Roman",
+    "sz": 24,
+    "align": "both",
+    "line_rule": "auto",
+    "line_val": 360,
+    "indent_chars": 2,
+    "indent_type": "first"
+  },
+  "levels": {
+    "1": {
+      "zh_font": "黑体",
+      "sz": 30,
+      "bold": true,
+      "align": "center",
+      "before_pt": 12,
+      "after_pt": 6,
+      "size": "小三",
+      "outline_level": 1
+    },
+    "2": {
+      "zh_font": "黑体",
+      "sz": 28
+    },
+    "3": {},
+    "body": {
+      "zh_font": "宋体",
+      "en_font": "Times New Roman",
+      "sz": 24,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360,
+      "size": "小四",
+      "indent_chars": 2,
+      "indent_type": "first"
+    },
+    "h1": {
+      "zh_font": "黑体",
+      "size": "小三",
+      "sz": 30,
+      "bold": true,
+      "outline_level": 1,
+      "align": "center"
+    },
+    "reference_heading": {
+      "zh_font": "黑体",
+      "size": "三号",
+      "sz": 32,
+      "align": "center"
+    },
+    "reference": {
+      "zh_font": "宋体",
+      "size": "五号",
+      "sz": 21,
+      "hanging_cm": 0.6,
+      "hanging_tiers": [
+        {
+          "digits": 1,
+          "cm": 0.6
+        },
+        {
+          "digits": 2,
+          "cm": 0.74
+        }
+      ]
+    },
+    "abstract_title": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center",
+      "before_pt": 12,
+      "after_pt": 6
+    },
+    "abstract": {
+      "indent_type": "first",
+      "indent_chars": 2
+    }
+  },
+  "page": {
+    "top": "1440",
+    "bottom": "1440",
+    "left": "1800",
+    "right": "1800",
+    "header": "851",
+    "footer": "992",
+    "gutter": "0"
+  },
+  "tables": {
+    "threeLine": true,
+    "note": "模板含三线表样例（判定为三线表规范）"
+  },
+  "refExample": [
+    "[1] 张三. 论文格式[M]. 北京: 出版社, 2020.",
+    "[2] 李四. 排版[J]. 学报, 2021."
+  ],
+  "spec": {
+    "authoritative_source": "comments",
+    "comment_count": 5,
+    "note": "以下规范来自模板批注（用户明确要求以批注写明的要求为准），已覆盖并优先于样式定义中的同名项。",
+    "page": {
+      "top_cm": 2.5,
+      "bottom_cm": 2.5,
+      "left_cm": 3.0,
+      "right_cm": 2.5
+    },
+    "cats": {
+      "h1": {
+        "zh_font": "黑体",
+        "size": "小三",
+        "sz": 30,
+        "bold": true,
+        "outline_level": 1,
+        "align": "center"
+      },
+      "reference_heading": {
+        "zh_font": "黑体",
+        "size": "三号",
+        "sz": 32,
+        "align": "center"
+      },
+      "reference": {
+        "zh_font": "宋体",
+        "size": "五号",
+        "sz": 21,
+        "hanging_cm": 0.6,
+        "hanging_tiers": [
+          {
+            "digits": 1,
+            "cm": 0.6
+          },
+          {
+            "digits": 2,
+            "cm": 0.74
+          }
+        ]
+      },
+      "body": {
+        "zh_font": "宋体",
+        "size": "小四",
+        "sz": 24,
+        "indent_chars": 2,
+        "indent_type": "first"
+      },
+      "abstract_title": {
+        "zh_font": "黑体",
+        "sz": 32,
+        "bold": true,
+        "align": "center",
+        "before_pt": 12,
+        "after_pt": 6
+      },
+      "abstract": {
+        "indent_type": "first",
+        "indent_chars": 2
+      }
+    },
+    "h1": {
+      "zh_font": "黑体",
+      "size": "小三",
+      "sz": 30,
+      "bold": true,
+      "outline_level": 1,
+      "align": "center"
+    },
+    "h2": null,
+    "h3": null,
+    "body": {
+      "zh_font": "宋体",
+      "size": "小四",
+      "sz": 24,
+      "indent_chars": 2,
+      "indent_type": "first"
+    },
+    "abstract": {
+      "indent_type": "first",
+      "indent_chars": 2
+    },
+    "abstract_title": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center",
+      "before_pt": 12,
+      "after_pt": 6
+    },
+    "keywords": null,
+    "toc": null,
+    "reference": {
+      "zh_font": "宋体",
+      "size": "五号",
+      "sz": 21,
+      "hanging_cm": 0.6,
+      "hanging_tiers": [
+        {
+          "digits": 1,
+          "cm": 0.6
+        },
+        {
+          "digits": 2,
+          "cm": 0.74
+        }
+      ]
+    },
+    "reference_heading": {
+      "zh_font": "黑体",
+      "size": "三号",
+      "sz": 32,
+      "align": "center"
+    },
+    "figure": null,
+    "table": null,
+    "footnote": null,
+    "title": null,
+    "conclusion": null,
+    "ack": null,
+    "ack_title": null,
+    "appendix": null,
+    "appendix_title": null,
+    "en_abstract": null,
+    "en_keywords": null
+  },
+  "comment_count": 5
+})json";
+  EXPECT_EQ(profile_of(commented_template(), "学校模板.docx"), expected);
+}
+
+// Without comments: heading styles with localised ids count only through the headings that
+// use them; the real body style is the used Body Text; the reference heading and the sample
+// entries are found although the contents page names the reference list more than 60
+// paragraphs earlier; the coloured instruction line is no abstract sample.
+TEST(ExtractTest, TemplateWithoutComments) {
+  const char* const expected = R"json({
+  "source": "plain.docx",
+  "headings": {},
+  "headingStyles": {
+    "1": {
+      "level": 1,
+      "styleId": "1",
+      "name": "heading 1",
+      "font": "黑体",
+      "size": "32",
+      "xml": "…",
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "2": {
+      "level": 2,
+      "styleId": "2",
+      "name": "heading 2",
+      "font": "黑体",
+      "size": "28",
+      "xml": "…",
+      "zh_font": "黑体",
+      "sz": 28
+    }
+  },
+  "body": {
+    "styleId": "a7",
+    "name": "Body Text",
+    "font": "",
+    "size": "24",
+    "firstLineChars": "200",
+    "line": "400",
+    "sz": 24,
+    "indent_type": "first",
+    "indent_chars": 2,
+    "line_rule": "exact",
+    "line_val": 20
+  },
+  "levels": {
+    "1": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "2": {
+      "zh_font": "黑体",
+      "sz": 28
+    },
+    "3": {},
+    "body": {
+      "sz": 24,
+      "indent_type": "first",
+      "indent_chars": 2,
+      "line_rule": "exact",
+      "line_val": 20
+    },
+    "abstract_title": {
+      "align": "center"
+    },
+    "abstract": {
+      "sz": 24,
+      "indent_type": "first",
+      "indent_chars": 2,
+      "line_rule": "exact",
+      "line_val": 20
+    },
+    "reference_heading": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "reference": {
+      "indent_type": "hanging",
+      "hanging_chars": 2.0
+    },
+    "ack_title": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "ack": {
+      "sz": 24,
+      "indent_type": "first",
+      "indent_chars": 2,
+      "line_rule": "exact",
+      "line_val": 20
+    }
+  },
+  "page": {},
+  "tables": {
+    "threeLine": false,
+    "note": "模板含框线/竖线表格样例（非标准三线表）"
+  },
+  "refExample": [
+    "[1] 张三. 论文格式[M]. 北京: 出版社, 2020.",
+    "[2] 李四. 排版[J]. 学报, 2021."
+  ],
+  "spec": {
+    "authoritative_source": "comments",
+    "comment_count": 0,
+    "note": "以下规范来自模板批注（用户明确要求以批注写明的要求为准），已覆盖并优先于样式定义中的同名项。",
+    "page": null,
+    "cats": {
+      "abstract_title": {
+        "align": "center"
+      },
+      "abstract": {
+        "sz": 24,
+        "indent_type": "first",
+        "indent_chars": 2,
+        "line_rule": "exact",
+        "line_val": 20
+      },
+      "reference_heading": {
+        "zh_font": "黑体",
+        "sz": 32,
+        "bold": true,
+        "align": "center"
+      },
+      "reference": {
+        "indent_type": "hanging",
+        "hanging_chars": 2.0
+      },
+      "ack_title": {
+        "zh_font": "黑体",
+        "sz": 32,
+        "bold": true,
+        "align": "center"
+      },
+      "ack": {
+        "sz": 24,
+        "indent_type": "first",
+        "indent_chars": 2,
+        "line_rule": "exact",
+        "line_val": 20
+      }
+    },
+    "h1": null,
+    "h2": null,
+    "h3": null,
+    "body": null,
+    "abstract": {
+      "sz": 24,
+      "indent_type": "first",
+      "indent_chars": 2,
+      "line_rule": "exact",
+      "line_val": 20
+    },
+    "abstract_title": {
+      "align": "center"
+    },
+    "keywords": null,
+    "toc": null,
+    "reference": {
+      "indent_type": "hanging",
+      "hanging_chars": 2.0
+    },
+    "reference_heading": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "figure": null,
+    "table": null,
+    "footnote": null,
+    "title": null,
+    "conclusion": null,
+    "ack": {
+      "sz": 24,
+      "indent_type": "first",
+      "indent_chars": 2,
+      "line_rule": "exact",
+      "line_val": 20
+    },
+    "ack_title": {
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "appendix": null,
+    "appendix_title": null,
+    "en_abstract": null,
+    "en_keywords": null
+  },
+  "comment_count": 0
+})json";
+  EXPECT_EQ(profile_of(plain_template(), "plain.docx"), expected);
+}
+
+TEST(ExtractTest, EmptyTemplateHoldsEveryRootKey) {
+  testing::DocxSpec t;  // no styles part, no comments part, an empty body
+  const char* const expected = R"json({
+  "source": "t.docx",
+  "headings": {},
+  "headingStyles": {},
+  "body": null,
+  "levels": {
+    "1": {},
+    "2": {},
+    "3": {},
+    "body": {}
+  },
+  "page": {},
+  "tables": {
+    "threeLine": null,
+    "note": "模板未检测到数据表样例（无法判定三线表规范）"
+  },
+  "refExample": [],
+  "spec": {
+    "authoritative_source": "comments",
+    "comment_count": 0,
+    "note": "以下规范来自模板批注（用户明确要求以批注写明的要求为准），已覆盖并优先于样式定义中的同名项。",
+    "page": null,
+    "cats": {},
+    "h1": null,
+    "h2": null,
+    "h3": null,
+    "body": null,
+    "abstract": null,
+    "abstract_title": null,
+    "keywords": null,
+    "toc": null,
+    "reference": null,
+    "reference_heading": null,
+    "figure": null,
+    "table": null,
+    "footnote": null,
+    "title": null,
+    "conclusion": null,
+    "ack": null,
+    "ack_title": null,
+    "appendix": null,
+    "appendix_title": null,
+    "en_abstract": null,
+    "en_keywords": null
+  },
+  "comment_count": 0
+})json";
+  EXPECT_EQ(profile_of(t), expected);
+}
+
+TEST(ExtractTest, ThreeLineVerdict) {
+  struct Case {
+    std::string name, body;
+    Json verdict;
+  };
+  const std::vector<Case> cases = {
+      {"one three-line table is enough", THREE_LINE_TABLE + BOXED_TABLE,
+       {{"threeLine", true}, {"note", "模板含三线表样例（判定为三线表规范）"}}},
+      {"boxed tables only", BOXED_TABLE,
+       {{"threeLine", false}, {"note", "模板含框线/竖线表格样例（非标准三线表）"}}},
+      {"borderless table", BORDERLESS_TABLE,
+       {{"threeLine", nullptr}, {"note", "模板未检测到数据表样例（无法判定三线表规范）"}}},
+      {"no table", para("正文"),
+       {{"threeLine", nullptr}, {"note", "模板未检测到数据表样例（无法判定三线表规范）"}}},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DocxSpec t;
+    t.body = c.body;
+    const Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
+    EXPECT_EQ(profile["tables"], c.verdict);
+  }
+}
+
+TEST(ExtractTest, HeadingStylesInUse) {
+  const std::string styles = R"(
+    <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:rPr><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="a1"><w:name w:val="标题 1"/></w:style>
+    <w:style w:type="paragraph" w:styleId="H2a"><w:name w:val="heading 2"/></w:style>
+    <w:style w:type="paragraph" w:styleId="H2b"><w:name w:val="Heading 2 Alt"/></w:style>
+    <w:style w:type="paragraph" w:styleId="TOC1"><w:name w:val="toc 1"/></w:style>
+    <w:style w:type="paragraph" w:styleId="zw"><w:name w:val="正文"/></w:style>)";
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string name, body, comments;
+    std::string expected_hs;      // level:styleId pairs
+    std::string expected_level1;  // levels "1"
+  };
+  const std::vector<Case> cases = {
+      {"contents style outnumbering the headings is skipped",
+       repeat(para("第一章 绪论", "TOC1"), 12) + repeat(para("第一章 绪论", "Heading1"), 5), "",
+       "1:Heading1", R"({"sz":32})"},
+      {"equal counts: first counted wins",
+       repeat(para("1.1 背景", "H2b") + para("1.2 方法", "H2a"), 4), "", "2:H2b", "{}"},
+      {"headings in the body style give no entry; the comment alone rules",
+       repeat(para("第一章 绪论", "zw"), 3) + para("第二章 方法"),
+       comment(0, "一级标题：黑体三号"), "",
+       R"({"zh_font":"黑体","size":"三号","sz":32})"},
+      {"a comment for a level without heading paragraphs", para("正文"),
+       comment(0, "二级标题：黑体四号"), "", "{}"},
+      {"level 4 numbers and contents residue are no headings",
+       para("1.2.3.4 细节", "Heading1") + para("1 绪论 1", "Heading1"), "", "", "{}"},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DocxSpec t;
+    t.styles = styles;
+    t.body = c.body;
+    t.comments = c.comments;
+    const Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
+    std::vector<std::string> hs;
+    for (const auto& [k, e] : profile["headingStyles"].items()) {
+      EXPECT_EQ(e["level"], std::stoi(k));
+      hs.push_back(k + ":" + e["styleId"].get<std::string>());
+    }
+    EXPECT_EQ(text::join(hs, ","), c.expected_hs);
+    EXPECT_EQ(profile["levels"]["1"].dump(), c.expected_level1);
+  }
+}
+
+TEST(ExtractTest, StyleDefinitionsGiveHeadingSummaries) {
+  // Both pass the heading test at level 1; the later one in the styles part describes it. A
+  // style with the id 1 is a heading style only through the headings that use it.
+  testing::DocxSpec t;
+  t.styles = R"(
+    <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>
+    <w:style w:type="paragraph" w:styleId="a1"><w:name w:val="标题 1"/></w:style>
+    <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 2"/></w:style>
+    <w:style w:type="paragraph" w:styleId="TOC10"><w:name w:val="TOC 标题1"/></w:style>)";
+  t.body = para("1.1 背景", "1");
+  testing::TempDir dir;
+  const Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
+  ASSERT_EQ(profile["headings"].size(), 1u);
+  EXPECT_EQ(profile["headings"]["1"]["styleId"], "a1");
+  EXPECT_EQ(profile["headingStyles"]["2"]["styleId"], "1");
+  EXPECT_EQ(profile["headingStyles"]["2"]["name"], "heading 2");
+}
+
+// Reading errors end the build with a Chinese message and leave the template as it was.
+TEST(ExtractTest, BadInputIsAChineseError) {
+  testing::TempDir dir;
+  const std::string not_zip = dir.file("not_zip.docx");
+  {
+    std::ofstream(not_zip) << "这不是压缩包";
+  }
+  testing::DocxSpec broken_comments;
+  broken_comments.body = para("正文");
+  broken_comments.comments = "<w:comment w:id=\"0\"><w:p><w:r><w:t>未闭合";
+  const std::string broken = testing::make_docx(dir.file("broken.docx"), broken_comments);
+  const std::string no_document = dir.file("no_document.docx");
+  testing::write_zip(no_document, {{"[Content_Types].xml", testing::content_types_xml()}});
+
+  const std::vector<std::string> paths = {dir.file("missing.docx"), not_zip, broken, no_document};
+  static const text::Regex CJK(R"(\p{Han})");
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string before = testing::read_file(path);
+    try {
+      extract(path);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(CJK.found_in(e.message())) << e.message();
+    }
+    EXPECT_EQ(testing::read_file(path), before);
+  }
+}
+
+// Every real school template yields a well-formed profile.
+TEST(ExtractTest, RealTemplates) {
+  namespace fs = std::filesystem;
+  const fs::path dir = VELMORA_REAL_DATA_DIR;
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no real templates at " << dir;
+  static const text::Regex ENTRY(R"(^\[\d+\])");
+  static const text::Regex TWIPS(R"(^-?\d+$)");
+  const std::vector<std::string> root_keys = {"source", "headings", "headingStyles", "body",
+                                              "levels", "page", "tables", "refExample",
+                                              "spec", "comment_count"};
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".docx") continue;
+    ++seen;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    const std::string before = testing::read_file(path);
+    const Json p = extract(path);
+    EXPECT_EQ(testing::read_file(path), before);
+
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : p.items()) keys.push_back(k);
+    EXPECT_EQ(keys, root_keys);
+    EXPECT_EQ(p["source"], entry.path().filename().string());
+
+    std::vector<std::string> level_keys;
+    for (const auto& [k, v] : p["levels"].items()) {
+      level_keys.push_back(k);
+      EXPECT_TRUE(v.is_object()) << k;
+    }
+    ASSERT_GE(level_keys.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(level_keys.begin(), level_keys.begin() + 4),
+              (std::vector<std::string>{"1", "2", "3", "body"}));
+
+    std::string last;
+    for (const auto& [k, e] : p["headingStyles"].items()) {
+      EXPECT_TRUE(k == "1" || k == "2" || k == "3") << k;
+      EXPECT_GT(k, last);
+      last = k;
+      EXPECT_EQ(e["level"], std::stoi(k));
+      EXPECT_FALSE(e["xml"].get<std::string>().empty()) << k;
+      EXPECT_NO_THROW(xml::parse(e["xml"].get<std::string>()));
+    }
+    for (const auto& [k, e] : p["headings"].items()) EXPECT_TRUE(e.contains("styleId")) << k;
+    for (const auto& [k, v] : p["page"].items()) EXPECT_TRUE(TWIPS.matches(v.get<std::string>())) << k;
+    EXPECT_TRUE(p["tables"].contains("threeLine"));
+
+    ASSERT_TRUE(p["refExample"].is_array());
+    EXPECT_LE(p["refExample"].size(), 8u);
+    for (const auto& r : p["refExample"]) EXPECT_TRUE(ENTRY.matches(r.get<std::string>())) << r;
+
+    EXPECT_EQ(p["spec"].size(), 26u);
+    EXPECT_EQ(p["spec"]["comment_count"], p["comment_count"]);
+    for (const auto& [k, v] : p["spec"]["cats"].items()) {
+      EXPECT_NE(k, "page");
+      EXPECT_NE(k, "misc");
+      if (p["spec"].contains(k) && k != "cats") {
+        EXPECT_EQ(p["spec"][k], v) << k;
+      }
+      EXPECT_EQ(p["levels"][k], v) << k;
+    }
+    // Heading sizes and body sizes are plausible half-point values.
+    for (const char* k : {"1", "2", "3", "body"})
+      if (p["levels"][k].contains("sz")) {
+        EXPECT_GE(p["levels"][k]["sz"].get<int>(), 10) << k;
+        EXPECT_LE(p["levels"][k]["sz"].get<int>(), 84) << k;
+      }
+    EXPECT_FALSE(profile_summary_block(p).empty());
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// What the real templates show about the contents page and the default paragraph style.
+TEST(ExtractTest, RealTemplateFacts) {
+  namespace fs = std::filesystem;
+  const fs::path dir = VELMORA_REAL_DATA_DIR;
+  const fs::path dlnu = dir / "dlnu_acad_2023.docx";
+  const fs::path lzu = dir / "lzu_ug_2020.docx";
+  if (!fs::exists(dlnu) || !fs::exists(lzu)) GTEST_SKIP() << "real templates missing";
+  const Json d = extract(dlnu.string());
+  // Its contents page ("参考文献11") stands more than 60 paragraphs before the list.
+  EXPECT_FALSE(d["refExample"].empty());
+  // 169 unstyled paragraphs use the default style "a"; the cover's Body Text (22 pt, bold,
+  // centred) is used twice and must not become the body requirement.
+  EXPECT_EQ(d["body"]["styleId"], "a");
+  EXPECT_EQ(d["levels"]["body"]["sz"], 24);
+  EXPECT_FALSE(d["headings"].contains("1") && d["headings"]["1"]["styleId"] == "TOC10");
+  // The only paragraph reading 参考文献 is a line of the contents page.
+  EXPECT_FALSE(extract(lzu.string())["levels"].contains("reference_heading"));
 }
 
 }  // namespace

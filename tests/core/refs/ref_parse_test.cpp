@@ -5,6 +5,7 @@
 
 #include "core/docx/records.h"
 #include "core/refs/ref_reformat.h"
+#include "xml/parse.h"
 
 namespace velmora::ref_reformat {
 namespace {
@@ -206,7 +207,7 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
   }
 }
 
-TEST(RefExtract, ContentsStyleByName) {
+TEST(RefExtract, StylesByName) {
   docxutils::StyleTable styles;
   docxutils::StyleRecord toc;
   toc.name = "toc 1";
@@ -219,6 +220,31 @@ TEST(RefExtract, ContentsStyleByName) {
   EXPECT_EQ(extract_refs(paras, &styles), (std::vector<RefEntry>{{1, "x"}}));
   // Without the style table the name is unknown and the contents line opens the list.
   EXPECT_TRUE(extract_refs(paras).empty());
+
+  // A chapter in a heading style after the list ends it; its text joins no entry.
+  const std::vector<ParagraphRecord> tail = {rec("参考文献", "1"), rec("[1] x"),
+                                              rec("攻读学位期间发表的学术论文", "1"),
+                                              rec("[1] 我的论文")};
+  EXPECT_EQ(extract_refs(tail, &styles), (std::vector<RefEntry>{{1, "x"}}));
+}
+
+// Items of a word-processor list carry their number in the list, not in the text: each is a
+// paragraph of its own and never the tail of a text-numbered entry.
+TEST(RefExtract, ListNumberedParagraphsJoinNoEntry) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const auto listed = xml::parse("<w:p " + ns +
+                                 "><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/>"
+                                 "</w:numPr></w:pPr></w:p>");
+  const auto unlisted = xml::parse("<w:p " + ns +
+                                   "><w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr></w:p>");
+  ParagraphRecord item = rec("周志华. 机器学习[M]. 北京: 清华大学出版社, 2016.");
+  item.elem = listed.get();
+  ParagraphRecord tail = rec("北京: 出版社, 2016.");
+  tail.elem = unlisted.get();
+  const std::vector<ParagraphRecord> paras = {rec("参考文献"), rec("[1] 张三. 题目[J]."), item, tail,
+                                               rec("[2] b")};
+  EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "张三. 题目[J]. 北京: 出版社, 2016."},
+                                                        {2, "b"}}));
 }
 
 }  // namespace

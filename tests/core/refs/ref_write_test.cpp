@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -490,6 +491,53 @@ TEST(RefRealTemplates, RunCleanlyAndSettle) {
     EXPECT_EQ(member(twice, "word/comments.xml"), member(once, "word/comments.xml"));
   }
   EXPECT_GT(seen, 0);
+}
+
+// A numbered list written into each real template right under its reference heading: the
+// real package (its styles, contents, comments and relationships) is rewritten, settles after
+// one run, and still opens in a word processor.
+TEST(RefRealTemplates, ListWrittenIntoTemplateIsRewritten) {
+  const std::filesystem::path real = VELMORA_REAL_DATA_DIR;
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real templates";
+  t::TempDir dir;
+  int rewritten = 0;
+  for (const auto& f : std::filesystem::directory_iterator(real)) {
+    if (f.path().extension() != ".docx") continue;
+    SCOPED_TRACE(f.path().filename().string());
+    const std::string stem = f.path().stem().string();
+    const std::string in = dir.file(stem + "_in.docx");
+    {
+      docxutils::Loaded doc = docxutils::load(f.path().string());
+      xml::Element* heading = nullptr;
+      for (xml::Element* p : doc.root->descendants(w("p"))) {
+        if (text_of(*p) == "参考文献") heading = p;
+      }
+      if (!heading) continue;
+      xml::Element* parent = heading->parent();
+      std::size_t at = static_cast<std::size_t>(parent->index_of(heading)) + 1;
+      for (const std::string entry : {"[1]王五.某方法[J].期刊,2019.", "[2] 张三. 论文题目[D]."}) {
+        auto p = xml::parse(std::string("<w:p ") + P_NS + "><w:r><w:t>" + entry + "</w:t></w:r></w:p>");
+        parent->insert(at++, std::move(p));
+      }
+      docxutils::PartReplacements repl;
+      repl.set("word/document.xml", docxutils::to_doc_xml(*doc.root));
+      docxutils::write_docx_files(f.path().string(), in, repl);
+    }
+    const std::string once = dir.file(stem + "_once.docx");
+    const std::string twice = dir.file(stem + "_twice.docx");
+    ASSERT_NO_THROW(run_main({"ref-reformat", in, "-o", once}));
+    if (!std::filesystem::exists(once)) continue;  // the heading found was a contents line
+    ++rewritten;
+    const std::vector<std::string> texts = para_texts(once);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[1] 王五. 某方法[J]. 期刊,2019."), texts.end());
+    ASSERT_NO_THROW(run_main({"ref-reformat", once, "-o", twice}));
+    EXPECT_EQ(member(twice, "word/document.xml"), member(once, "word/document.xml"));
+    EXPECT_EQ(member(twice, "word/comments.xml"), member(once, "word/comments.xml"));
+    if (!t::soffice_path().empty()) {
+      EXPECT_TRUE(t::converts_to_pdf(once, dir.path()));
+    }
+  }
+  EXPECT_GT(rewritten, 0);
 }
 
 }  // namespace

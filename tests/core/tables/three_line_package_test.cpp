@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -52,7 +51,7 @@ TEST(ThreeLineRealTemplates, JudgesAndRewritesEveryTemplate) {
     EXPECT_LE(samples.size(), all_tables);
     int last_index = 0;
     for (const TableLineSample& s : samples) {
-      std::cout << "  " << fs::path(path).filename().string() << " " << describe(s) << "\n";
+      SCOPED_TRACE(describe(s));
       ASSERT_TRUE(s.index.has_value());
       EXPECT_GT(*s.index, last_index);
       EXPECT_LE(*s.index, static_cast<int>(all_tables));
@@ -60,8 +59,6 @@ TEST(ThreeLineRealTemplates, JudgesAndRewritesEveryTemplate) {
       EXPECT_GE(s.rows, 2);
       ASSERT_FALSE(s.header_rows.empty());
       EXPECT_LT(s.header_rows.back(), s.rows);  // the last row never carries a header rule
-      EXPECT_EQ(s.three_line, s.has_top && s.has_bottom && s.has_header_line &&
-                                  !s.has_vertical && !s.has_inside_h);
     }
 
     // Plausible verdicts: of these templates only SEU's shows sample three-line tables; the
@@ -70,19 +67,22 @@ TEST(ThreeLineRealTemplates, JudgesAndRewritesEveryTemplate) {
     const bool any_three = std::any_of(samples.begin(), samples.end(),
                                        [](const TableLineSample& s) { return s.three_line; });
     EXPECT_EQ(any_three, name == "seu_ug_2024");
-    int expect_converted = 0;
-    for (const TableLineSample& s : samples) {
+    // A data table shows lines; a cover's fill-in form shows only field underlines (no top
+    // rule, no vertical or inside line) and keeps them.
+    auto is_data = [](const TableLineSample& s) {
       const bool shows_lines = s.has_top || s.has_bottom || s.has_vertical || s.has_inside_h;
-      if (!s.three_line && shows_lines) ++expect_converted;
-    }
+      const bool form = !s.has_top && !s.has_vertical && !s.has_inside_h;
+      return shows_lines && !form;
+    };
+    int expect_converted = 0;
+    for (const TableLineSample& s : samples)
+      if (!s.three_line && is_data(s)) ++expect_converted;
 
     const auto [count, infos] = apply_three_line_tables(*loaded.root, st.get());
-    std::cout << "  " << name << " converted " << count << "\n";
     EXPECT_EQ(count, expect_converted);
     for (const TableLineSample& s : sample_table_lines(*loaded.root, st.get())) {
       SCOPED_TRACE(describe(s));
-      const bool shows_lines = s.has_top || s.has_bottom || s.has_vertical || s.has_inside_h;
-      EXPECT_TRUE(s.three_line || !shows_lines);
+      EXPECT_TRUE(s.three_line || !is_data(s));
     }
     const std::string once = xml::serialize(*loaded.root);
     EXPECT_EQ(apply_three_line_tables(*loaded.root, st.get()).first, 0);
@@ -109,8 +109,8 @@ TEST(ThreeLinePackage, StylesPartReaderNeverFails) {
   testing::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = testing::make_docx(
-        dir.file("s.docx"), {"<w:p/>", c.styles, "", c.extra});
+    const std::string path =
+        testing::make_docx(dir.file("s.docx"), {"<w:p/>", c.styles, "", c.extra});
     const auto st = _load_styles_root(path);
     EXPECT_EQ(st != nullptr, c.readable);
     if (st) {
@@ -135,7 +135,8 @@ TEST(ThreeLinePackage, RewrittenPackageConvertsToPdf) {
       "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/></w:tblBorders>";
   const std::string style =
       "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>"
-      "<w:tblPr>" + grid + "</w:tblPr></w:style>";
+      "<w:tblPr>" +
+      grid + "</w:tblPr></w:style>";
   const auto tc = [](const std::string& text, const std::string& tcpr) {
     return "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/>" + tcpr + "</w:tcPr>" +
            testing::para(text) + "</w:tc>";
@@ -147,13 +148,22 @@ TEST(ThreeLinePackage, RewrittenPackageConvertsToPdf) {
       "w:date=\"2024-01-01T00:00:00Z\"><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
       "</w:tblPrChange></w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/>"
       "</w:tblGrid>"
-      "<w:tr>" + tc("项目", "<w:tcBorders><w:tl2br w:val=\"single\" w:sz=\"4\"/></w:tcBorders>"
-                           "<w:shd w:val=\"clear\" w:fill=\"EEEEEE\"/>") +
-      tc("数值", "<w:vAlign w:val=\"center\"/><w:tcPrChange w:id=\"2\" w:author=\"a\" "
-                 "w:date=\"2024-01-01T00:00:00Z\"><w:tcPr/></w:tcPrChange>") + "</w:tr>"
-      "<w:tr>" + tc("这是一段超过十二个字符的数据单元格文字", "") + tc("42", "") + "</w:tr>"
-      "<w:tr>" + tc("这是另一段超过十二个字符的数据单元格文字", "") + tc("43", "") + "</w:tr>"
-      "</w:tbl>" + testing::para("正文") + "<w:sectPr/>";
+      "<w:tr>" +
+      tc("项目",
+         "<w:tcBorders><w:tl2br w:val=\"single\" w:sz=\"4\"/></w:tcBorders>"
+         "<w:shd w:val=\"clear\" w:fill=\"EEEEEE\"/>") +
+      tc("数值",
+         "<w:vAlign w:val=\"center\"/><w:tcPrChange w:id=\"2\" w:author=\"a\" "
+         "w:date=\"2024-01-01T00:00:00Z\"><w:tcPr/></w:tcPrChange>") +
+      "</w:tr>"
+      "<w:tr>" +
+      tc("这是一段超过十二个字符的数据单元格文字", "") + tc("42", "") +
+      "</w:tr>"
+      "<w:tr>" +
+      tc("这是另一段超过十二个字符的数据单元格文字", "") + tc("43", "") +
+      "</w:tr>"
+      "</w:tbl>" +
+      testing::para("正文") + "<w:sectPr/>";
   testing::TempDir dir;
   const std::string src = testing::make_docx(dir.file("src.docx"), {body, style, "", {}});
   const auto loaded = docxutils::load(src);

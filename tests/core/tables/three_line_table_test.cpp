@@ -37,8 +37,12 @@ std::string box(const std::string& name,
 }
 
 std::string all_sides(const std::string& name, const char* val) {
-  return box(name, {{"top", val}, {"left", val}, {"bottom", val}, {"right", val},
-                    {"insideH", val}, {"insideV", val}});
+  return box(name, {{"top", val},
+                    {"left", val},
+                    {"bottom", val},
+                    {"right", val},
+                    {"insideH", val},
+                    {"insideV", val}});
 }
 
 const std::string TOP_BOTTOM = box("tblBorders", {{"top", "single"}, {"bottom", "single"}});
@@ -126,11 +130,15 @@ struct JudgeCase {
 std::vector<JudgeCase> judge_cases() {
   const std::string three_line_pr = TOP_BOTTOM;
   return {
-      {"grid", table(all_sides("tblBorders", "single"), {header_row(), data_row(), data_row()}),
-       "", true, true, true, true, true, false},
+      {"grid", table(all_sides("tblBorders", "single"), {header_row(), data_row(), data_row()}), "",
+       true, true, true, true, true, false},
       {"boxed",
-       table(box("tblBorders", {{"top", "single"}, {"left", "single"}, {"bottom", "single"},
-                                {"right", "single"}, {"insideH", "nil"}, {"insideV", "nil"}}),
+       table(box("tblBorders", {{"top", "single"},
+                                {"left", "single"},
+                                {"bottom", "single"},
+                                {"right", "single"},
+                                {"insideH", "nil"},
+                                {"insideV", "nil"}}),
              {header_row(), data_row(), data_row()}),
        "", true, true, false, true, false, false},
       {"borderless", table("<w:tblW w:w=\"0\" w:type=\"auto\"/>", {header_row(), data_row()}), "",
@@ -163,8 +171,12 @@ std::vector<JudgeCase> judge_cases() {
              {header_row("<w:tcBorders><w:bottom w:val=\"\"/></w:tcBorders>"), data_row()}),
        "", true, true, true, false, false, true},
       {"NIL and None in capitals are invisible",
-       table(box("tblBorders", {{"top", "single"}, {"left", "NIL"}, {"bottom", "single"},
-                                {"right", "None"}, {"insideH", "NONE"}, {"insideV", "Nil"}}),
+       table(box("tblBorders", {{"top", "single"},
+                                {"left", "NIL"},
+                                {"bottom", "single"},
+                                {"right", "None"},
+                                {"insideH", "NONE"},
+                                {"insideV", "Nil"}}),
              {header_row(CELL_BOTTOM), data_row()}),
        "", true, true, true, false, false, true},
       {"start and end draw vertical lines",
@@ -177,8 +189,8 @@ std::vector<JudgeCase> judge_cases() {
              {header_row(CELL_BOTTOM), data_row(box("tcBorders", {{"right", "single"}}))}),
        "", true, true, true, true, false, false},
       {"horizontal lines drawn through cell bottoms are not insideH",
-       table(three_line_pr, {header_row(CELL_BOTTOM), data_row(CELL_BOTTOM), data_row()}), "",
-       true, true, true, false, false, true},
+       table(three_line_pr, {header_row(CELL_BOTTOM), data_row(CELL_BOTTOM), data_row()}), "", true,
+       true, true, false, false, true},
       {"double border counts like single",
        table(box("tblBorders", {{"top", "double"}, {"bottom", "thickThinSmallGap"}}),
              {header_row(box("tcBorders", {{"bottom", "dotted"}})), data_row()}),
@@ -191,28 +203,36 @@ std::vector<JudgeCase> judge_cases() {
        false, false, false, false, false},
       {"basedOn of the table style contributes nothing",
        table("<w:tblStyle w:val=\"Child\"/>", {header_row(), data_row()}),
-       GRID_STYLE +
-           "<w:style w:type=\"table\" w:styleId=\"Child\"><w:basedOn w:val=\"TableGrid\"/></w:style>",
+       GRID_STYLE + "<w:style w:type=\"table\" w:styleId=\"Child\"><w:basedOn "
+                    "w:val=\"TableGrid\"/></w:style>",
        false, false, false, false, false, false},
       {"table-level nil outranks the style",
-       table("<w:tblStyle w:val=\"TableGrid\"/>" +
-                 box("tblBorders", {{"top", "single"}, {"left", "nil"}, {"bottom", "single"},
-                                    {"right", "nil"}, {"insideH", "nil"}, {"insideV", "nil"}}),
+       table("<w:tblStyle w:val=\"TableGrid\"/>" + box("tblBorders", {{"top", "single"},
+                                                                      {"left", "nil"},
+                                                                      {"bottom", "single"},
+                                                                      {"right", "nil"},
+                                                                      {"insideH", "nil"},
+                                                                      {"insideV", "nil"}}),
              {header_row(CELL_BOTTOM), data_row()}),
        GRID_STYLE, true, true, true, false, false, true},
       {"row exception outranks the table",
        table(all_sides("tblBorders", "single"),
              {row({cell("序号", CELL_BOTTOM), cell("名称", CELL_BOTTOM)},
-                  box("tblBorders", {{"top", "single"}, {"left", "nil"}, {"right", "nil"},
-                                     {"insideH", "nil"}, {"insideV", "nil"}})),
-              data_row("", box("tblBorders", {{"left", "nil"}, {"right", "nil"}, {"bottom", "single"},
-                                              {"insideH", "nil"}, {"insideV", "nil"}}))}),
+                  box("tblBorders", {{"top", "single"},
+                                     {"left", "nil"},
+                                     {"right", "nil"},
+                                     {"insideH", "nil"},
+                                     {"insideV", "nil"}})),
+              data_row("", box("tblBorders", {{"left", "nil"},
+                                              {"right", "nil"},
+                                              {"bottom", "single"},
+                                              {"insideH", "nil"},
+                                              {"insideV", "nil"}}))}),
        "", true, true, true, false, false, true},
       {"first row inside a content control has no cells",
-       table(three_line_pr,
-             {"<w:tr><w:sdt><w:sdtContent>" + cell("序号", CELL_BOTTOM) +
-                  "</w:sdtContent></w:sdt></w:tr>",
-              data_row()}),
+       table(three_line_pr, {"<w:tr><w:sdt><w:sdtContent>" + cell("序号", CELL_BOTTOM) +
+                                 "</w:sdtContent></w:sdt></w:tr>",
+                             data_row()}),
        "", false, true, false, false, false, false},
   };
 }
@@ -262,8 +282,7 @@ TEST(ThreeLineJudge, PlacesHeaderRulesByMergesAndTextLength) {
         data_row()},
        {2}},
       {"first-row merge running into long data",
-       {row({cell("类别", restart), cell("指标")}), row({cell("", cont), cell(LONG)}),
-        data_row()},
+       {row({cell("类别", restart), cell("指标")}), row({cell("", cont), cell(LONG)}), data_row()},
        {1}},
       {"a short merge opening in the middle starts a block",
        {header_row(), data_row(), row({cell("小计", restart), cell("合计")}),
@@ -300,10 +319,8 @@ TEST(ThreeLineJudge, HeaderRuleNeededUnderEveryBlock) {
   const std::string cont = "<w:vMerge/>";
   const auto rows_with = [&](const std::string& second_block_bottom) {
     return std::vector<std::string>{
-        header_row(CELL_BOTTOM), data_row(),
-        row({cell("小计", restart), cell("合计")}),
-        row({cell("", cont + second_block_bottom), cell("总数", second_block_bottom)}),
-        data_row()};
+        header_row(CELL_BOTTOM), data_row(), row({cell("小计", restart), cell("合计")}),
+        row({cell("", cont + second_block_bottom), cell("总数", second_block_bottom)}), data_row()};
   };
   const auto only_first = document(table(TOP_BOTTOM, rows_with("")));
   EXPECT_FALSE(sample_table_lines(*only_first)[0].has_header_line);
@@ -320,9 +337,8 @@ TEST(ThreeLineJudge, NumbersTablesInDocumentOrder) {
   const std::string nested = table(TOP_BOTTOM, {header_row(), data_row()});
   const std::string outer =
       table(TOP_BOTTOM, {row({cell("类别", restart), cell("指标")}),
-                         row({cell("", "<w:vMerge/>"),
-                              "<w:tc><w:p><w:r><w:t>短</w:t></w:r></w:p>" + nested +
-                                  "<w:p/></w:tc>"}),
+                         row({cell("", "<w:vMerge/>"), "<w:tc><w:p><w:r><w:t>短</w:t></w:r></w:p>" +
+                                                           nested + "<w:p/></w:tc>"}),
                          data_row()});
   const auto root = document(table(TOP_BOTTOM, {header_row()}) + "<w:p/>" + outer);
   const auto samples = sample_table_lines(*root);
@@ -343,11 +359,11 @@ TEST(ThreeLineJudge, UnreadableStylesPartGivesNull) {
 // --- rewrite ---
 
 TEST(ThreeLineRewrite, ConvertsAGridTable) {
-  const auto root = document(table(
-      "<w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" +
-          all_sides("tblBorders", "single") + "<w:tblLook w:val=\"04A0\"/>",
-      {header_row("<w:tcW w:w=\"2000\" w:type=\"dxa\"/>" + all_sides("tcBorders", "single")),
-       data_row(all_sides("tcBorders", "single")), data_row()}));
+  const auto root = document(
+      table("<w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" +
+                all_sides("tblBorders", "single") + "<w:tblLook w:val=\"04A0\"/>",
+            {header_row("<w:tcW w:w=\"2000\" w:type=\"dxa\"/>" + all_sides("tcBorders", "single")),
+             data_row(all_sides("tcBorders", "single")), data_row()}));
   const auto [count, infos] = apply_three_line_tables(*root);
   ASSERT_EQ(count, 1);
   ASSERT_EQ(infos.size(), 1u);
@@ -387,8 +403,12 @@ TEST(ThreeLineRewrite, LeavesNonDataAndConformingTablesAlone) {
       {"no tblPr", table(nullptr, {header_row(), data_row()})},
       {"one row", table(all_sides("tblBorders", "single"), {header_row()})},
       {"already three-line", table(TOP_BOTTOM, {header_row(CELL_BOTTOM), data_row()})},
-      {"borderless layout table", table("<w:tblW w:w=\"0\" w:type=\"auto\"/>",
-                                        {row({cell("学号"), cell("")}), row({cell(LONG), cell("")})})},
+      {"borderless layout table",
+       table("<w:tblW w:w=\"0\" w:type=\"auto\"/>",
+             {row({cell("学号"), cell("")}), row({cell(LONG), cell("")})})},
+      {"cover fill-in form underlined by cell bottoms",
+       table("<w:tblW w:w=\"0\" w:type=\"auto\"/>",
+             {row({cell("学号"), cell("", CELL_BOTTOM)}), row({cell("姓名"), cell("", CELL_BOTTOM)})})},
       {"every side switched off", table(all_sides("tblBorders", "nil"),
                                         {header_row(all_sides("tcBorders", "none")), data_row()})},
       {"style grid switched off",
@@ -435,9 +455,11 @@ TEST(ThreeLineRewrite, ClearsRowExceptionsButKeepsTheirOtherSettings) {
 TEST(ThreeLineRewrite, KeepsDiagonalsAfterTheHeaderRule) {
   const auto root = document(table(
       all_sides("tblBorders", "single"),
-      {row({cell("", box("tcBorders", {{"top", "single"}, {"bottom", "single"}, {"tl2br", "single"}})),
+      {row({cell("",
+                 box("tcBorders", {{"top", "single"}, {"bottom", "single"}, {"tl2br", "single"}})),
             cell("名称")}),
-       data_row(box("tcBorders", {{"top", "single"}, {"tr2bl", "single"}, {"bottom", "single"}}))}));
+       data_row(
+           box("tcBorders", {{"top", "single"}, {"tr2bl", "single"}, {"bottom", "single"}}))}));
   ASSERT_EQ(apply_three_line_tables(*root).first, 1);
   const auto rows = first_table(*root)->findall(w("tr"));
   const auto box_of = [](const Element* tc) { return tc->find(w("tcPr"))->find(w("tcBorders")); };
@@ -466,8 +488,8 @@ TEST(ThreeLineRewrite, KeepsSchemaOrderWithTrackedChanges) {
        "<w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" + tbl_change,
        "<w:tcW w:w=\"1\" w:type=\"dxa\"/>" + tc_change, "tblStyle,tblW,tblBorders,tblPrChange",
        "tcW,tcBorders,tcPrChange"},
-      {"headers", grid, "<w:tcW w:w=\"1\" w:type=\"dxa\"/><w:headers w:val=\"h1\"/>",
-       "tblBorders", "tcW,tcBorders,headers"},
+      {"headers", grid, "<w:tcW w:w=\"1\" w:type=\"dxa\"/><w:headers w:val=\"h1\"/>", "tblBorders",
+       "tcW,tcBorders,headers"},
       {"cellIns", grid, "<w:vMerge/><w:cellIns w:id=\"3\" w:author=\"a\"/>", "tblBorders",
        "vMerge,tcBorders,cellIns"},
       {"cellDel", grid, "<w:cellDel w:id=\"3\" w:author=\"a\"/>", "tblBorders",
@@ -491,9 +513,9 @@ TEST(ThreeLineRewrite, KeepsSchemaOrderWithTrackedChanges) {
 }
 
 TEST(ThreeLineRewrite, SwitchesOffStartAndEndSides) {
-  const auto root = document(table(
-      box("tblBorders", {{"end", "single"}, {"top", "single"}, {"start", "single"}}),
-      {header_row(), data_row()}));
+  const auto root =
+      document(table(box("tblBorders", {{"end", "single"}, {"top", "single"}, {"start", "single"}}),
+                     {header_row(), data_row()}));
   ASSERT_EQ(apply_three_line_tables(*root).first, 1);
   const Element* b = first_table(*root)->find(w("tblPr"))->find(w("tblBorders"));
   EXPECT_EQ(child_names(b), "top,start,left,bottom,end,right,insideH,insideV");
@@ -507,15 +529,17 @@ TEST(ThreeLineRewrite, RecordsConversionsInOrder) {
   const std::string restart = "<w:vMerge w:val=\"restart\"/>";
   const std::string grid = all_sides("tblBorders", "single");
   const std::string nested = table(grid, {header_row(), data_row()});
-  const std::string two_level = table(
-      grid, {row({cell("类别", restart), cell("指标")}), row({cell("", "<w:vMerge/>"), cell("数值")}),
-             row({cell(LONG), "<w:tc>" + nested + "<w:p/></w:tc>"})});
+  const std::string two_level =
+      table(grid, {row({cell("类别", restart), cell("指标")}),
+                   row({cell("", "<w:vMerge/>"), cell("数值")}),
+                   row({cell(LONG), "<w:tc>" + nested + "<w:p/></w:tc>"})});
   // Header cells whose paragraphs sit inside content controls give no anchor.
-  const std::string sdt_p = "<w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>序号</w:t></w:r></w:p>"
-                            "</w:sdtContent></w:sdt></w:tc>";
+  const std::string sdt_p =
+      "<w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>序号</w:t></w:r></w:p>"
+      "</w:sdtContent></w:sdt></w:tc>";
   const std::string no_anchor = table(grid, {row({sdt_p, sdt_p}), data_row()});
-  const auto root = document(table(TOP_BOTTOM, {header_row(CELL_BOTTOM), data_row()}) +
-                             "<w:p/>" + two_level + "<w:p/>" + no_anchor);
+  const auto root = document(table(TOP_BOTTOM, {header_row(CELL_BOTTOM), data_row()}) + "<w:p/>" +
+                             two_level + "<w:p/>" + no_anchor);
   const auto [count, infos] = apply_three_line_tables(*root);
   ASSERT_EQ(count, 3);
   ASSERT_EQ(infos.size(), 3u);

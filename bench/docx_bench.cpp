@@ -1,0 +1,321 @@
+// Throughput of the package layer and the XML tree on a generated several-hundred-page paper,
+// against the floor that libzip alone sets. Run it by hand (Release build); it is no test and
+// CI never runs it. The summary at the end compares the figures with the goals the round trip
+// must meet: at most 1.5 times the libzip floor, and at least 100 MB/s of XML parse plus
+// serialise on one core.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
+#include "paper_gen.h"
+#include "xml/parse.h"
+#include "xml/serialize.h"
+
+#if __has_include("core/profile/format_profile.h")
+#include "core/profile/format_profile.h"
+#define VELMORA_BENCH_PROFILE 1
+#endif
+
+namespace velmora::bench {
+
+namespace {
+
+constexpr double MB = 1e6;
+constexpr double ROUND_TRIP_GOAL = 1.5;
+constexpr double XML_GOAL_MBPS = 100.0;
+
+// The generated paper and what every benchmark needs of it, made once before the runs.
+struct Corpus {
+  std::string dir;
+  std::string paper;
+  std::string out;  // written over by the writing benchmarks
+  std::string document_xml;
+  PaperStats stats;
+  std::size_t elements = 0;
+
+  ~Corpus() {
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+};
+
+Corpus* corpus = nullptr;
+
+void make_corpus(Corpus& c) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora_bench_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  c.dir = tmpl;
+  c.paper = c.dir + "/大型论文.docx";
+  c.out = c.dir + "/out.docx";
+  auto t0 = std::chrono::steady_clock::now();
+  c.stats = write_large_paper(c.paper);
+  auto t1 = std::chrono::steady_clock::now();
+  docxutils::Package pkg(c.paper);
+  c.document_xml = *pkg.read("word/document.xml");
+  c.elements = xml::parse(c.document_xml)->iter().size();
+  const PaperStats& s = c.stats;
+  std::printf(
+      "generated paper: %s\n  document.xml %.2f MB (%zu elements), styles.xml %.1f kB, comments.xml %.1f kB\n"
+      "  %d paragraphs, %d tables, %d headings, %d figures, %d references, %d comments\n"
+      "  %d members, %.2f MB uncompressed, %.2f MB on disk, generated in %.2f s\n\n",
+      c.paper.c_str(), s.document_xml_bytes / MB, c.elements, s.styles_xml_bytes / 1e3,
+      s.comments_xml_bytes / 1e3, s.paragraphs, s.tables, s.headings, s.figures, s.references,
+      s.comments, s.members, s.uncompressed_bytes / MB, s.package_bytes / MB,
+      std::chrono::duration<double>(t1 - t0).count());
+}
+
+std::int64_t doc_bytes() { return static_cast<std::int64_t>(corpus->document_xml.size()); }
+
+// The floor: what libzip needs to inflate every member and write each into a new archive
+// with its own method (the stored picture stays stored, as Word and write_docx_files keep it;
+// the rest is deflated again at libzip's default level, the one write_docx_files uses).
+void zip_recompress(const std::string& src_path, const std::string& dst_path) {
+  int err = 0;
+  zip_t* src = zip_open(src_path.c_str(), ZIP_RDONLY, &err);
+  if (!src) throw std::runtime_error("cannot open " + src_path);
+  zip_t* dst = zip_open(dst_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!dst) {
+    zip_discard(src);
+    throw std::runtime_error("cannot create " + dst_path);
+  }
+  zip_int64_t n = zip_get_num_entries(src, 0);
+  std::vector<std::string> data(static_cast<std::size_t>(n));  // alive until zip_close
+  bool ok = true;
+  for (zip_int64_t i = 0; i < n && ok; ++i) {
+    auto ui = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_file_t* f = zip_stat_index(src, ui, 0, &st) == 0 ? zip_fopen_index(src, ui, 0) : nullptr;
+    if (!f) {
+      ok = false;
+      break;
+    }
+    std::string& buf = data[static_cast<std::size_t>(i)];
+    buf.resize(static_cast<std::size_t>(st.size));
+    ok = zip_fread(f, buf.data(), st.size) == static_cast<zip_int64_t>(st.size);
+    zip_fclose(f);
+    zip_source_t* s = ok ? zip_source_buffer(dst, buf.data(), buf.size(), 0) : nullptr;
+    zip_int64_t idx = s ? zip_file_add(dst, st.name, s, ZIP_FL_ENC_GUESS) : -1;
+    if (idx < 0) {
+      if (s) zip_source_free(s);
+      ok = false;
+      break;
+    }
+    ok = zip_set_file_compression(dst, static_cast<zip_uint64_t>(idx), st.comp_method, 0) == 0 &&
+         zip_file_set_mtime(dst, static_cast<zip_uint64_t>(idx), st.mtime, 0) == 0;
+  }
+  ok = ok && zip_close(dst) == 0;
+  if (!ok) zip_discard(dst);
+  zip_discard(src);
+  if (!ok) throw std::runtime_error("recompressing " + src_path + " failed");
+}
+
+void BM_ZipBaseline(benchmark::State& state) {
+  for (auto _ : state) zip_recompress(corpus->paper, corpus->out);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus->stats.uncompressed_bytes));
+  state.counters["members"] = corpus->stats.members;
+  state.counters["package_MB"] = corpus->stats.uncompressed_bytes / MB;
+}
+
+void BM_Load(benchmark::State& state) {
+  for (auto _ : state) {
+    docxutils::Loaded l = docxutils::load(corpus->paper);
+    benchmark::DoNotOptimize(l.root.get());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["elements"] = static_cast<double>(corpus->elements);
+  state.counters["elements/s"] = benchmark::Counter(
+      static_cast<double>(corpus->elements), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Paragraphs(benchmark::State& state) {
+  docxutils::Loaded l = docxutils::load(corpus->paper);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto records = docxutils::paragraphs(*l.root);
+    n = records.size();
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+  state.counters["paragraphs"] = static_cast<double>(n);
+}
+
+void BM_ToDocXml(benchmark::State& state) {
+  docxutils::Loaded l = docxutils::load(corpus->paper);
+  std::size_t out = 0;
+  for (auto _ : state) {
+    std::string text = docxutils::to_doc_xml(*l.root);
+    out = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out));
+  state.counters["out_MB"] = out / MB;
+}
+
+void BM_WriteDocxFiles(benchmark::State& state) {
+  docxutils::Loaded l = docxutils::load(corpus->paper);
+  docxutils::PartReplacements r;
+  r.set("word/document.xml", docxutils::to_doc_xml(*l.root));
+  for (auto _ : state) docxutils::write_docx_files(corpus->paper, corpus->out, r);
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+  std::size_t n = 0;
+  for (auto _ : state) {
+    docxutils::Loaded l = docxutils::load(corpus->paper);
+    auto records = docxutils::paragraphs(*l.root);
+    n = records.size();
+    docxutils::PartReplacements r;
+    r.set("word/document.xml", docxutils::to_doc_xml(*l.root));
+    docxutils::write_docx_files(corpus->paper, corpus->out, r);
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["paragraphs"] = static_cast<double>(n);
+}
+
+void BM_XmlParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto root = xml::parse(corpus->document_xml);
+    benchmark::DoNotOptimize(root.get());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+
+void BM_XmlSerialize(benchmark::State& state) {
+  auto root = xml::parse(corpus->document_xml);
+  for (auto _ : state) {
+    std::string text = xml::serialize(*root, docxutils::w("t"));
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+
+void BM_XmlParseSerialize(benchmark::State& state) {
+  for (auto _ : state) {
+    auto root = xml::parse(corpus->document_xml);
+    std::string text = xml::serialize(*root, docxutils::w("t"));
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+
+#ifdef VELMORA_BENCH_PROFILE
+void BM_FormatProfileExtract(benchmark::State& state) {
+  for (auto _ : state) {
+    Json profile = format_profile::extract(corpus->paper);
+    benchmark::DoNotOptimize(&profile);
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["paragraphs"] = corpus->stats.paragraphs;
+  state.counters["comments"] = corpus->stats.comments;
+}
+#endif
+
+// Every iteration is tens to hundreds of milliseconds and some write files: wall time.
+BENCHMARK(BM_ZipBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Paragraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToDocXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteDocxFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlParseSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef VELMORA_BENCH_PROFILE
+BENCHMARK(BM_FormatProfileExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// Prints as the console reporter does and keeps each benchmark's seconds per iteration (the
+// mean when repetitions are asked for) for the summary.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+  std::map<std::string, double> seconds;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations == 0) continue;
+      bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+      if (r.run_type == Run::RT_Iteration || mean) {
+        std::string name = r.run_name.function_name;
+        if (mean || !seconds.count(name))
+          seconds[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void print_summary(const std::map<std::string, double>& s) {
+  auto get = [&](const char* name) {
+    auto it = s.find(name);
+    return it == s.end() ? -1.0 : it->second;
+  };
+  std::printf("\nsummary (document.xml %.2f MB, %d paragraphs)\n", corpus->document_xml.size() / MB,
+              corpus->stats.paragraphs);
+  double base = get("BM_ZipBaseline"), trip = get("BM_RoundTrip");
+  if (base > 0 && trip > 0) {
+    double ratio = trip / base;
+    std::printf("  round trip %.1f ms vs libzip baseline %.1f ms: %.2fx (goal <= %.1fx) %s\n", trip * 1e3,
+                base * 1e3, ratio, ROUND_TRIP_GOAL, ratio <= ROUND_TRIP_GOAL ? "MET" : "MISSED");
+  } else {
+    std::printf("  round trip vs baseline: not measured (run both BM_ZipBaseline and BM_RoundTrip)\n");
+  }
+  double ps = get("BM_XmlParseSerialize");
+  if (ps > 0) {
+    double mbps = corpus->document_xml.size() / MB / ps;
+    std::printf("  XML parse + serialise: %.1f MB/s on one core (goal >= %.0f MB/s) %s\n", mbps, XML_GOAL_MBPS,
+                mbps >= XML_GOAL_MBPS ? "MET" : "MISSED");
+  } else {
+    std::printf("  XML parse + serialise: not measured (run BM_XmlParseSerialize)\n");
+  }
+  double p = get("BM_XmlParse"), w = get("BM_XmlSerialize");
+  if (p > 0 && w > 0)
+    std::printf("    of which parse %.1f MB/s, serialise %.1f MB/s\n", corpus->document_xml.size() / MB / p,
+                corpus->document_xml.size() / MB / w);
+}
+
+}  // namespace
+
+}  // namespace velmora::bench
+
+int main(int argc, char** argv) {
+  using namespace velmora::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Corpus c;
+  try {
+    make_corpus(c);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot generate the benchmark paper: %s\n", e.what());
+    return 1;
+  }
+  corpus = &c;
+  RecordingReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+  try {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Shutdown();
+  print_summary(reporter.seconds);
+  return 0;
+}
