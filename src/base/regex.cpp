@@ -17,7 +17,7 @@ struct Regex::Impl {
 
 std::string Match::str(int i) const {
   if (!has(i)) return {};
-  return std::string(subject_.substr(spans_[i].first, spans_[i].second - spans_[i].first));
+  return captured_.substr(spans_[i].first - base_, spans_[i].second - spans_[i].first);
 }
 
 std::optional<std::string> Match::group(int i) const {
@@ -56,7 +56,6 @@ std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned op
   std::optional<Match> out;
   if (rc >= 0) {
     Match m;
-    m.subject_ = s;
     uint32_t n = pcre2_get_ovector_count(md);
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     m.spans_.resize(n);
@@ -66,6 +65,16 @@ std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned op
       } else {
         m.spans_[i] = {static_cast<long>(ov[2 * i]), static_cast<long>(ov[2 * i + 1])};
       }
+    }
+    long lo = -1, hi = -1;
+    for (const auto& [b, e] : m.spans_) {
+      if (b < 0) continue;
+      if (lo < 0 || b < lo) lo = b;
+      if (e > hi) hi = e;
+    }
+    if (lo >= 0) {
+      m.base_ = lo;
+      m.captured_.assign(s.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
     }
     out = std::move(m);
   }

@@ -25,7 +25,10 @@ class Match {
 
  private:
   friend class Regex;
-  std::string_view subject_;
+  // A copy of the matched stretch of the subject, so a match outlives a temporary subject
+  // (a `value_or("")` passed straight in is the common case).
+  std::string captured_;
+  long base_ = 0;
   std::vector<std::pair<long, long>> spans_;
 };
 
