@@ -1,6 +1,8 @@
 #include "base/entry.h"
 
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "base/error.h"
 
@@ -18,6 +20,16 @@ int run_entry_as_program(EngineEntry entry, int argc, char** argv) {
   } catch (const Error& e) {
     std::cout.flush();
     std::cerr << e.kind() << ": " << e.message() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "MemoryError: 内存不足，无法完成处理。\n";
+    return 1;
+  } catch (const std::exception& e) {
+    // A fault of ours, not of the input: still end with a message and a status rather
+    // than an abort, so a wrapper script sees a plain failure.
+    std::cout.flush();
+    std::cerr << "InternalError: 处理时发生内部错误：" << e.what() << "\n";
     return 1;
   }
 }

@@ -12,7 +12,8 @@ namespace velmora {
 using EngineEntry = int (*)(const std::vector<std::string>& argv, std::ostream& out);
 
 // Runs an entry as a thin executable would: collects argv, prints to std::cout, turns an
-// ExitRequest into its status and a velmora::Error into "kind: message" on stderr with 1.
+// ExitRequest into its status and a velmora::Error into "kind: message" on stderr with 1;
+// any other exception also ends with a message on stderr and status 1, never an abort.
 int run_entry_as_program(EngineEntry entry, int argc, char** argv);
 
 }  // namespace velmora
