@@ -95,8 +95,9 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
                       const std::vector<RefResult>& results);
 
 // Replaces the text of paragraph `p` in place: the text goes into the first w:t that holds
-// text, every other w:t below the paragraph is emptied, and runs without text (footnote and
-// comment references, drawings, field characters) stay where they are.
+// text (one in a run of the paragraph itself before one in a hyperlink or field), every other
+// w:t below the paragraph is emptied, tabs and line breaks of the old text go with it, and
+// runs without text (footnote and comment references, drawings, field characters) stay.
 void _set_para_text(xml::Element& p, std::string_view text);
 
 // Command line: ref-reformat 输入.docx [-o 输出.docx]. Prints the report, and writes the

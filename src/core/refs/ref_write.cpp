@@ -95,9 +95,43 @@ bool only_plain_text_left(const xml::Element& p) {
   return true;
 }
 
+// A cell, a text box or a content control must keep a block of its own; only the body may
+// lose its last paragraph before the section properties.
+bool parent_keeps_a_block(const xml::Element& p) {
+  const xml::Element* parent = p.parent();
+  if (!parent) return false;
+  if (parent->tag == w("body")) return true;
+  for (const xml::Element* c : parent->children()) {
+    if (c != &p && (c->tag == w("p") || c->tag == w("tbl"))) return true;
+  }
+  return false;
+}
+
 void drop_continuation(xml::Element& p) {
   for (xml::Element* t : p.descendants(w("t"))) t->text.clear();
-  if (only_plain_text_left(p) && p.parent()) p.parent()->remove(&p);
+  if (only_plain_text_left(p) && parent_keeps_a_block(p)) p.parent()->remove(&p);
+}
+
+// Tabs, line breaks and optional hyphens in the runs are part of the old wording, which the
+// new text replaces as a whole: left where they stand they would trail after the new text.
+// Page and column breaks are layout and stay. Runs of paragraphs nested in text boxes are
+// not the entry's own.
+void drop_spacing_marks(xml::Element& p) {
+  static const std::set<std::string> kMarks = {w("tab"), w("ptab"), w("cr"), w("softHyphen"),
+                                               w("noBreakHyphen")};
+  for (xml::Element* r : p.descendants(w("r"))) {
+    const xml::Element* owner = r->parent();
+    while (owner && owner != &p && owner->tag != w("p")) owner = owner->parent();
+    if (owner != &p) continue;
+    std::vector<xml::Element*> marks;
+    for (xml::Element* c : r->children()) {
+      const std::string br_type = c->tag == w("br") ? c->get_or(w("type")) : "";
+      if (kMarks.count(c->tag) || (c->tag == w("br") && br_type != "page" && br_type != "column")) {
+        marks.push_back(c);
+      }
+    }
+    for (xml::Element* c : marks) r->remove(c);
+  }
 }
 
 }  // namespace
@@ -167,6 +201,7 @@ void _set_para_text(xml::Element& p, std::string_view new_text) {
   for (xml::Element* t : ts) {
     if (t != target) t->text.clear();
   }
+  drop_spacing_marks(p);
   set_t_text(*target, new_text);
 }
 

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/entry.h"
 #include "base/error.h"
+#include "core/docx/comments.h"
 #include "core/docx/package.h"
 #include "core/refs/ref_reformat.h"
 #include "test_util.h"
@@ -42,6 +49,12 @@ std::string member(const std::string& path, const std::string& name) {
     if (n == name) return data;
   }
   return "";
+}
+
+std::size_t occurrences(const std::string& s, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
 }
 
 bool has_member(const std::string& path, const std::string& name) {
@@ -208,6 +221,22 @@ TEST(RefSetParaText, TextOnceAndNothingElseLost) {
   }
 }
 
+// A tab or line break of the old wording would otherwise trail after the new text; page
+// breaks and the tab stops of the paragraph are layout and stay.
+TEST(RefSetParaText, SpacingMarksGoWithTheOldText) {
+  auto p = parse_p(
+      "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs></w:pPr>"
+      "<w:r><w:br w:type=\"page\"/><w:t>[1]</w:t></w:r><w:r><w:tab/></w:r>"
+      "<w:r><w:t>张三.</w:t><w:br/><w:t>题目[J].</w:t><w:softHyphen/></w:r>");
+  _set_para_text(*p, "[1] 张三. 题目[J].");
+  EXPECT_EQ(text_of(*p), "[1] 张三. 题目[J].");
+  EXPECT_EQ(count(*p, "tab"), 1u);  // the tab stop
+  ASSERT_EQ(count(*p, "br"), 1u);
+  EXPECT_EQ(p->descendants(w("br"))[0]->get(w("type")), "page");
+  EXPECT_EQ(count(*p, "softHyphen"), 0u);
+  EXPECT_EQ(p->findall(w("r")).size(), 3u);
+}
+
 TEST(RefSetParaText, KeepsSpacesAndFirstRunFormatting) {
   auto p = parse_p("<w:r><w:rPr><w:i/></w:rPr><w:t>[1]</w:t></w:r><w:r><w:t>x</w:t></w:r>");
   _set_para_text(*p, " [1] a ");
@@ -337,6 +366,18 @@ TEST(RefWriteBack, RewritesOnlyWhatNeedsIt) {
   // The hint never goes into the body text.
   for (const std::string& s : texts) EXPECT_EQ(s.find("已挂 Word 批注"), std::string::npos);
 
+  // Every part the run does not own is copied byte for byte.
+  const std::vector<std::string> owned = {"word/document.xml", "word/comments.xml",
+                                          "[Content_Types].xml", "word/_rels/document.xml.rels"};
+  std::size_t copied = 0;
+  for (const auto& [name, data] : t::read_zip(src)) {
+    if (std::find(owned.begin(), owned.end(), name) != owned.end()) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(member(out, name), data);
+    ++copied;
+  }
+  EXPECT_GE(copied, 2u);  // package relationships and footnotes
+
   // The report went out, followed by the line naming the document.
   EXPECT_NE(log.str().find("✅ [1] (置信度 1.0)"), std::string::npos);
   EXPECT_TRUE(log.str().ends_with("\n\n已写出重排后文档 -> " + out + "\n"));
@@ -419,7 +460,10 @@ TEST(RefCommandLine, RefusesToOverwriteItsInput) {
   const std::string body = t::para("参考文献") + t::para("[1]李四.题目[M].北京:出版社,2019.");
   const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   const std::string bytes = t::read_file(src);
-  for (const std::string& out : {src, dir.path() + "/./in.docx"}) {
+  std::filesystem::create_hard_link(src, dir.file("hard.docx"));
+  std::filesystem::create_symlink(src, dir.file("soft.docx"));
+  for (const std::string& out :
+       {src, dir.path() + "/./in.docx", dir.file("hard.docx"), dir.file("soft.docx")}) {
     SCOPED_TRACE(out);
     std::ostringstream log;
     try {
@@ -465,6 +509,178 @@ TEST(RefCommandLine, BrokenInputFailsBeforePrinting) {
   EXPECT_THROW(main({"ref-reformat", src, "-o", dir.file("out.docx")}, log), Error);
   EXPECT_EQ(log.str(), "");
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+}
+
+// Word sometimes names the comments part "comments1.xml": the hints go into that part, under
+// the relationship it already has, and no second comments part appears.
+TEST(RefWriteBack, FollowsTheDocumentsOwnCommentsPart) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[1]李四.题目[M].北京:出版社,2019.");
+  t::Parts parts = t::docx_parts(spec_of(body));
+  for (auto& [name, data] : parts) {
+    if (name == "[Content_Types].xml") {
+      data.insert(data.find("</Types>"),
+                  "<Override PartName=\"/word/comments1.xml\" ContentType=\"" +
+                      docxutils::COMMENTS_CT + "\"/>");
+    } else if (name == "word/_rels/document.xml.rels") {
+      data.insert(data.find("</Relationships>"),
+                  "<Relationship Id=\"rId4\" Type=\"" + docxutils::COMMENTS_REL +
+                      "\" Target=\"comments1.xml\"/>");
+    }
+  }
+  parts.emplace_back("word/comments1.xml", t::comments_xml(SUPERVISOR_COMMENT));
+  const std::string src = dir.file("in.docx");
+  t::write_zip(src, parts);
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+
+  EXPECT_FALSE(has_member(out, "word/comments.xml"));
+  const auto comments = xml::parse(member(out, "word/comments1.xml"));
+  const std::vector<xml::Element*> cs = comments->findall(w("comment"));
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[1]->get(w("id")), "6");
+  EXPECT_EQ(cs[1]->get(w("author")), "Velmora·提示");
+  const std::string rels = member(out, "word/_rels/document.xml.rels");
+  EXPECT_EQ(occurrences(rels, "/relationships/comments\""), 1u);
+  EXPECT_EQ(occurrences(member(out, "[Content_Types].xml"), "PartName=\"/word/comments"), 1u);
+
+  // Its own output is left as it is.
+  const std::string twice = dir.file("twice.docx");
+  run_main({"ref-reformat", out, "-o", twice});
+  EXPECT_EQ(member(twice, "word/comments1.xml"), member(out, "word/comments1.xml"));
+  EXPECT_EQ(member(twice, "word/document.xml"), member(out, "word/document.xml"));
+  if (!t::soffice_path().empty()) {
+    EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
+  }
+}
+
+// An entry continued over several paragraphs is written once, into its numbered paragraph.
+// The continuations go, unless something besides text holds them in place (a bookmark, a
+// content control that needs a block): those stay, emptied.
+TEST(RefWriteBack, ContinuationsLeaveNoTextBehind) {
+  t::TempDir dir;
+  const std::string body =
+      t::para("参考文献") + t::para("[1] 李四. 很长的题目[J].") +
+      "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref9\"/><w:r><w:t>计算机学报,</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"0\"/></w:p>" +
+      "<w:sdt><w:sdtPr/><w:sdtContent>" + t::para("2018, 3(2): 1-9.") +
+      "</w:sdtContent></w:sdt>" + t::para("[2] 王五. 题目[M].") + t::para("北京: 出版社, 2019.") +
+      t::para("致谢", "1");
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+
+  const std::vector<std::string> want = {"参考文献",
+                                         "[1] 李四. 很长的题目[J]. 计算机学报, 2018, 3(2): 1-9.",
+                                         "",
+                                         "",
+                                         "[2] 王五. 题目[M]. 北京: 出版社, 2019.",
+                                         "致谢"};
+  EXPECT_EQ(para_texts(out), want);
+  const auto doc = xml::parse(member(out, "word/document.xml"));
+  EXPECT_EQ(doc->descendants(w("bookmarkStart")).size(), 1u);
+  ASSERT_EQ(doc->descendants(w("sdtContent")).size(), 1u);
+  EXPECT_EQ(doc->descendants(w("sdtContent"))[0]->findall(w("p")).size(), 1u);
+
+  const std::string twice = dir.file("twice.docx");
+  run_main({"ref-reformat", out, "-o", twice});
+  EXPECT_EQ(member(twice, "word/document.xml"), member(out, "word/document.xml"));
+  EXPECT_EQ(member(twice, "word/comments.xml"), member(out, "word/comments.xml"));
+  if (!t::soffice_path().empty()) {
+    EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
+  }
+}
+
+bool has_cjk(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c >= 0xE4 && c <= 0xE9) return true;  // lead byte of U+4000..U+9FFF
+  }
+  return false;
+}
+
+// Unreadable input or an unwritable output: a Chinese message, no output file, no stray
+// temporary file, and the input untouched. A write failure comes after the report, without
+// the line that names a written document.
+TEST(RefCommandLine, BadInputOrOutputWritesNothing) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[1]李四.题目[M].北京:出版社,2019.");
+  const std::string good = t::make_docx(dir.file("good.docx"), spec_of(body));
+  { std::ofstream(dir.file("plain.txt")) << "not a zip"; }
+  std::filesystem::create_directory(dir.file("ro"));
+  chmod(dir.file("ro").c_str(), 0555);
+  std::filesystem::create_directory(dir.file("outdir"));
+  struct Case {
+    std::string name, input, output;
+    bool report_first;
+  };
+  const std::vector<Case> cases = {
+      {"not a zip", dir.file("plain.txt"), dir.file("a.docx"), false},
+      {"missing input", dir.file("missing.docx"), dir.file("b.docx"), false},
+      {"input is a folder", dir.file("outdir"), dir.file("c.docx"), false},
+      {"output folder missing", good, dir.file("nowhere/d.docx"), true},
+      {"output below a file", good, dir.file("plain.txt") + "/e.docx", true},
+      {"output is a folder", good, dir.file("outdir"), true},
+      {"output folder read-only", good, dir.file("ro/f.docx"), true},
+  };
+  const std::string good_bytes = t::read_file(good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "output folder read-only" && geteuid() == 0) continue;  // root writes anyway
+    const auto before = std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
+                                      std::filesystem::recursive_directory_iterator());
+    std::ostringstream log;
+    try {
+      main({"ref-reformat", c.input, "-o", c.output}, log);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(has_cjk(e.message())) << e.message();
+    }
+    EXPECT_EQ(log.str().empty(), !c.report_first);
+    EXPECT_EQ(log.str().find("已写出"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()),
+                            std::filesystem::recursive_directory_iterator()),
+              before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("outdir")));
+  }
+  EXPECT_EQ(t::read_file(good), good_bytes);
+}
+
+// The executable's exit statuses: 0 for a run, 1 for a usage error and for a failure, which
+// goes to standard error as "kind: message".
+TEST(RefCommandLine, ExecutableExitStatus) {
+  t::TempDir dir;
+  const std::string body = t::para("参考文献") + t::para("[1] 张三. 论文题目[D].");
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err_start;
+  };
+  const std::vector<Case> cases = {
+      {{"ref-reformat", src, "-o", dir.file("out.docx")}, 0, "# 参考文献重排报告", ""},
+      {{"ref-reformat"}, 1, USAGE + "\n", ""},
+      {{"ref-reformat", src, "-o"}, 1, USAGE + "\n", ""},
+      {{"ref-reformat", dir.file("missing.docx")}, 1, "", "PackageError: "},
+      {{"ref-reformat", src, "-o", src}, 1, "", "RefReformatError: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args.back() : c.args[0]);
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    const int rc = run_entry_as_program(&main, static_cast<int>(argv.size()), argv.data());
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    EXPECT_EQ(rc, c.status);
+    EXPECT_TRUE(out.str().starts_with(c.out_start)) << out.str();
+    EXPECT_TRUE(err.str().starts_with(c.err_start)) << err.str();
+    if (c.err_start.empty()) {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
 }
 
 // The real school templates: the engine must get through each without failing, and a second
