@@ -72,7 +72,14 @@ std::optional<std::string> zh_font_of(std::string_view s) {
   const std::size_t first_size = first_size_name_pos(s);
   for (const auto font : KNOWN_ZH_FONTS) {
     const std::size_t pos = s.find(font);
-    if (pos != std::string_view::npos && pos < first_size) return std::string(font);
+    if (pos != std::string_view::npos && pos < first_size) {
+      // 方正小标宋简体 is the font's whole name; cutting it names a font nobody has.
+      std::string name(font);
+      const std::string_view rest = s.substr(pos + font.size());
+      for (const std::string_view variant : {"简体", "繁体"})
+        if (text::starts_with(rest, variant)) name += variant;
+      return name;
+    }
   }
   return std::nullopt;
 }

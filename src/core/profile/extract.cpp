@@ -1,4 +1,5 @@
 // Profile extraction: a school's template document to its format profile.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -97,12 +98,6 @@ Json table_verdict(const xml::Element& root, const xml::Element* styles_root) {
   return verdict;
 }
 
-std::string raw_text(const xml::Element& p) {
-  std::string out;
-  for (const xml::Element* t : p.descendants(w("t"))) out += t->text;
-  return out;
-}
-
 std::string file_name_of(const std::string& path) {
   std::size_t cut = path.find_last_of("/\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -133,30 +128,31 @@ bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
 
 Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
                         const docxutils::Loaded& loaded) {
+  return _heading_style_map(path, styles, template_paragraphs(*loaded.root));
+}
+
+Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+                        const TemplateParagraphs& paras) {
   // Per level: style id -> count, in the order ids were first counted (ties go to the first).
   std::vector<std::pair<std::string, int>> counters[3];
-  for (const xml::Element* p : loaded.root->descendants(w("p"))) {
-    const std::string t = text::strip(raw_text(*p));
-    if (docxutils::is_toc_residue(t)) continue;
-    auto lvl = docxutils::detect_heading(t).level;
-    if (!lvl || *lvl > 3) continue;
-    std::string sid;
-    if (const xml::Element* ppr = p->find(w("pPr")))
-      if (const xml::Element* ps = ppr->find(w("pStyle"))) sid = ps->get_or(w("val"));
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    // The cheap tests on the style come first; most paragraphs of a thesis fail them.
+    const std::string& sid = paras.style[i];
     if (sid.empty()) continue;
     const StyleRecord* rec = styles.get(sid);
-    const std::string sname = rec ? rec->name.value_or("") : "";
     // Contents entries read like numbered headings and usually outnumber them.
-    if (is_contents_style(sid, sname)) continue;
+    if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) continue;
+    const std::string& t = paras.text[i];
+    auto lvl = docxutils::detect_heading(t).level;
+    if (!lvl || *lvl > 3) continue;
+    if (docxutils::is_toc_residue(t)) continue;
     auto& counter = counters[*lvl - 1];
-    bool found = false;
-    for (auto& [id, n] : counter)
-      if (id == sid) {
-        ++n;
-        found = true;
-        break;
-      }
-    if (!found) counter.emplace_back(sid, 1);
+    auto it = std::find_if(counter.begin(), counter.end(),
+                           [&](const auto& entry) { return entry.first == sid; });
+    if (it == counter.end())
+      counter.emplace_back(sid, 1);
+    else
+      ++it->second;
   }
 
   Json result = Json::object();
@@ -168,11 +164,11 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleTable& st
       if (entry.second > best->second) best = &entry;
     const std::string& sid = best->first;
     const StyleRecord* rec = styles.get(sid);
-    StyleRecord empty;
-    const StyleRecord& info = rec ? *rec : empty;
     // No fall-back to the runner-up: headings that mostly use the body style must not make
     // the fixer give real headings the body style.
     if (!_is_heading_style_id(sid, rec)) continue;
+    const StyleRecord empty;
+    const StyleRecord& info = rec ? *rec : empty;
     Json e = Json::object();
     e["level"] = level;
     e["styleId"] = sid;
@@ -198,26 +194,26 @@ Json _build_spec(const docxutils::CommentRuleSet& comment_specs) {
 }
 
 Json reference_examples(const xml::Element& root, const docxutils::StyleTable& styles) {
-  static const text::Regex ENTRY(R"(\[\d+\])");
-  const std::vector<xml::Element*> paras = root.descendants(w("p"));
-  std::vector<std::string> texts;
-  texts.reserve(paras.size());
-  for (const xml::Element* p : paras) texts.push_back(raw_text(*p));
+  return reference_examples(template_paragraphs(root), styles);
+}
 
+Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleTable& styles) {
+  static const text::Regex ENTRY(R"(\[\d+\])");
   Json examples = Json::array();
-  std::size_t start = texts.size();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  std::size_t start = paras.size();
+  for (std::size_t i = 0; i < paras.size(); ++i) {
     // The contents line of the reference list comes first in every thesis; a window opened
     // there ends long before the real entries.
-    if (docxutils::is_reference_heading(texts[i]) &&
-        !is_contents_line(*paras[i], text::strip(texts[i]), styles)) {
+    if (starts_as_reference_heading(paras.raw[i]) &&
+        !is_contents_line(*paras.elems[i], paras.text[i], styles)) {
       start = i;
       break;
     }
   }
-  if (start == texts.size()) return examples;
-  std::vector<std::string> window(texts.begin() + static_cast<long>(start),
-                                  texts.begin() + static_cast<long>(std::min(texts.size(), start + 60)));
+  if (start == paras.size()) return examples;
+  const std::size_t end = std::min(paras.size(), start + 60);
+  std::vector<std::string> window(paras.raw.begin() + static_cast<long>(start),
+                                  paras.raw.begin() + static_cast<long>(end));
   for (const std::string& raw_line : text::splitlines(text::join(window, "\n"))) {
     std::string line = text::strip(raw_line);
     if (!ENTRY.matches(line)) continue;
@@ -232,6 +228,8 @@ Json extract(const std::string& path) {
   const docxutils::StyleTable styles = docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
+  // Every step below that looks at paragraphs reads them from this one pass.
+  const TemplateParagraphs paras = template_paragraphs(root);
   // Read leniently (null when unreadable): it serves the table sampler and the default
   // paragraph style, neither of which may stop a profile build.
   const std::unique_ptr<xml::Element> styles_root = three_line_table::_load_styles_root(path);
@@ -258,24 +256,24 @@ Json extract(const std::string& path) {
   // 3. Body style.
   Json body = nullptr;
   int body_index =
-      _pick_body_style(body_cands, root, default_paragraph_style(styles_root.get()));
+      _pick_body_style(body_cands, paras, default_paragraph_style(styles_root.get()));
   if (body_index >= 0) body = body_cands[static_cast<std::size_t>(body_index)];
 
   // 4.-6. Page, tables, reference examples.
   Json page = margins_json(docxutils::margins(root));
   Json tables = table_verdict(root, styles_root.get());
-  Json ref_examples = reference_examples(root, styles);
+  Json ref_examples = reference_examples(paras, styles);
 
   // 7.-9. Comment rules, filled up from the structural pages, as the authoritative section.
   docxutils::CommentRuleSet comment_specs =
       docxutils::extract_comment_specs(docxutils::comments(path));
   if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
-  _extract_structural_dual_specs(root, comment_specs.cats, styles);
+  _extract_structural_dual_specs(paras, comment_specs.cats, styles);
   Json spec = _build_spec(comment_specs);
   const Json& cats = spec["cats"];
 
   // 10.-11. Heading styles in use, with what the comments say about them.
-  Json hs = _heading_style_map(path, styles, loaded);
+  Json hs = _heading_style_map(path, styles, paras);
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     if (!hs.contains(key)) continue;

@@ -7,6 +7,7 @@
 #include "core/docx/package.h"
 #include "core/docx/records.h"
 #include "core/docx/template_comments.h"
+#include "core/profile/structural_specs.h"
 
 namespace velmora::format_profile {
 
@@ -16,6 +17,8 @@ namespace velmora::format_profile {
 // mostly use a style that is no heading style gets no entry (no fall-back to the runner-up).
 Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
                         const docxutils::Loaded& loaded);
+Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+                        const TemplateParagraphs& paras);
 
 // True when the style's name contains "heading" or "标题" (any case), or its id is exactly
 // Heading1, Heading2 or Heading3.
@@ -28,5 +31,6 @@ Json _build_spec(const docxutils::CommentRuleSet& comment_specs);
 // Up to 8 sample reference entries: the lines beginning "[n]" within the 60 paragraphs from
 // the first reference heading that is not a line of the table of contents.
 Json reference_examples(const xml::Element& root, const docxutils::StyleTable& styles);
+Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleTable& styles);
 
 }  // namespace velmora::format_profile

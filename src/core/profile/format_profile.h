@@ -83,6 +83,11 @@ std::optional<long long> spec_int(const FormatSpec& spec, std::string_view key);
 std::optional<double> spec_real(const FormatSpec& spec, std::string_view key);
 std::optional<bool> spec_bool(const FormatSpec& spec, std::string_view key);
 
+// headingStyles[level] (a HeadingStyleEntry: styleId, name, xml, …) for level 1 to 3 when it
+// is an object, else a static empty object. Profiles read from disk go through
+// docxutils::normalize_heading_styles first, so a bare style id reads as {"styleId": id}.
+const Json& heading_style(const Json& profile, int level);
+
 // tables.threeLine: true, false, or absent when the template could not tell.
 std::optional<bool> three_line_verdict(const Json& profile);
 

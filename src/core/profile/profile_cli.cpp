@@ -3,6 +3,7 @@
 // unless -o was given.
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "core/profile/format_profile.h"
 
 namespace velmora::format_profile {
@@ -32,7 +33,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
   const std::string text = profile_text(extract(template_path));
   if (!out_path.empty()) {
+#ifdef _WIN32
+    // The file is a text file: Windows readers expect CR LF, and every reader takes both.
+    files::write_file_atomic(out_path, text::replace_all(text, "\n", "\r\n"));
+#else
     files::write_file_atomic(out_path, text);
+#endif
     out << WRITTEN_PREFIX << out_path << "\n";
   } else {
     out << text << "\n";

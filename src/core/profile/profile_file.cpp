@@ -107,6 +107,11 @@ std::optional<bool> spec_bool(const FormatSpec& spec, std::string_view key) {
   return v.get<bool>();
 }
 
+const Json& heading_style(const Json& profile, int level) {
+  if (level < 1 || level > 3) return empty_object();
+  return object_member(object_member(profile, "headingStyles"), std::to_string(level));
+}
+
 std::optional<bool> three_line_verdict(const Json& profile) {
   return spec_bool(object_member(profile, "tables"), "threeLine");
 }

@@ -62,15 +62,79 @@ std::string paragraph_text(const xml::Element& p) {
   return text::strip(out);
 }
 
+namespace {
+
+// WordprocessingML names share a long namespace part; the last character tells most apart.
+bool same_tag(const std::string& tag, const std::string& want) {
+  return tag.size() == want.size() && tag.back() == want.back() && tag == want;
+}
+
+// One pre-order walk gathers the paragraphs and their texts. `open` holds the paragraphs the
+// walk is inside: a text box's w:t counts for its own paragraph and for the one anchoring it.
+void gather_paragraphs(const xml::Element& e, const std::string& p_tag, const std::string& t_tag,
+                       TemplateParagraphs& out, std::vector<std::size_t>& open) {
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    const xml::Element* c = e.child(i);
+    if (same_tag(c->tag, p_tag)) {
+      out.elems.push_back(c);
+      out.raw.emplace_back();
+      out.style.push_back(paragraph_style_id(*c));
+      open.push_back(out.elems.size() - 1);
+      gather_paragraphs(*c, p_tag, t_tag, out, open);
+      open.pop_back();
+      continue;
+    }
+    if (same_tag(c->tag, t_tag))
+      for (std::size_t k : open) out.raw[k] += c->text;
+    if (c->child_count()) gather_paragraphs(*c, p_tag, t_tag, out, open);
+  }
+}
+
+}  // namespace
+
+TemplateParagraphs template_paragraphs(const xml::Element& root) {
+  TemplateParagraphs out;
+  std::vector<std::size_t> open;
+  gather_paragraphs(root, w("p"), w("t"), out, open);
+  out.text.reserve(out.raw.size());
+  for (const std::string& raw : out.raw) out.text.push_back(text::strip(raw));
+  return out;
+}
+
+bool starts_as_reference_heading(std::string_view t) {
+  // 16 non-space characters cover the longest keyword (14) with room to spare; when the head
+  // holds fewer, the whole text is tested.
+  const std::string head = text::left(t, 24);
+  if (head.size() < t.size()) {
+    std::size_t solid = 0;
+    for (text::CodePoint cp : text::to_u32(head)) solid += !text::is_space(cp);
+    if (solid >= 16) return docxutils::is_reference_heading(head);
+  }
+  return docxutils::is_reference_heading(t);
+}
+
+std::optional<std::string> structural_title_of(std::string_view t, bool seen_en_abstract) {
+  // Every title the classification knows has at most 16 characters once white space and the
+  // edge punctuation are gone, so a text with more characters that are neither is none; most
+  // paragraphs are long and fail this after a few characters.
+  static constexpr std::u32string_view EDGE = U"：:；;,.，。";
+  std::size_t solid = 0;
+  for (text::CodePoint cp : text::to_u32(text::left(t, 40)))
+    if (!text::is_space(cp) && EDGE.find(cp) == std::u32string_view::npos && ++solid > 16)
+      return std::nullopt;
+  return docxutils::classify_structural_title(t, seen_en_abstract);
+}
+
 bool is_contents_style(std::string_view sid, std::string_view name) {
   const std::string lsid = text::lower(sid);
   return text::starts_with(lsid, "toc") || text::starts_with(lsid, "contents") ||
          text::contains(text::lower(name), "toc") || text::contains(name, "目录");
 }
 
-bool is_contents_line(const xml::Element& p, std::string_view text,
-                      const docxutils::StyleTable& styles) {
-  const std::string sid = paragraph_style_id(p);
+namespace {
+
+bool contents_line(const std::string& sid, std::string_view text,
+                   const docxutils::StyleTable& styles) {
   if (!sid.empty()) {
     const docxutils::StyleRecord* rec = styles.get(sid);
     if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) return true;
@@ -82,33 +146,50 @@ bool is_contents_line(const xml::Element& p, std::string_view text,
   return false;
 }
 
+// A title or a text sample may still turn out to be a line of the contents page; that test
+// is the dearest, so it runs last, on the few paragraphs that would otherwise be used.
+bool is_contents_line_at(const TemplateParagraphs& paras, std::size_t i,
+                         const docxutils::StyleTable& styles) {
+  return contents_line(paras.style[i], paras.text[i], styles);
+}
+
+}  // namespace
+
+bool is_contents_line(const xml::Element& p, std::string_view text,
+                      const docxutils::StyleTable& styles) {
+  return contents_line(paragraph_style_id(p), text, styles);
+}
+
 void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
+                                    const docxutils::StyleTable& styles) {
+  _extract_structural_dual_specs(template_paragraphs(root), cats, styles);
+}
+
+void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
                                     const docxutils::StyleTable& styles) {
   static const text::Regex ENTRY_START(R"(^\[\d+\])");
   if (!cats.is_object()) cats = Json::object();
-  const std::vector<xml::Element*> paras = root.descendants(w("p"));
-  std::vector<std::string> texts;
-  texts.reserve(paras.size());
-  for (const xml::Element* p : paras) texts.push_back(paragraph_text(*p));
+  const auto& texts = paras.text;
 
   bool seen_en_abstract = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const std::string& t = texts[i];
     if (t.empty()) continue;
+    const xml::Element& p = *paras.elems[i];
+
     // The contents page lists every title of the thesis in its own style; taking those lines
     // would give the titles the contents format and start the entry scan in the wrong place.
-    if (is_contents_line(*paras[i], t, styles)) continue;
-
-    if (docxutils::is_reference_heading(t) && text::length(t) <= 24) {
+    if (starts_as_reference_heading(t) && text::length(t) <= 24) {
+      if (is_contents_line_at(paras, i, styles)) continue;
       if (is_empty_cat(cats, "reference_heading"))
-        store_if_any(cats, "reference_heading", _para_xml_spec(*paras[i], styles));
+        store_if_any(cats, "reference_heading", _para_xml_spec(p, styles));
       if (is_empty_cat(cats, "reference")) {
         for (std::size_t j = i + 1; j < paras.size(); ++j) {
           const std::string& u = texts[j];
-          if (u.empty() || _is_hint_para(*paras[j])) continue;
-          if (docxutils::is_reference_heading(u) || is_heading_level_1_to_6(u)) break;
+          if (u.empty() || _is_hint_para(*paras.elems[j])) continue;
+          if (starts_as_reference_heading(u) || is_heading_level_1_to_6(u)) break;
           if (ENTRY_START.matches(u)) {
-            store_if_any(cats, "reference", _para_xml_spec(*paras[j], styles));
+            store_if_any(cats, "reference", _para_xml_spec(*paras.elems[j], styles));
             break;
           }
         }
@@ -116,27 +197,27 @@ void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
       continue;
     }
 
-    auto c = docxutils::classify_structural_title(t, seen_en_abstract);
+    auto c = structural_title_of(t, seen_en_abstract);
     if (!c) continue;
     bool structural = false;
     for (std::string_view s : STRUCT_CATS) structural = structural || s == *c;
     if (!structural) continue;
+    if (is_contents_line_at(paras, i, styles)) continue;
     if (*c == "en_abstract") seen_en_abstract = true;
 
     const std::string title_key = *c + "_title";
-    if (is_empty_cat(cats, title_key))
-      store_if_any(cats, title_key, _para_xml_spec(*paras[i], styles));
+    if (is_empty_cat(cats, title_key)) store_if_any(cats, title_key, _para_xml_spec(p, styles));
 
     if (is_empty_cat(cats, *c)) {
       for (std::size_t j = i + 1; j < paras.size(); ++j) {
         const std::string& u = texts[j];
+        if (u.empty() || _is_hint_para(*paras.elems[j])) continue;
+        if (structural_title_of(u, seen_en_abstract) ||
+            starts_as_reference_heading(u) || is_heading_level_1_to_6(u))
+          continue;
         // A contents page may follow a title whose page holds only instructions.
-        if (u.empty() || _is_hint_para(*paras[j]) || is_contents_line(*paras[j], u, styles))
-          continue;
-        if (docxutils::classify_structural_title(u, seen_en_abstract) ||
-            docxutils::is_reference_heading(u) || is_heading_level_1_to_6(u))
-          continue;
-        store_if_any(cats, *c, _para_xml_spec(*paras[j], styles));
+        if (is_contents_line_at(paras, j, styles)) continue;
+        store_if_any(cats, *c, _para_xml_spec(*paras.elems[j], styles));
         break;
       }
     }
@@ -162,6 +243,13 @@ std::map<std::string, int> _body_style_usage(const xml::Element& root,
   return usage;
 }
 
+std::map<std::string, int> _body_style_usage(const TemplateParagraphs& paras,
+                                             const std::string& default_style) {
+  std::map<std::string, int> usage;
+  for (const std::string& sid : paras.style) ++usage[sid.empty() ? default_style : sid];
+  return usage;
+}
+
 std::string default_paragraph_style(const xml::Element* styles_root) {
   if (!styles_root) return "Normal";
   for (const xml::Element* st : styles_root->findall(w("style"))) {
@@ -174,10 +262,9 @@ std::string default_paragraph_style(const xml::Element* styles_root) {
   return "Normal";
 }
 
-int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
-                     const std::string& default_style) {
-  if (cands.empty()) return -1;
-  const auto usage = _body_style_usage(root, default_style);
+namespace {
+
+int pick_body_style(const std::vector<Json>& cands, const std::map<std::string, int>& usage) {
   auto key_of = [&](const Json& c) {
     const Json& sid = c.contains("styleId") ? c["styleId"] : Json();
     const Json& name = c.contains("name") ? c["name"] : Json();
@@ -201,6 +288,20 @@ int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
     }
   }
   return best;
+}
+
+}  // namespace
+
+int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
+                     const std::string& default_style) {
+  if (cands.empty()) return -1;
+  return pick_body_style(cands, _body_style_usage(root, default_style));
+}
+
+int _pick_body_style(const std::vector<Json>& cands, const TemplateParagraphs& paras,
+                     const std::string& default_style) {
+  if (cands.empty()) return -1;
+  return pick_body_style(cands, _body_style_usage(paras, default_style));
 }
 
 }  // namespace velmora::format_profile

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,26 @@ inline constexpr std::array<std::string_view, 6> STRUCT_CATS = {
 
 // The text of a paragraph: every w:t below it, joined, then stripped.
 std::string paragraph_text(const xml::Element& p);
+
+// The paragraphs of a template's document part as the extraction steps read them, collected
+// once per template: every w:p below the root at any depth, in document order (table cells
+// and text boxes included; a text box's text also counts for its anchoring paragraph).
+struct TemplateParagraphs {
+  std::vector<const xml::Element*> elems;
+  std::vector<std::string> raw;    // the w:t texts joined, as written
+  std::vector<std::string> text;   // the same, stripped
+  std::vector<std::string> style;  // w:val of the paragraph's own w:pPr/w:pStyle, "" when none
+  std::size_t size() const { return elems.size(); }
+};
+TemplateParagraphs template_paragraphs(const xml::Element& root);
+
+// is_reference_heading of a paragraph text, without normalising all of a long text: the
+// keyword test ignores white space and compares at most 14 characters, so the first few
+// non-space characters decide.
+bool starts_as_reference_heading(std::string_view text);
+// docxutils::classify_structural_title, with a quick answer for the long texts that can be
+// no title.
+std::optional<std::string> structural_title_of(std::string_view text, bool seen_en_abstract);
 
 // True for the styles of a table of contents and its title: the id starts with "toc" or
 // "contents" (any case), or the name contains "toc" (any case) or "目录".
@@ -40,6 +61,8 @@ bool is_contents_line(const xml::Element& p, std::string_view text,
 // entry paragraph after it. Categories already filled (from comments) are never touched.
 void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
                                     const docxutils::StyleTable& styles);
+void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
+                                    const docxutils::StyleTable& styles);
 
 // True when the style id, else the name, lower-cased and without white space, is one of the
 // exact body style names (正文, normal, bodytext, …): "Body Text" is, "Body Text 2" is not.
@@ -50,10 +73,14 @@ bool _is_exact_body_name(const docxutils::OptStr& sid, const docxutils::OptStr& 
 // "Normal").
 std::map<std::string, int> _body_style_usage(const xml::Element& root,
                                              const std::string& default_style = "Normal");
+std::map<std::string, int> _body_style_usage(const TemplateParagraphs& paras,
+                                             const std::string& default_style = "Normal");
 
 // Index into `cands` (each an object with at least styleId and name) of the real body style:
 // exact body names first, then the most used, then the earliest. -1 when `cands` is empty.
 int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
+                     const std::string& default_style = "Normal");
+int _pick_body_style(const std::vector<Json>& cands, const TemplateParagraphs& paras,
                      const std::string& default_style = "Normal");
 
 // Id of the default paragraph style of a parsed styles part (w:type="paragraph" with

@@ -195,7 +195,12 @@ std::string profile_summary_block(const Json& profile) {
 
   bool no_comments =
       count_missing || (count.is_number() && !count.is_null() && count.get<double>() == 0.0);
-  if (heading_styles.empty() && levels.empty()) {
+  // A template profile always carries the level entries, often empty; what warning A is for
+  // is a template that yielded no heading format at all, from styles or from comments.
+  bool no_heading_format = true;
+  for (const char* lv : {"1", "2", "3"})
+    if (!counts_absent(get(levels, lv))) no_heading_format = false;
+  if (heading_styles.empty() && no_heading_format) {
     lines.push_back("");
     lines.push_back("⚠️ **该模板未提取到格式要求**（无标准标题样式，且批注未写明要求）。");
     lines.push_back("> 本次修正/检查将退化为【通用规范】，可能无法满足学校精确要求。");

@@ -35,6 +35,7 @@ TEST(CommentRulesTest, ParseCommentSpec) {
       {"中文字体为黑体加粗", R"({"zh_font":"黑体","bold":true})"},
       {"中文字体：方正小标宋简体二号", R"({"zh_font":"方正小标宋简体","size":"二号","sz":44})"},
       {"中文字体是楷体，三号", R"({"zh_font":"楷体","size":"三号","sz":32})"},
+      {"方正小标宋简体二号，居中", R"({"zh_font":"方正小标宋简体","size":"二号","sz":44,"align":"center"})"},
       {"小四号宋体", R"({"size":"小四","sz":24})"},
       {"宋体小四号，标题黑体", R"({"zh_font":"宋体","size":"小四","sz":24})"},
       {"宋体，加粗", R"({"zh_font":"宋体","bold":true})"},

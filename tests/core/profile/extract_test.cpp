@@ -773,6 +773,23 @@ TEST(ExtractTest, HeadingStylesInUse) {
   }
 }
 
+// A comment's outline level 0 (body text) is a value like any other, and a comment that sets
+// neither size nor font leaves the style's own values and adds no from_comment mark.
+TEST(ExtractTest, OutlineLevelZeroFromAComment) {
+  testing::DocxSpec t;
+  t.styles = R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>
+      <w:rPr><w:sz w:val="28"/></w:rPr></w:style>)";
+  t.body = para("1.1 背景", "Heading2");
+  t.comments = comment(0, "二级标题：大纲级别正文文本，居中");
+  testing::TempDir dir;
+  Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
+  Json& e = profile["headingStyles"]["2"];
+  e.erase("xml");
+  EXPECT_EQ(e.dump(), R"({"level":2,"styleId":"Heading2","name":"heading 2","font":"","size":"28",)"
+                      R"("outline_level":0,"outline_from_comment":true,"sz":28,"align":"center"})");
+  EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"outline_level":0,"align":"center"})");
+}
+
 TEST(ExtractTest, StyleDefinitionsGiveHeadingSummaries) {
   // Both pass the heading test at level 1; the later one in the styles part describes it. A
   // style with the id 1 is a heading style only through the headings that use it.

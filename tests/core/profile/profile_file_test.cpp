@@ -73,6 +73,11 @@ TEST(ProfileFileTest, TypedAccessors) {
   EXPECT_EQ(three_line_verdict({{"tables", {{"threeLine", true}}}}), true);
   EXPECT_EQ(three_line_verdict({{"tables", {{"threeLine", nullptr}}}}), std::nullopt);
   EXPECT_EQ(three_line_verdict(Json::object()), std::nullopt);
+  const Json hs = {{"headingStyles", {{"1", {{"styleId", "Heading1"}}}, {"2", "Heading2"}}}};
+  EXPECT_EQ(heading_style(hs, 1), (Json{{"styleId", "Heading1"}}));
+  EXPECT_EQ(heading_style(hs, 2), Json::object());  // not normalised: no entry to read
+  EXPECT_EQ(heading_style(hs, 3), Json::object());
+  EXPECT_EQ(heading_style(hs, 0), Json::object());
   EXPECT_TRUE(is_empty_value(nullptr));
   EXPECT_TRUE(is_empty_value(""));
   EXPECT_TRUE(is_empty_value(Json::object()));
@@ -92,6 +97,20 @@ TEST(ProfileFileTest, TextRoundTrip) {
   EXPECT_NE(text.find("\"a\": 2.0"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(profile_text(parse_json(text)), text);
+}
+
+// Only quotes, backslashes and control characters are escaped; reals keep a point or take an
+// exponent; empty containers stay on their key's line.
+TEST(ProfileFileTest, TextEscapesAndNumbers) {
+  const Json p = {{"source", "a\"b\\c\td\ne\x01" "f/模板.docx"},
+                  {"nums", {1, 3.0, 0.5, 1e-05, -2, 1e16}},
+                  {"empty", {{"o", Json::object()}, {"a", Json::array()}}}};
+  const std::string expected = "{\n"
+      "  \"source\": \"a\\\"b\\\\c\\td\\ne\\u0001f/模板.docx\",\n"
+      "  \"nums\": [\n    1,\n    3.0,\n    0.5,\n    1e-05,\n    -2,\n    1e+16\n  ],\n"
+      "  \"empty\": {\n    \"o\": {},\n    \"a\": []\n  }\n"
+      "}";
+  EXPECT_EQ(profile_text(p), expected);
 }
 
 }  // namespace

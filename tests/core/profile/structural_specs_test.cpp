@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/docx/headings.h"
 #include "core/docx/package.h"
 #include "core/docx/styles.h"
 #include "test_util.h"
@@ -141,6 +142,51 @@ TEST(StructuralSpecsTest, ContentsLineTest) {
     const xml::Element* p = root->find_descendant(docxutils::w("p"));
     EXPECT_EQ(is_contents_line(*p, paragraph_text(*p), st), c.contents);
   }
+}
+
+// The one walk that serves every extraction step reads the same texts and style ids as the
+// per-paragraph readers: a text box's text also belongs to its anchoring paragraph, which
+// comes first; table cells and deleted text are handled like everywhere else.
+TEST(StructuralSpecsTest, TemplateParagraphsReadEachParagraphOnce) {
+  const std::string text_box =
+      "<w:p><w:pPr><w:pStyle w:val=\"B\"/></w:pPr><w:r><w:t xml:space=\"preserve\">外 </w:t></w:r>"
+      "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><w:txbxContent>" +
+      para("框内", "T") + para("  第二段 ", "") +
+      "</w:txbxContent></w:drawing></mc:Choice></mc:AlternateContent></w:r>"
+      "<w:r><w:delText>删</w:delText><w:t>尾</w:t></w:r></w:p>";
+  const std::string table = "<w:tbl><w:tr><w:tc>" + para("格", "E") + "</w:tc></w:tr></w:tbl>";
+  auto root = doc(para("　首　", "T") + text_box + table + "<w:p/>");
+  const TemplateParagraphs tp = template_paragraphs(*root);
+  const std::vector<xml::Element*> ps = root->descendants(docxutils::w("p"));
+  ASSERT_EQ(tp.size(), ps.size());
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tp.elems[i], ps[i]);
+    EXPECT_EQ(tp.text[i], paragraph_text(*ps[i]));
+  }
+  EXPECT_EQ(tp.raw, (std::vector<std::string>{"　首　", "外 框内  第二段 尾", "框内", "  第二段 ", "格", ""}));
+  EXPECT_EQ(tp.text, (std::vector<std::string>{"首", "外 框内  第二段 尾", "框内", "第二段", "格", ""}));
+  EXPECT_EQ(tp.style, (std::vector<std::string>{"T", "B", "T", "", "E", ""}));
+}
+
+// The quick forms of the keyword and title tests answer exactly as the full ones.
+TEST(StructuralSpecsTest, QuickTitleTestsAgreeWithTheFullOnes) {
+  const std::string long_body(60, 'x');
+  const std::vector<std::string> texts = {
+      "参考文献", "参 考 文 献", "  References and notes", "Bibliographies", "参考",
+      "参考文献" + long_body, " \t  " + std::string(40, ' ') + "参考文献" + long_body,
+      "r e f e r e n c e s   a n d   m o r e   t e x t   t h a t   g o e s   o n",
+      long_body + "参考文献", "", "摘要", "摘 要", "Acknowledgements", "ACKNOWLEDGEMENTS：",
+      "：：：：：：：：：：：：：：：：：：：：：：：：：：致谢", "附录A 调查问卷", "Key Words:",
+      "致     谢     " + std::string(50, ' '), "摘要：本文研究了论文格式检查的方法和工具",
+      "abstract" + long_body, "，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，，摘要"};
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(starts_as_reference_heading(t), docxutils::is_reference_heading(t));
+    for (bool seen : {false, true})
+      EXPECT_EQ(structural_title_of(t, seen), docxutils::classify_structural_title(t, seen));
+  }
+  EXPECT_EQ(structural_title_of("：：：：：：：：：：：：：：：：：：：：：：：：：：致谢", false), "ack");
 }
 
 TEST(StructuralSpecsTest, ExactBodyNames) {

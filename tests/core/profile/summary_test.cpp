@@ -150,17 +150,30 @@ TEST(ProfileSummaryTest, Warnings) {
   }
 }
 
-// A template without comments ends with warning B: its levels always hold the four entries,
-// even when nothing was found, so the "nothing extracted" warning A never shows for it.
+// A template with neither heading styles nor comments yielded no heading format: warning A,
+// although its levels hold the four (empty) entries. With a heading style but no comments the
+// block ends with warning B instead.
 TEST(ProfileSummaryTest, ExtractedTemplateWithoutComments) {
   testing::TempDir dir;
-  testing::DocxSpec t;
-  t.body = testing::para("正文");
-  const Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
-  const auto lines = lines_of(profile_summary_block(profile));
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(text::starts_with(lines[lines.size() - 2], WARNING_B_HEAD));
-  EXPECT_EQ(lines[1], "> 批注 0 条 ｜ 标题样式 0 级 ｜ per-level 要素 4 组");
+  testing::DocxSpec bare;
+  bare.body = testing::para("正文");
+  const auto bare_lines =
+      lines_of(profile_summary_block(extract(testing::make_docx(dir.file("bare.docx"), bare))));
+  ASSERT_GE(bare_lines.size(), 4u);
+  EXPECT_EQ(bare_lines[1], "> 批注 0 条 ｜ 标题样式 0 级 ｜ per-level 要素 4 组");
+  EXPECT_TRUE(text::starts_with(bare_lines[bare_lines.size() - 3], WARNING_A_HEAD));
+
+  testing::DocxSpec styled;
+  styled.styles =
+      R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>)"
+      R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/>)"
+      R"(<w:sz w:val="32"/></w:rPr></w:style>)";
+  styled.body = R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>第1章 绪论</w:t></w:r></w:p>)" +
+                testing::para("正文");
+  const auto styled_lines = lines_of(
+      profile_summary_block(extract(testing::make_docx(dir.file("styled.docx"), styled))));
+  ASSERT_GE(styled_lines.size(), 3u);
+  EXPECT_TRUE(text::starts_with(styled_lines[styled_lines.size() - 2], WARNING_B_HEAD));
 }
 
 TEST(ProfileSummaryTest, WrongKindsFail) {
