@@ -257,25 +257,31 @@ bool _shows_any_border(const Element* tbl, const Element* styles_root) {
   return false;
 }
 
-// A cover page's fill-in form (学号 ____ 姓名 ____) underlines its fields with cell bottom
-// borders: no top rule, no vertical line, and no line from the table, its style or a row
-// exception. Rewriting it as a data table would erase the underlines of the cover.
+// A cover page's fill-in form (题目 ____ 学号 ____) underlines its fields with cell bottom
+// borders, often by switching off the other sides of a grid-styled table cell by cell: as
+// resolved, it shows no top rule and no vertical line. A data table, boxed or three-line,
+// always opens with a top rule; rewriting a form as one would draw a box round the cover's
+// fields and erase its underlines.
 bool _is_fill_in_form(const Element* tbl, const Element* styles_root) {
   const std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
-  if (!s || s->has_top || s->has_vertical || s->has_inside_h) return false;
+  if (!s || s->has_top) return false;
+  // Vertical edges as Word draws them: a cell's own left/right wins; where it says nothing,
+  // the table's outer side (first or last cell) or its insideV answers.
   const Element* tblPr = tbl->find(_q("tblPr"));
   const Element* style_box = _table_style_borders(styles_root, tblPr);
-  static constexpr std::array<std::string_view, 8> SIDES = {
-      "top", "left", "bottom", "right", "start", "end", "insideH", "insideV"};
-  for (std::string_view side : SIDES) {
-    if (_border_visible(_read_border(_tbl_box(tblPr), side)) ||
-        _border_visible(_read_border(style_box, side)))
-      return false;
-  }
   for (const Element* row : tbl->findall(_q("tr"))) {
     const Element* row_box = _row_ex_box(row);
-    for (std::string_view side : SIDES)
-      if (_border_visible(_read_border(row_box, side))) return false;
+    const std::vector<const Element*> cells = _row_tc_prs(row);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (std::string_view side : {std::string_view("left"), std::string_view("right")}) {
+        Reading own = _read_border(_tc_box(cells[i]), side);
+        if (!own) {
+          const bool outer = side == "left" ? i == 0 : i + 1 == cells.size();
+          own = _effective_border(tblPr, style_box, nullptr, outer ? side : "insideV", row_box);
+        }
+        if (_border_visible(own)) return false;
+      }
+    }
   }
   return true;
 }
