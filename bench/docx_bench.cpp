@@ -4,6 +4,8 @@
 // must meet: at most 1.5 times the libzip floor, and at least 100 MB/s of XML parse plus
 // serialise on one core.
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -175,12 +177,15 @@ void BM_WriteDocxFiles(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * doc_bytes());
 }
 
+// What a fixing run does to the package: open and parse it, read the paragraphs, change the
+// document, serialise it and write the package with the new document part.
 void BM_RoundTrip(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     docxutils::Loaded l = docxutils::load(corpus->paper);
     auto records = docxutils::paragraphs(*l.root);
     n = records.size();
+    if (!records.empty()) records.front().elem->set(docxutils::w("rsidR"), "00C0FFEE");
     docxutils::PartReplacements r;
     r.set("word/document.xml", docxutils::to_doc_xml(*l.root));
     docxutils::write_docx_files(corpus->paper, corpus->out, r);
@@ -215,6 +220,36 @@ void BM_XmlParseSerialize(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * doc_bytes());
 }
 
+// The ceiling: Expat alone on the same text, with handlers that do nothing, configured as
+// xml::parse configures it (namespaces with triplets) and, for comparison, without
+// namespace processing.
+void XMLCALL noop_start(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL noop_end(void*, const XML_Char*) {}
+void XMLCALL noop_chars(void*, const XML_Char*, int) {}
+void XMLCALL noop_ns(void*, const XML_Char*, const XML_Char*) {}
+
+void bare_expat(benchmark::State& state, bool ns) {
+  for (auto _ : state) {
+    XML_Parser p = ns ? XML_ParserCreateNS(nullptr, '\x01') : XML_ParserCreate(nullptr);
+    if (ns) {
+      XML_SetReturnNSTriplet(p, XML_TRUE);
+      XML_SetStartNamespaceDeclHandler(p, noop_ns);
+    }
+    XML_SetElementHandler(p, noop_start, noop_end);
+    XML_SetCharacterDataHandler(p, noop_chars);
+    XML_Status st = XML_Parse(p, corpus->document_xml.data(), static_cast<int>(doc_bytes()), XML_TRUE);
+    XML_ParserFree(p);
+    if (st != XML_STATUS_OK) {
+      state.SkipWithError("Expat refused the document");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+
+void BM_ExpatNoopNs(benchmark::State& state) { bare_expat(state, true); }
+void BM_ExpatNoopPlain(benchmark::State& state) { bare_expat(state, false); }
+
 #ifdef VELMORA_BENCH_PROFILE
 void BM_FormatProfileExtract(benchmark::State& state) {
   for (auto _ : state) {
@@ -237,12 +272,15 @@ BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlParseSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatNoopNs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatNoopPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef VELMORA_BENCH_PROFILE
 BENCHMARK(BM_FormatProfileExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // Prints as the console reporter does and keeps each benchmark's seconds per iteration (the
-// mean when repetitions are asked for) for the summary.
+// median when repetitions are asked for, which a busy machine disturbs least) for the
+// summary.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   using ConsoleReporter::ConsoleReporter;
@@ -251,10 +289,10 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
-      bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-      if (r.run_type == Run::RT_Iteration || mean) {
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Iteration || median) {
         std::string name = r.run_name.function_name;
-        if (mean || !seconds.count(name))
+        if (median || !seconds.count(name))
           seconds[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
       }
     }
@@ -267,19 +305,32 @@ void print_summary(const std::map<std::string, double>& s) {
     auto it = s.find(name);
     return it == s.end() ? -1.0 : it->second;
   };
-  std::printf("\nsummary (document.xml %.2f MB, %d paragraphs)\n", corpus->document_xml.size() / MB,
-              corpus->stats.paragraphs);
+  const double mb = corpus->document_xml.size() / MB;
+  auto ms = [](double t) { return t * 1e3; };
+  std::printf("\nsummary (document.xml %.2f MB, %zu elements, %d paragraphs, %d tables)\n", mb,
+              corpus->elements, corpus->stats.paragraphs, corpus->stats.tables);
+  cpu_set_t cpus;
+  int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("  (to_doc_xml and deflating the new document part use up to %d threads; the rest runs on one)\n",
+              cores);
+  double load = get("BM_Load"), paras = get("BM_Paragraphs"), ser = get("BM_ToDocXml"),
+         write = get("BM_WriteDocxFiles");
+  if (load > 0 && paras > 0 && ser > 0 && write > 0)
+    std::printf("  load %.1f ms + paragraphs %.1f ms + to_doc_xml %.1f ms + write_docx_files %.1f ms = %.1f ms\n",
+                ms(load), ms(paras), ms(ser), ms(write), ms(load + paras + ser + write));
   double base = get("BM_ZipBaseline"), trip = get("BM_RoundTrip");
   if (base > 0 && trip > 0) {
     double ratio = trip / base;
-    std::printf("  round trip %.1f ms vs libzip baseline %.1f ms: %.2fx (goal <= %.1fx) %s\n", trip * 1e3,
-                base * 1e3, ratio, ROUND_TRIP_GOAL, ratio <= ROUND_TRIP_GOAL ? "MET" : "MISSED");
+    std::printf("  round trip %.1f ms vs libzip baseline %.1f ms: %.2fx (goal <= %.1fx) %s\n", ms(trip),
+                ms(base), ratio, ROUND_TRIP_GOAL, ratio <= ROUND_TRIP_GOAL ? "MET" : "MISSED");
+    if (paras > 0)
+      std::printf("    without paragraphs: %.1f ms, %.2fx\n", ms(trip - paras), (trip - paras) / base);
   } else {
     std::printf("  round trip vs baseline: not measured (run both BM_ZipBaseline and BM_RoundTrip)\n");
   }
   double ps = get("BM_XmlParseSerialize");
   if (ps > 0) {
-    double mbps = corpus->document_xml.size() / MB / ps;
+    double mbps = mb / ps;
     std::printf("  XML parse + serialise: %.1f MB/s on one core (goal >= %.0f MB/s) %s\n", mbps, XML_GOAL_MBPS,
                 mbps >= XML_GOAL_MBPS ? "MET" : "MISSED");
   } else {
@@ -287,8 +338,15 @@ void print_summary(const std::map<std::string, double>& s) {
   }
   double p = get("BM_XmlParse"), w = get("BM_XmlSerialize");
   if (p > 0 && w > 0)
-    std::printf("    of which parse %.1f MB/s, serialise %.1f MB/s\n", corpus->document_xml.size() / MB / p,
-                corpus->document_xml.size() / MB / w);
+    std::printf("    of which parse %.1f MB/s (tree freed included), serialise %.1f MB/s\n", mb / p, mb / w);
+  double en = get("BM_ExpatNoopNs"), ep = get("BM_ExpatNoopPlain");
+  if (en > 0) {
+    std::printf("    ceiling: Expat alone with no-op handlers %.1f MB/s as configured (namespaces, triplets)",
+                mb / en);
+    if (ep > 0) std::printf(", %.1f MB/s without namespace processing", mb / ep);
+    std::printf("\n    with Expat's parse alone at %.1f ms, parse + serialise can reach at most %.1f MB/s\n",
+                ms(en), w > 0 ? mb / (en + w) : mb / en);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,108 @@
 #include "xml/element.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+// AddressSanitizer must see each element as a heap block of its own to catch a use after
+// free, so sanitised builds take elements straight from the heap (unless told otherwise,
+// to check the pool itself).
+#ifndef VELMORA_ELEMENT_POOL
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ELEMENT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ELEMENT_POOL 0
+#endif
+#endif
+#endif
+#ifndef VELMORA_ELEMENT_POOL
+#define VELMORA_ELEMENT_POOL 1
+#endif
+
 namespace velmora::xml {
+
+namespace {
+
+// Qualified names of one vocabulary share their long "{uri}" start and differ at the end,
+// so comparing from the end rejects a different name at the first byte.
+inline bool same_name(const std::string& a, std::string_view b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n == 0) return true;
+  const char* x = a.data();
+  const char* y = b.data();
+  return x[n - 1] == y[n - 1] && std::memcmp(x, y, n - 1) == 0;
+}
+
+}  // namespace
+
+#if VELMORA_ELEMENT_POOL
+namespace {
+
+// Elements are carved one after another from slabs; a slab goes back to the heap when the
+// last element in it is destroyed, on whatever thread. Its counter starts at the number of
+// blocks it holds, so handing one out costs nothing and only destroying one counts down.
+struct Slab {
+  std::atomic<std::size_t> live;
+};
+
+constexpr std::size_t kHeader = 16;  // owning slab, padded so elements stay 16-byte aligned
+constexpr std::size_t kBlock = (kHeader + sizeof(Element) + 15) / 16 * 16;
+constexpr std::size_t kSlabHead = (sizeof(Slab) + 15) / 16 * 16;
+constexpr std::size_t kSlabBytes = 60 * 1024;  // stays below glibc's mmap threshold
+constexpr std::size_t kPerSlab = (kSlabBytes - kSlabHead) / kBlock;
+
+void release(Slab* s, std::size_t n) noexcept {
+  if (s->live.fetch_sub(n, std::memory_order_acq_rel) == n) {
+    s->~Slab();
+    ::operator delete(static_cast<void*>(s));
+  }
+}
+
+struct Cursor {
+  Slab* slab = nullptr;
+  std::size_t used = 0;
+  ~Cursor() {
+    if (slab) release(slab, kPerSlab - used);  // the blocks this thread never handed out
+  }
+};
+
+thread_local Cursor cursor;
+
+}  // namespace
+#endif
+
+void* Element::operator new(std::size_t size) {
+#if VELMORA_ELEMENT_POOL
+  if (size == sizeof(Element)) {
+    Cursor& c = cursor;
+    if (!c.slab) {
+      c.slab = new (::operator new(kSlabBytes)) Slab{kPerSlab};
+      c.used = 0;
+    }
+    Slab* s = c.slab;
+    char* block = reinterpret_cast<char*>(s) + kSlabHead + c.used++ * kBlock;
+    *reinterpret_cast<Slab**>(block) = s;
+    // A full slab is let go at once: its counter now stands at its live elements only, and
+    // the last of them may free it at any time, on any thread.
+    if (c.used == kPerSlab) c.slab = nullptr;
+    return block + kHeader;
+  }
+#endif
+  return ::operator new(size);
+}
+
+void Element::operator delete(void* p, [[maybe_unused]] std::size_t size) noexcept {
+#if VELMORA_ELEMENT_POOL
+  if (size == sizeof(Element)) {
+    release(*reinterpret_cast<Slab**>(static_cast<char*>(p) - kHeader), 1);
+    return;
+  }
+#endif
+  ::operator delete(p);
+}
 
 std::string qname(std::string_view uri, std::string_view local) {
   std::string out;
@@ -10,6 +112,50 @@ std::string qname(std::string_view uri, std::string_view local) {
   out.push_back('}');
   out.append(local);
   return out;
+}
+
+namespace {
+
+void free_own(Element& e) {
+  std::string().swap(e.tag);
+  std::string().swap(e.text);
+  std::string().swap(e.tail);
+  std::vector<Attribute>().swap(e.attrs);
+  std::vector<NsDecl>().swap(e.nsdecls);
+  std::string().swap(e.prefix);
+}
+
+}  // namespace
+
+Element::~Element() {
+  // The subtree goes without recursion and without allocating (a crafted part may nest
+  // elements deeper than the stack allows), in the order the parser allocated it: each
+  // element's strings, then its children front to back, then its list of children. glibc's
+  // allocator takes a large tree back about twice as fast in that order as bottom-up.
+  // Each list is reversed once so that its front child can be popped off its back; the
+  // parent links lead back up.
+  free_own(*this);
+  if (children_.empty()) return;
+  std::reverse(children_.begin(), children_.end());
+  Element* e = this;
+  while (e) {
+    if (!e->children_.empty()) {
+      Element* c = e->children_.back().release();
+      e->children_.pop_back();
+      free_own(*c);
+      if (c->children_.empty()) {
+        delete c;
+      } else {
+        std::reverse(c->children_.begin(), c->children_.end());
+        e = c;
+      }
+      continue;
+    }
+    Element* up = e == this ? nullptr : e->parent_;
+    std::vector<std::unique_ptr<Element>>().swap(e->children_);
+    if (e != this) delete e;
+    e = up;
+  }
 }
 
 std::string_view Element::ns() const {
@@ -25,25 +171,25 @@ std::string_view Element::local() const {
 
 std::optional<std::string> Element::get(std::string_view name) const {
   for (const auto& a : attrs)
-    if (a.name == name) return a.value;
+    if (same_name(a.name, name)) return a.value;
   return std::nullopt;
 }
 
 std::string Element::get_or(std::string_view name, std::string_view fallback) const {
   for (const auto& a : attrs)
-    if (a.name == name) return a.value;
+    if (same_name(a.name, name)) return a.value;
   return std::string(fallback);
 }
 
 bool Element::has(std::string_view name) const {
   for (const auto& a : attrs)
-    if (a.name == name) return true;
+    if (same_name(a.name, name)) return true;
   return false;
 }
 
 void Element::set(std::string_view name, std::string_view value) {
   for (auto& a : attrs) {
-    if (a.name == name) {
+    if (same_name(a.name, name)) {
       a.value = std::string(value);
       return;
     }
@@ -53,7 +199,7 @@ void Element::set(std::string_view name, std::string_view value) {
 
 bool Element::remove_attr(std::string_view name) {
   for (auto it = attrs.begin(); it != attrs.end(); ++it) {
-    if (it->name == name) {
+    if (same_name(it->name, name)) {
       attrs.erase(it);
       return true;
     }
@@ -76,30 +222,36 @@ long Element::index_of(const Element* c) const {
 
 Element* Element::find(std::string_view t) const {
   for (const auto& c : children_)
-    if (c->tag == t) return c.get();
+    if (same_name(c->tag, t)) return c.get();
   return nullptr;
 }
 
 std::vector<Element*> Element::findall(std::string_view t) const {
   std::vector<Element*> out;
   for (const auto& c : children_)
-    if (c->tag == t) out.push_back(c.get());
+    if (same_name(c->tag, t)) out.push_back(c.get());
   return out;
 }
 
 namespace {
 void collect(const Element* e, std::string_view t, std::vector<Element*>& out) {
-  for (std::size_t i = 0; i < e->child_count(); ++i) {
+  std::size_t n = e->child_count();
+  for (std::size_t i = 0; i < n; ++i) {
     Element* c = e->child(i);
-    if (t.empty() || c->tag == t) out.push_back(c);
+    // A walk reads every name once, each in a heap block of its own: ask for the next
+    // sibling's while this one is compared.
+    if (i + 1 < n) __builtin_prefetch(e->child(i + 1)->tag.data());
+    if (t.empty() || same_name(c->tag, t)) out.push_back(c);
     if (c->child_count()) collect(c, t, out);
   }
 }
 
 Element* first_below(const Element* e, std::string_view t) {
-  for (std::size_t i = 0; i < e->child_count(); ++i) {
+  std::size_t n = e->child_count();
+  for (std::size_t i = 0; i < n; ++i) {
     Element* c = e->child(i);
-    if (c->tag == t) return c;
+    if (i + 1 < n) __builtin_prefetch(e->child(i + 1)->tag.data());
+    if (same_name(c->tag, t)) return c;
     if (Element* d = first_below(c, t)) return d;
   }
   return nullptr;
@@ -117,7 +269,7 @@ void itertext_into(const Element* e, std::string& out) {
 
 std::vector<Element*> Element::iter(std::string_view t) const {
   std::vector<Element*> out;
-  if (t.empty() || tag == t) out.push_back(const_cast<Element*>(this));
+  if (t.empty() || same_name(tag, t)) out.push_back(const_cast<Element*>(this));
   collect(this, t, out);
   return out;
 }

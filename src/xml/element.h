@@ -5,6 +5,7 @@
 // declarations it carried, so serialising keeps them (see serialize.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace velmora::xml {
+
+namespace detail {
+struct TreeBuilder;
+}
 
 struct Attribute {
   std::string name;    // "{uri}local" or "local"
@@ -30,6 +35,12 @@ class Element {
   explicit Element(std::string tag) : tag(std::move(tag)) {}
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
+  ~Element();
+
+  // Elements come from a per-thread slab pool: a large part has hundreds of thousands of
+  // them, and the general-purpose heap is slow to hand out and take back that many.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   std::string tag;
   std::string text;
@@ -93,6 +104,8 @@ class Element {
   std::unique_ptr<Element> clone() const;
 
  private:
+  friend struct detail::TreeBuilder;  // the parser links finished children in one step
+
   Element* parent_ = nullptr;
   std::vector<std::unique_ptr<Element>> children_;
 };

@@ -2,141 +2,256 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "base/error.h"
+#include "xml/hash.h"
 
 namespace velmora::xml {
 
-namespace {
+namespace detail {
 
-constexpr char SEP = '\x01';
+// Builds the tree from Expat's callbacks. A large part has hundreds of thousands of
+// elements drawn from a few dozen names, so the work per callback is kept to what the
+// element itself needs: names are split once and then copied from a table, character data
+// goes straight into the string it belongs to, and each element's children are collected
+// on a shared stack and moved into place in one allocation when the element ends.
+struct TreeBuilder {
+  static constexpr char SEP = '\x01';
+  // Deeper nesting is refused: no real document comes near it, and the walks over a tree
+  // (serialising, searching, copying) recurse once per level.
+  static constexpr std::size_t kMaxDepth = 1000;
 
-struct Name {
-  std::string qualified;
-  std::string prefix;
-};
+  struct Name {
+    std::string qualified;
+    std::string prefix;
+  };
 
-struct Builder {
+  // Open-addressing table from Expat's raw "uri SEP local SEP prefix" names to their
+  // split form. Not std::unordered_map: looking a name up must not build a key string.
+  struct Slot {
+    std::size_t hash = 0;
+    std::string raw;  // empty: free slot (Expat never reports an empty name)
+    Name name;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(256);
+  std::size_t used = 0;
+
   XML_Parser parser = nullptr;
-  std::unique_ptr<Element> root;
-  Element* current = nullptr;
-  std::vector<NsDecl> pending;
   std::string refused;  // why parsing was stopped by us
-  // Expat hands names as "uri SEP local SEP prefix"; documents repeat a few dozen names
-  // hundreds of thousands of times, so split each distinct one only once.
-  std::unordered_map<std::string, Name> names;
+  std::vector<NsDecl> pending_decls;
+  // Elements whose end tag has not come yet, outermost first.
+  std::vector<Element*> open;
+  // Children of the open elements, in document order: those of open[i] start at first[i].
+  std::vector<std::unique_ptr<Element>> kids;
+  std::vector<std::size_t> first;
+  std::unique_ptr<Element> root;
+  std::string* chars = nullptr;  // where character data goes now (text or tail)
 
-  const Name& name(const XML_Char* raw) {
-    auto it = names.find(raw);
-    if (it != names.end()) return it->second;
-    std::string_view s(raw);
+  static Name split(std::string_view s) {
     Name n;
     auto a = s.find(SEP);
     if (a == std::string_view::npos) {
       n.qualified = std::string(s);
-    } else {
-      auto b = s.find(SEP, a + 1);
-      std::string_view uri = s.substr(0, a);
-      std::string_view local =
-          b == std::string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1);
-      n.qualified = qname(uri, local);
-      if (b != std::string_view::npos) n.prefix = std::string(s.substr(b + 1));
+      return n;
     }
-    return names.emplace(std::string(s), std::move(n)).first->second;
+    auto b = s.find(SEP, a + 1);
+    std::string_view uri = s.substr(0, a);
+    std::string_view local =
+        b == std::string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1);
+    n.qualified = qname(uri, local);
+    if (b != std::string_view::npos) n.prefix = std::string(s.substr(b + 1));
+    return n;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots = std::vector<Slot>(old.size() * 2);
+    std::size_t mask = slots.size() - 1;
+    for (Slot& o : old) {
+      if (o.raw.empty()) continue;
+      std::size_t i = o.hash & mask;
+      while (!slots[i].raw.empty()) i = (i + 1) & mask;
+      slots[i] = std::move(o);
+    }
+  }
+
+  const Name& name(const XML_Char* raw) {
+    std::size_t n = std::strlen(raw);
+    std::size_t h = name_hash(raw, n);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.raw.empty()) break;
+      if (s.hash == h && s.raw.size() == n && std::memcmp(s.raw.data(), raw, n) == 0)
+        return s.name;
+    }
+    if ((used + 1) * 2 > slots.size()) grow();
+    mask = slots.size() - 1;
+    std::size_t i = h & mask;
+    while (!slots[i].raw.empty()) i = (i + 1) & mask;
+    Slot& s = slots[i];
+    s.hash = h;
+    s.raw.assign(raw, n);
+    s.name = split(s.raw);
+    ++used;
+    return s.name;
   }
 
   void stop(const std::string& why) {
     if (refused.empty()) refused = why;
     XML_StopParser(parser, XML_FALSE);
+    chars = nullptr;  // Expat may still report what it has in hand; none of it is kept
+  }
+
+  void start(const XML_Char* nm, const XML_Char** atts) {
+    if (!refused.empty()) return;
+    if (open.size() >= kMaxDepth) {
+      stop("元素嵌套超过 " + std::to_string(kMaxDepth) + " 层，拒绝处理（可能是损坏或恶意构造的文件）");
+      return;
+    }
+    const Name& n = name(nm);
+    auto e = std::make_unique<Element>(n.qualified);
+    e->prefix = n.prefix;
+    if (!pending_decls.empty()) e->nsdecls = std::move(pending_decls);
+    pending_decls.clear();
+    std::size_t count = 0;
+    while (atts[count]) count += 2;
+    if (count) {
+      e->attrs.reserve(count / 2);
+      for (std::size_t i = 0; i < count; i += 2) {
+        const Name& an = name(atts[i]);
+        Attribute& a = e->attrs.emplace_back();
+        a.name = an.qualified;
+        a.value.assign(atts[i + 1]);
+        a.prefix = an.prefix;
+      }
+    }
+    Element* raw = e.get();
+    chars = &raw->text;
+    if (open.empty()) {
+      root = std::move(e);
+    } else {
+      kids.push_back(std::move(e));
+    }
+    open.push_back(raw);
+    first.push_back(kids.size());
+  }
+
+  void end() {
+    if (open.empty() || !refused.empty()) return;
+    Element* e = open.back();
+    std::size_t from = first.back();
+    open.pop_back();
+    first.pop_back();
+    std::size_t n = kids.size() - from;
+    if (n) {
+      e->children_.reserve(n);
+      for (std::size_t i = from; i < kids.size(); ++i) {
+        kids[i]->parent_ = e;
+        e->children_.push_back(std::move(kids[i]));
+      }
+      kids.resize(from);
+    }
+    chars = open.empty() ? nullptr : &e->tail;
   }
 };
 
+}  // namespace detail
+
+namespace {
+
+using detail::TreeBuilder;
+
 void XMLCALL on_start(void* ud, const XML_Char* nm, const XML_Char** atts) {
-  auto* b = static_cast<Builder*>(ud);
-  const Name& n = b->name(nm);
-  std::unique_ptr<Element> e = std::make_unique<Element>(n.qualified);
-  e->prefix = n.prefix;
-  e->nsdecls = std::move(b->pending);
-  b->pending.clear();
-  for (int i = 0; atts[i]; i += 2) {
-    const Name& an = b->name(atts[i]);
-    e->attrs.push_back(Attribute{an.qualified, atts[i + 1], an.prefix});
-  }
-  if (!b->current) {
-    b->root = std::move(e);
-    b->current = b->root.get();
-  } else {
-    b->current = b->current->append(std::move(e));
-  }
+  static_cast<TreeBuilder*>(ud)->start(nm, atts);
 }
 
-void XMLCALL on_end(void* ud, const XML_Char*) {
-  auto* b = static_cast<Builder*>(ud);
-  if (b->current) b->current = b->current->parent();
-}
+void XMLCALL on_end(void* ud, const XML_Char*) { static_cast<TreeBuilder*>(ud)->end(); }
 
 void XMLCALL on_chars(void* ud, const XML_Char* s, int len) {
-  auto* b = static_cast<Builder*>(ud);
-  Element* cur = b->current;
-  if (!cur) return;  // white space around the root
-  if (cur->child_count() == 0) {
-    cur->text.append(s, static_cast<std::size_t>(len));
-  } else {
-    cur->child(cur->child_count() - 1)->tail.append(s, static_cast<std::size_t>(len));
-  }
+  std::string* to = static_cast<TreeBuilder*>(ud)->chars;
+  if (to) to->append(s, static_cast<std::size_t>(len));  // none: white space around the root
 }
 
 void XMLCALL on_ns_start(void* ud, const XML_Char* prefix, const XML_Char* uri) {
-  auto* b = static_cast<Builder*>(ud);
-  b->pending.push_back(NsDecl{prefix ? prefix : "", uri ? uri : ""});
+  auto* b = static_cast<TreeBuilder*>(ud);
+  b->pending_decls.push_back(NsDecl{prefix ? prefix : "", uri ? uri : ""});
 }
 
 void XMLCALL on_doctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  static_cast<Builder*>(ud)->stop("含有文档类型声明（DOCTYPE），出于安全原因拒绝处理");
+  static_cast<TreeBuilder*>(ud)->stop("含有文档类型声明（DOCTYPE），出于安全原因拒绝处理");
 }
 
 void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                        const XML_Char*, const XML_Char*, const XML_Char*) {
-  static_cast<Builder*>(ud)->stop("含有实体声明，出于安全原因拒绝处理");
+  static_cast<TreeBuilder*>(ud)->stop("含有实体声明，出于安全原因拒绝处理");
 }
+
+// One Expat parser set up for TreeBuilder; freed on every way out.
+class Session {
+ public:
+  explicit Session(const std::string& what) : what_(what) {
+    p_ = XML_ParserCreateNS(nullptr, TreeBuilder::SEP);
+    if (!p_) throw std::bad_alloc();
+    b_.parser = p_;
+    XML_SetReturnNSTriplet(p_, XML_TRUE);
+    XML_SetUserData(p_, &b_);
+    XML_SetElementHandler(p_, on_start, on_end);
+    XML_SetCharacterDataHandler(p_, on_chars);
+    XML_SetStartNamespaceDeclHandler(p_, on_ns_start);
+    XML_SetStartDoctypeDeclHandler(p_, on_doctype);
+    XML_SetEntityDeclHandler(p_, on_entity);
+    XML_SetParamEntityParsing(p_, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+  ~Session() { XML_ParserFree(p_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void feed(std::string_view text, bool last) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+      throw Error("XmlError", what_ + " 过大，无法解析");
+    XML_Status st = XML_Parse(p_, text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE);
+    if (st != XML_STATUS_OK || (last && !b_.root)) fail(st);
+  }
+
+  std::unique_ptr<Element> result() { return std::move(b_.root); }
+
+ private:
+  [[noreturn]] void fail(XML_Status st) {
+    std::string why;
+    if (!b_.refused.empty()) {
+      why = b_.refused;
+    } else if (!b_.root && st == XML_STATUS_OK) {
+      why = "没有根元素";
+    } else {
+      why = std::string("格式错误（") + XML_ErrorString(XML_GetErrorCode(p_)) + "）";
+    }
+    auto line = XML_GetCurrentLineNumber(p_);
+    throw Error("XmlError", what_ + " 不是有效的 XML：" + why + "，第 " + std::to_string(line) + " 行");
+  }
+
+  const std::string& what_;
+  TreeBuilder b_;
+  XML_Parser p_;
+};
 
 }  // namespace
 
 std::unique_ptr<Element> parse(std::string_view text, const std::string& what) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    throw Error("XmlError", what + " 过大，无法解析");
-  Builder b;
-  XML_Parser p = XML_ParserCreateNS(nullptr, SEP);
-  if (!p) throw std::bad_alloc();
-  b.parser = p;
-  XML_SetReturnNSTriplet(p, XML_TRUE);
-  XML_SetUserData(p, &b);
-  XML_SetElementHandler(p, on_start, on_end);
-  XML_SetCharacterDataHandler(p, on_chars);
-  XML_SetStartNamespaceDeclHandler(p, on_ns_start);
-  XML_SetStartDoctypeDeclHandler(p, on_doctype);
-  XML_SetEntityDeclHandler(p, on_entity);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  Session s(what);
+  // The whole text in one call: Expat then scans it without copying it into its own buffer.
+  s.feed(text, true);
+  return s.result();
+}
 
-  XML_Status st = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE);
-  if (st != XML_STATUS_OK || !b.root) {
-    std::string why;
-    if (!b.refused.empty()) {
-      why = b.refused;
-    } else if (!b.root && st == XML_STATUS_OK) {
-      why = "没有根元素";
-    } else {
-      why = std::string("格式错误（") + XML_ErrorString(XML_GetErrorCode(p)) + "）";
-    }
-    auto line = XML_GetCurrentLineNumber(p);
-    XML_ParserFree(p);
-    throw Error("XmlError", what + " 不是有效的 XML：" + why + "，第 " +
-                                std::to_string(line) + " 行");
-  }
-  XML_ParserFree(p);
-  return std::move(b.root);
+std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,
+                                      const std::string& what) {
+  Session s(what);
+  for (std::string_view piece; !(piece = next()).empty();) s.feed(piece, false);
+  s.feed({}, true);
+  return s.result();
 }
 
 }  // namespace velmora::xml

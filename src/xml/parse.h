@@ -2,6 +2,7 @@
 // declarations and entity declarations are refused, so no entity is ever expanded.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,5 +14,12 @@ namespace velmora::xml {
 // Parses a whole document. Throws velmora::Error ("XmlError") with a Chinese message naming
 // `what` (e.g. the part name) and the line on malformed XML, invalid UTF-8 or a DTD.
 std::unique_ptr<Element> parse(std::string_view text, const std::string& what = "XML");
+
+// The same for a text that arrives in pieces (while it is still being inflated, say):
+// `next` returns the next piece, which stays valid until the next call, and an empty view
+// after the last. Pieces may end anywhere, even inside a character; the tree and the
+// errors are those parse() gives for the whole text.
+std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,
+                                      const std::string& what = "XML");
 
 }  // namespace velmora::xml

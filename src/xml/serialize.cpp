@@ -1,13 +1,22 @@
 #include "xml/serialize.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#include "xml/hash.h"
 
 namespace velmora::xml {
 
 namespace {
 
 const std::string XML_URI = "http://www.w3.org/XML/1998/namespace";
+const std::string XML_SPACE = "{" + XML_URI + "}space";
 
 struct Registry {
   std::vector<std::pair<std::string, std::string>> entries;  // (uri, prefix)
@@ -18,12 +27,55 @@ Registry& registry() {
   return r;
 }
 
+// Characters that escape_text / escape_attr replace, as a table so that the common case,
+// a run with nothing to replace, costs one load per byte.
+struct EscapeTable {
+  const char* text[256] = {};
+  const char* attr[256] = {};
+  EscapeTable() {
+    text['&'] = attr['&'] = "&amp;";
+    text['<'] = attr['<'] = "&lt;";
+    text['>'] = attr['>'] = "&gt;";
+    text['\r'] = attr['\r'] = "&#13;";
+    attr['"'] = "&quot;";
+    attr['\n'] = "&#10;";
+    attr['\t'] = "&#9;";
+  }
+};
+
+const EscapeTable escapes;
+
+void escape_with(std::string& out, std::string_view s, const char* const* rep) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const char* r = rep[static_cast<unsigned char>(*p)];
+    if (!r) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out.append(r);
+    run = p + 1;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
+}
+
 class Writer {
  public:
-  Writer(std::string& out, std::string_view preserve) : out_(out), preserve_(preserve) {
+  Writer(std::string& out, std::string_view preserve, unsigned threads)
+      : out_(out), preserve_(preserve), threads_(threads) {
     scope_.push_back({"xml", XML_URI});
     for (const auto& [uri, prefix] : registry().entries) reg_.emplace(uri, prefix);
   }
+
+  // A writer for some children of the element `parent` is writing: same bindings in scope,
+  // same registry snapshot, same numbering of generated prefixes, one thread.
+  Writer(std::string& out, const Writer& parent)
+      : out_(out),
+        preserve_(parent.preserve_),
+        threads_(1),
+        scope_(parent.scope_),
+        reg_(parent.reg_),
+        next_generated_(parent.next_generated_) {}
 
   void element(const Element& e, const std::vector<NsDecl>* inherited) {
     std::size_t mark = scope_.size();
@@ -31,7 +83,7 @@ class Writer {
     auto declare = [&](const std::string& p, const std::string& u) {
       for (std::size_t i = first_decl; i < scope_.size(); ++i)
         if (scope_[i].first == p) return false;
-      scope_.push_back({p, u});
+      bind(p, u);
       return true;
     };
     auto add_src_decl = [&](const NsDecl& d) {
@@ -48,49 +100,134 @@ class Writer {
     if (inherited)
       for (const auto& d : *inherited) add_src_decl(d);
 
-    std::string tagname = name_for(e.tag, e.prefix, false, first_decl);
+    spill_.clear();
+    // A copy: the children below may resolve the same name again before the end tag.
+    std::string tagname(name_for(e.tag, e.prefix, false, first_decl));
     out_.push_back('<');
-    out_ += tagname;
+    out_.append(tagname);
     // Attribute names may add declarations too; resolve them before writing declarations.
-    std::vector<std::string> anames;
-    anames.reserve(e.attrs.size());
-    for (const auto& a : e.attrs) anames.push_back(name_for(a.name, a.prefix, true, first_decl));
+    // The names stay valid while this start tag is written (see name_for).
+    std::size_t nattrs = e.attrs.size();
+    if (anames_.size() < nattrs) anames_.resize(nattrs);
+    for (std::size_t i = 0; i < nattrs; ++i)
+      anames_[i] = name_for(e.attrs[i].name, e.attrs[i].prefix, true, first_decl);
     for (std::size_t i = first_decl; i < scope_.size(); ++i) {
       const auto& [p, u] = scope_[i];
-      out_ += p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"";
+      if (p.empty()) {
+        out_ += " xmlns=\"";
+      } else {
+        out_ += " xmlns:";
+        out_ += p;
+        out_ += "=\"";
+      }
       escape_attr(out_, u);
       out_.push_back('"');
     }
-    if (!preserve_.empty() && e.tag == preserve_ && !e.text.empty() &&
+    if (!preserve_.empty() && !e.text.empty() && e.tag == preserve_ &&
         (e.text.front() == ' ' || e.text.back() == ' ' || e.text.front() == '\t' ||
          e.text.back() == '\t') &&
-        !e.has("{" + XML_URI + "}space"))
+        !e.has(XML_SPACE))
       out_ += " xml:space=\"preserve\"";
-    for (std::size_t i = 0; i < e.attrs.size(); ++i) {
+    for (std::size_t i = 0; i < nattrs; ++i) {
       out_.push_back(' ');
-      out_ += anames[i];
+      out_.append(anames_[i]);
       out_ += "=\"";
       escape_attr(out_, e.attrs[i].value);
       out_.push_back('"');
     }
-    if (e.child_count() == 0 && e.text.empty()) {
+    std::size_t n = e.child_count();
+    if (n == 0 && e.text.empty()) {
       out_ += "/>";
     } else {
       out_.push_back('>');
       escape_text(out_, e.text);
-      for (std::size_t i = 0; i < e.child_count(); ++i) {
-        const Element* c = e.child(i);
-        element(*c, nullptr);
-        escape_text(out_, c->tail);
+      if (threads_ < 2 || n < kParallelChildren || !children_in_parallel(e)) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const Element* c = e.child(i);
+          element(*c, nullptr);
+          escape_text(out_, c->tail);
+        }
       }
       out_ += "</";
-      out_ += tagname;
+      out_.append(tagname);
       out_.push_back('>');
     }
-    scope_.resize(mark);
+    if (scope_.size() != mark) {
+      scope_.resize(mark);
+      ++generation_;
+    }
   }
 
  private:
+  // An element with this many children (a document body) has its children written on
+  // several threads, each into its own text, joined in order afterwards.
+  static constexpr std::size_t kParallelChildren = 256;
+
+  // Writes the children of `e` (and their tails) side by side. Every child starts from the
+  // same bindings and leaves them as it found them, so the joined pieces are the text one
+  // writer would produce, except where a child needs a generated prefix: those are numbered
+  // in document order, so then nothing is kept and false tells the caller to write serially.
+  bool children_in_parallel(const Element& e) {
+    std::size_t n = e.child_count();
+    std::size_t pieces = std::min<std::size_t>(std::size_t{threads_} * 4, n / 64);
+    if (pieces < 2) return false;
+    struct Piece {
+      std::string out;
+      bool ok = false;
+    };
+    std::vector<Piece> done(pieces);
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+      for (std::size_t k; (k = next.fetch_add(1)) < pieces;) {
+        try {
+          Writer w(done[k].out, *this);
+          std::size_t from = n * k / pieces, to = n * (k + 1) / pieces;
+          for (std::size_t i = from; i < to; ++i) {
+            const Element* c = e.child(i);
+            w.element(*c, nullptr);
+            escape_text(w.out_, c->tail);
+          }
+          done[k].ok = w.next_generated_ == next_generated_;
+        } catch (const std::exception&) {
+          done[k].ok = false;  // written again serially, where the error surfaces
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads_, pieces); ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer helpers; this thread does the rest
+      }
+    }
+    work();
+    for (auto& t : helpers) t.join();
+    std::size_t total = 0;
+    for (const Piece& p : done) {
+      if (!p.ok) return false;
+      total += p.out.size();
+    }
+    out_.reserve(out_.size() + total);
+    for (const Piece& p : done) out_ += p.out;
+    return true;
+  }
+
+  // A resolved written name, valid while the bindings in scope are the ones of `generation`.
+  struct Cached {
+    std::size_t hash = 0;
+    std::string qualified;
+    std::string prefix;
+    bool attr = false;
+    std::uint64_t generation = 0;
+    std::string written;
+  };
+
+  void bind(const std::string& p, const std::string& u) {
+    scope_.push_back({p, u});
+    ++generation_;
+  }
+
   const std::string* lookup(const std::string& prefix) const {
     for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
       if (it->first == prefix) return &it->second;
@@ -109,32 +246,96 @@ class Writer {
     }
   }
 
-  // The written name of `qualified` ("{uri}local" or "local"), adding a declaration to the
-  // current start tag when no suitable prefix is in scope.
-  std::string name_for(const std::string& qualified, const std::string& src_prefix, bool attr,
-                       std::size_t first_decl) {
+  static std::size_t key_hash(const std::string& qualified, const std::string& prefix, bool attr) {
+    std::size_t h = detail::name_hash(qualified.data(), qualified.size());
+    h ^= detail::name_hash(prefix.data(), prefix.size()) * 31 + (attr ? 0x5bd1e995u : 0);
+    return h;
+  }
+
+  // The slot of (qualified, prefix, attr) in the cache table, or of the free slot where it
+  // belongs.
+  std::size_t probe(std::size_t h, const std::string& qualified, const std::string& prefix,
+                    bool attr) const {
+    std::size_t mask = table_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      int slot = table_[i];
+      if (slot < 0) return i;
+      const Cached& c = cache_[static_cast<std::size_t>(slot)];
+      if (c.hash == h && c.attr == attr && c.qualified == qualified && c.prefix == prefix) return i;
+    }
+  }
+
+  // Documents repeat a few dozen names hundreds of thousands of times under the same
+  // bindings, so a resolution that declared nothing is remembered until the bindings change.
+  std::string_view name_for(const std::string& qualified, const std::string& src_prefix,
+                            bool attr, std::size_t first_decl) {
+    std::size_t h = key_hash(qualified, src_prefix, attr);
+    std::size_t i = probe(h, qualified, src_prefix, attr);
+    if (table_[i] >= 0) {
+      Cached& c = cache_[static_cast<std::size_t>(table_[i])];
+      if (c.generation == generation_) return c.written;
+      if (resolve_in_scope(qualified, src_prefix, attr, c.written)) {
+        c.generation = generation_;
+        return c.written;
+      }
+    } else {
+      std::string written;
+      if (resolve_in_scope(qualified, src_prefix, attr, written)) {
+        if ((cache_.size() + 1) * 2 > table_.size()) {
+          rehash();
+          i = probe(h, qualified, src_prefix, attr);
+        }
+        table_[i] = static_cast<int>(cache_.size());
+        cache_.push_back(Cached{h, qualified, src_prefix, attr, generation_, std::move(written)});
+        return cache_.back().written;
+      }
+    }
+    // Deque: the names of one start tag must stay put while later ones are added.
+    return spill_.emplace_back(declare_for(qualified, src_prefix, attr, first_decl));
+  }
+
+  void rehash() {
+    table_.assign(table_.size() * 2, -1);
+    std::size_t mask = table_.size() - 1;
+    for (std::size_t k = 0; k < cache_.size(); ++k) {
+      std::size_t i = cache_[k].hash & mask;
+      while (table_[i] >= 0) i = (i + 1) & mask;
+      table_[i] = static_cast<int>(k);
+    }
+  }
+
+  // The written name of `qualified` ("{uri}local" or "local") when the bindings in scope
+  // give one without a new declaration; false when one is needed.
+  bool resolve_in_scope(const std::string& qualified, const std::string& src_prefix, bool attr,
+                        std::string& out) const {
     if (qualified.empty() || qualified[0] != '{') {
       // An unqualified element must not fall into an inherited default namespace.
       if (!attr) {
         const std::string* d = lookup("");
-        if (d && !d->empty()) {
-          bool declared = false;
-          for (std::size_t i = first_decl; i < scope_.size(); ++i)
-            if (scope_[i].first.empty()) declared = true;
-          if (!declared) scope_.push_back({"", ""});
-        }
+        if (d && !d->empty()) return false;
       }
-      return qualified;
+      out = qualified;
+      return true;
     }
     auto close = qualified.find('}');
-    std::string uri = qualified.substr(1, close - 1);
+    std::string_view uri = std::string_view(qualified).substr(1, close - 1);
     std::string_view local = std::string_view(qualified).substr(close + 1);
     auto qualify = [&](const std::string& p) {
-      return p.empty() ? std::string(local) : p + ":" + std::string(local);
+      out.clear();
+      if (!p.empty()) {
+        out += p;
+        out.push_back(':');
+      }
+      out.append(local);
+      return true;
     };
-    if (uri == XML_URI) return "xml:" + std::string(local);
+    if (uri == XML_URI) {
+      out = "xml:";
+      out.append(local);
+      return true;
+    }
 
-    auto r = reg_.find(uri);
+    auto r = reg_.find(std::string(uri));
     const std::string* reg_prefix = r != reg_.end() ? &r->second : nullptr;
     auto usable = [&](const std::string& p) { return !(attr && p.empty()); };
 
@@ -148,14 +349,31 @@ class Writer {
           return qualify(it->first);
       }
     }
-    // Nothing suitable in scope: declare one here.
+    return false;
+  }
+
+  // The written name of a `qualified` that resolve_in_scope could not write, declaring what
+  // it needs on the current start tag.
+  std::string declare_for(const std::string& qualified, const std::string& src_prefix, bool attr,
+                          std::size_t first_decl) {
+    if (qualified.empty() || qualified[0] != '{') {
+      bool declared = false;
+      for (std::size_t i = first_decl; i < scope_.size(); ++i)
+        if (scope_[i].first.empty()) declared = true;
+      if (!declared) bind("", "");
+      return qualified;
+    }
+    auto close = qualified.find('}');
+    std::string uri = qualified.substr(1, close - 1);
+    std::string_view local = std::string_view(qualified).substr(close + 1);
+    auto r = reg_.find(uri);
+    const std::string* reg_prefix = r != reg_.end() ? &r->second : nullptr;
+    auto usable = [&](const std::string& p) { return !(attr && p.empty()); };
     std::string p;
     if (reg_prefix && usable(*reg_prefix)) {
       p = *reg_prefix;
     } else if (!src_prefix.empty()) {
       p = src_prefix;
-    } else if (!attr && !reg_prefix) {
-      p = generated();
     } else {
       p = generated();
     }
@@ -166,15 +384,21 @@ class Writer {
     bool already = false;
     for (std::size_t i = first_decl; i < scope_.size(); ++i)
       if (scope_[i].first == p) already = true;
-    if (!already) scope_.push_back({p, uri});
-    return qualify(p);
+    if (!already) bind(p, uri);
+    return p.empty() ? std::string(local) : p + ":" + std::string(local);
   }
 
   std::string& out_;
   std::string_view preserve_;
+  unsigned threads_;
   std::vector<std::pair<std::string, std::string>> scope_;  // (prefix, uri), innermost last
-  std::unordered_map<std::string, std::string> reg_;        // uri -> prefix
+  std::uint64_t generation_ = 0;  // changes whenever scope_ does
+  std::unordered_map<std::string, std::string> reg_;  // uri -> prefix
   int next_generated_ = 0;
+  std::deque<Cached> cache_;  // a deque, so that a name handed out stays put
+  std::vector<int> table_ = std::vector<int>(64, -1);  // open addressing into cache_
+  std::deque<std::string> spill_;
+  std::vector<std::string_view> anames_;
 };
 
 }  // namespace
@@ -191,9 +415,8 @@ std::optional<std::string> registered_prefix(std::string_view uri) {
   return std::nullopt;
 }
 
-std::string serialize(const Element& root, std::string_view preserve_space_tag) {
-  std::string out;
-  out.reserve(4096);
+void serialize_to(std::string& out, const Element& root, std::string_view preserve_space_tag,
+                  unsigned threads) {
   // Bindings the root inherits from its ancestors, innermost first, so the text stands alone.
   std::vector<NsDecl> inherited;
   for (const Element* a = root.parent(); a; a = a->parent()) {
@@ -206,52 +429,19 @@ std::string serialize(const Element& root, std::string_view preserve_space_tag) 
       if (!shadowed) inherited.push_back(d);
     }
   }
-  Writer w(out, preserve_space_tag);
+  Writer w(out, preserve_space_tag, std::max(1u, threads));
   w.element(root, inherited.empty() ? nullptr : &inherited);
+}
+
+std::string serialize(const Element& root, std::string_view preserve_space_tag) {
+  std::string out;
+  out.reserve(4096);
+  serialize_to(out, root, preserve_space_tag);
   return out;
 }
 
-namespace {
-// Appends `s` with each character that `rep` maps to a reference replaced by it.
-template <typename Rep>
-void escape_with(std::string& out, std::string_view s, Rep rep) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* r = rep(s[i]);
-    if (!r) continue;
-    out.append(s.substr(start, i - start));
-    out += r;
-    start = i + 1;
-  }
-  out.append(s.substr(start));
-}
-}  // namespace
+void escape_text(std::string& out, std::string_view s) { escape_with(out, s, escapes.text); }
 
-void escape_text(std::string& out, std::string_view s) {
-  escape_with(out, s, [](char c) -> const char* {
-    switch (c) {
-      case '&': return "&amp;";
-      case '<': return "&lt;";
-      case '>': return "&gt;";
-      case '\r': return "&#13;";
-      default: return nullptr;
-    }
-  });
-}
-
-void escape_attr(std::string& out, std::string_view s) {
-  escape_with(out, s, [](char c) -> const char* {
-    switch (c) {
-      case '&': return "&amp;";
-      case '<': return "&lt;";
-      case '>': return "&gt;";
-      case '"': return "&quot;";
-      case '\n': return "&#10;";
-      case '\r': return "&#13;";
-      case '\t': return "&#9;";
-      default: return nullptr;
-    }
-  });
-}
+void escape_attr(std::string& out, std::string_view s) { escape_with(out, s, escapes.attr); }
 
 }  // namespace velmora::xml

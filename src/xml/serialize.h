@@ -26,6 +26,11 @@ std::optional<std::string> registered_prefix(std::string_view uri);
 // space and that carries no xml:space gets xml:space="preserve" (WordprocessingML's w:t
 // loses such spaces otherwise).
 std::string serialize(const Element& root, std::string_view preserve_space_tag = {});
+// The same markup appended to `out` (for a caller that puts something before it). With
+// `threads` above 1, the children of a large element (a document body) are written on up to
+// that many threads; the text is the same.
+void serialize_to(std::string& out, const Element& root, std::string_view preserve_space_tag = {},
+                  unsigned threads = 1);
 
 // Escaping helpers (exposed for tests and for writers of small XML snippets).
 void escape_text(std::string& out, std::string_view s);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "base/error.h"
 #include "xml/element.h"
 #include "xml/parse.h"
@@ -102,6 +107,26 @@ TEST(Xml, TreeEditing) {
   EXPECT_EQ(serialize(*root), "<r><a/><a><a/></a></r>");
 }
 
+std::string nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+TEST(Xml, DeepestAcceptedNestingIsParsedWrittenAndFreed) {
+  auto root = parse(nested(1000));
+  Element* e = root.get();
+  int depth = 1;
+  while (e->child_count()) {
+    e = e->child(0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 1000);
+  EXPECT_EQ(serialize(*root).size(), 999 * 7 + 4u);
+  root.reset();
+}
+
 TEST(Xml, RefusesMalformedAndDangerousInput) {
   struct Case {
     const char* name;
@@ -116,6 +141,7 @@ TEST(Xml, RefusesMalformedAndDangerousInput) {
        "<!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>]><l>&b;</l>"},
       {"undefined entity", "<a>&nope;</a>"},
       {"unbound prefix", "<w:a/>"},
+      {"nested too deep", nested(1001)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +151,163 @@ TEST(Xml, RefusesMalformedAndDangerousInput) {
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), "XmlError");
       EXPECT_NE(e.message().find("测试部件"), std::string::npos);
+    }
+  }
+}
+
+
+TEST(Xml, CharacterDataLandsInTextAndTailExactly) {
+  struct Case {
+    const char* src;
+    const char* text;       // of the root
+    const char* tail;       // of the root's first child
+    const char* last_tail;  // of the root's last child
+  };
+  // Expat hands character data over in pieces (at line ends, references, CDATA); each
+  // piece must be appended to the string it belongs to.
+  const std::vector<Case> cases = {
+      {"<a>x&amp;y\nz<b>in</b>t&lt;\r\nu<c/>&#x4E2D;\t </a>", "x&y\nz", "t<\nu", "\xE4\xB8\xAD\t "},
+      {"<a><![CDATA[<&>]]>k<b/><![CDATA[]]>\n</a>", "<&>k", "\n", "\n"},
+      {"<a>\n  <b/>\n  <c>deep<d/>below</c>\n</a>", "\n  ", "\n  ", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto root = parse(c.src);
+    EXPECT_EQ(root->text, c.text);
+    EXPECT_EQ(root->child(0)->tail, c.tail);
+    EXPECT_EQ(root->child(root->child_count() - 1)->tail, c.last_tail);
+    EXPECT_EQ(root->tail, "");
+  }
+  auto root = parse("<a>\n  <b/>\n  <c>deep<d/>below</c>\n</a>");
+  EXPECT_EQ(root->child(1)->text, "deep");
+  EXPECT_EQ(root->child(1)->child(0)->tail, "below");
+  EXPECT_EQ(root->child(1)->child(0)->parent(), root->child(1));
+}
+
+TEST(Xml, NamesFollowBindingsThatChangeInsideTheTree) {
+  // The same prefixed names appear under different bindings, before and after each change,
+  // so a resolution remembered from one part of the tree must not leak into another.
+  std::string src =
+      "<p:r xmlns:p=\"urn:1\" xmlns=\"urn:d\"><p:x p:a=\"1\"/><e/>"
+      "<p:x xmlns:p=\"urn:2\" p:a=\"2\"><p:x p:a=\"3\"/><e xmlns=\"\"/><e/></p:x>"
+      "<p:x p:a=\"4\"/><e/></p:r>";
+  auto root = parse(src);
+  EXPECT_EQ(root->child(2)->tag, "{urn:2}x");
+  EXPECT_EQ(root->child(2)->child(1)->tag, "e");
+  EXPECT_EQ(root->child(3)->tag, "{urn:1}x");
+  EXPECT_EQ(root->child(3)->attrs[0].name, "{urn:1}a");
+  EXPECT_EQ(serialize(*root), src);
+  // A name created in code under the inner binding gets the inner prefix.
+  root->child(2)->append("{urn:2}new");
+  root->append("{urn:2}new");
+  EXPECT_NE(serialize(*root->child(2)).find("<p:new/>"), std::string::npos);
+  std::string out = serialize(*root);
+  EXPECT_NE(out.find("<p:x p:a=\"4\"/><e/><ns0:new xmlns:ns0=\"urn:2\"/></p:r>"), std::string::npos)
+      << out;
+}
+
+TEST(Xml, LargeElementIsWrittenTheSameOnSeveralThreads) {
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += "<w:p w:n=\"" + std::to_string(i) + "\"><w:r><w:t> a&amp;b " + std::to_string(i) +
+            "</w:t></w:r></w:p>\n";
+    if (i % 500 == 7) body += "<x:ext xmlns:x=\"urn:ext\"><x:y/></x:ext>";
+  }
+  auto root = parse("<w:document xmlns:w=\"" + W + "\"><w:body>" + body + "</w:body></w:document>");
+  const std::string t = "{" + W + "}t";
+  auto threaded = [&] {
+    std::string out;
+    serialize_to(out, *root, t, 8);
+    return out;
+  };
+  std::string one = serialize(*root, t);
+  EXPECT_EQ(threaded(), one);
+  EXPECT_EQ(serialize(*parse(one), t), one);
+
+  // Names that need a generated prefix are numbered in document order, however the
+  // children were shared out.
+  Element* b = root->child(0);
+  b->child(2500)->append("{urn:late}z");
+  b->child(10)->append("{urn:early}z");
+  one = serialize(*root, t);
+  EXPECT_EQ(threaded(), one);
+  auto early = one.find("xmlns:ns0=\"urn:early\"");
+  auto late = one.find("xmlns:ns1=\"urn:late\"");
+  EXPECT_NE(early, std::string::npos);
+  EXPECT_NE(late, std::string::npos);
+  EXPECT_LT(early, late);
+}
+
+TEST(Xml, ElementsOutliveTheirTreeAndMayDieOnAnotherThread) {
+  std::string src = "<r>";
+  for (int i = 0; i < 5000; ++i) src += "<c n=\"" + std::to_string(i) + "\"><d>t" + std::to_string(i) + "</d></c>";
+  src += "</r>";
+  auto tree = parse(src);
+  std::unique_ptr<Element> kept = tree->take(tree->child(2500));
+  std::thread([t = std::move(tree)]() mutable { t.reset(); }).join();
+  // Memory freed with the tree is handed out again; the element taken out must not share it.
+  std::vector<std::unique_ptr<Element>> others;
+  for (int i = 0; i < 3; ++i) others.push_back(parse(src));
+  ASSERT_EQ(kept->parent(), nullptr);
+  EXPECT_EQ(kept->get("n"), "2500");
+  ASSERT_EQ(kept->child_count(), 1u);
+  EXPECT_EQ(kept->child(0)->text, "t2500");
+  EXPECT_EQ(kept->child(0)->parent(), kept.get());
+
+  // A tree built on a thread that has ended is used and destroyed here.
+  std::unique_ptr<Element> made;
+  std::thread([&] { made = parse(src); }).join();
+  EXPECT_EQ(made->child_count(), 5000u);
+  EXPECT_EQ(made->child(4999)->child(0)->text, "t4999");
+  made.reset();
+  others.clear();
+  EXPECT_EQ(serialize(*kept), "<c n=\"2500\"><d>t2500</d></c>");
+
+  // Threads that make any number of elements, free them all and end, whether the
+  // elements' memory came out even or not.
+  for (int n = 1; n <= 600; ++n) {
+    std::thread([n] {
+      std::string s = "<r>";
+      for (int i = 1; i < n; ++i) s += "<c/>";
+      auto t = parse(s + "</r>");
+      EXPECT_EQ(t->child_count(), static_cast<std::size_t>(n - 1));
+    }).join();
+  }
+}
+
+TEST(Xml, TextInPiecesParsesAsTheWhole) {
+  // What parse() makes of each text, tree or error message, must not depend on where the
+  // text was cut: inside a name, a reference, a multi-byte character or between tags.
+  const std::vector<std::string> texts = {
+      "<w:document xmlns:w=\"" + W + "\"><w:body><w:p w:a=\"1&amp;2\"><w:r><w:t> 中文 &lt;x&gt; "
+          "</w:t></w:r></w:p>\n<w:p/></w:body></w:document>",
+      "<a>\n<b>\xe4\xb8\xad</b>\n<c>\xff</c></a>",
+      "<a>\n\n<w:b/></a>",
+      "<!DOCTYPE a><a/>",
+      "<a><b></a>",
+      "<a/>junk",
+      "",
+      nested(1001),
+  };
+  auto outcome = [](const std::function<std::unique_ptr<Element>()>& run) {
+    try {
+      return "tree " + serialize(*run());
+    } catch (const Error& e) {
+      return "error " + e.kind() + " " + e.message();
+    }
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    std::string whole = outcome([&] { return parse(text, "部件"); });
+    for (std::size_t size : {1u, 2u, 3u, 7u, 64u}) {
+      SCOPED_TRACE(size);
+      std::size_t at = 0;
+      auto next = [&]() -> std::string_view {
+        std::string_view piece = std::string_view(text).substr(std::min(at, text.size()), size);
+        at += size;
+        return piece;
+      };
+      EXPECT_EQ(outcome([&] { return parse_pieces(next, "部件"); }), whole);
     }
   }
 }

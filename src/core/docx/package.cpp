@@ -1,10 +1,22 @@
 #include "core/docx/package.h"
 
-#include <zip.h>
-
-#include <cstdio>
-#include <ctime>
+#include <sched.h>
 #include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -16,6 +28,17 @@ namespace velmora::docxutils {
 namespace {
 
 [[noreturn]] void fail(const std::string& msg) { throw Error("PackageError", msg); }
+
+// Cores this process may run on (the affinity mask, which a container or taskset narrows),
+// so that the parallel steps do not start more threads than can run at once.
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -68,35 +91,155 @@ bool Package::has(const std::string& name) const {
   return zip_name_locate(z_, name.c_str(), 0) >= 0;
 }
 
-std::optional<std::string> Package::read(const std::string& name) const {
-  zip_int64_t idx = zip_name_locate(z_, name.c_str(), 0);
-  if (idx < 0) return std::nullopt;
-  zip_stat_t st;
+namespace {
+
+// Opens member `name` for reading, after the checks every read makes; nullptr when the
+// package has no such member. `st` gets the member's stat.
+zip_file_t* open_member(zip_t* z, const std::string& name, zip_stat_t& st) {
+  zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
+  if (idx < 0) return nullptr;
   zip_stat_init(&st);
-  if (zip_stat_index(z_, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
+  if (zip_stat_index(z, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
     fail("文档已损坏，无法读取部件 " + name);
   if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_PART_BYTES)
     fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
-  zip_file_t* f = zip_fopen_index(z_, static_cast<zip_uint64_t>(idx), 0);
+  zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(idx), 0);
   if (!f) fail("文档已损坏，无法读取部件 " + name);
-  std::string data;
-  if (st.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(st.size));
+  return f;
+}
+
+// Inflates the open member `f` to its end and closes it. `data` already has the member's
+// declared size and is filled in place, `step` bytes per read, without ever moving; bytes
+// beyond the declared size (it can lie) go to `extra`, and the cap holds for the bytes that
+// actually come out. `progress(n)`, when given, hears each time the first n bytes of `data`
+// are in. Returns how many bytes of `data` the member filled.
+std::size_t inflate_member(zip_file_t* f, const std::string& name, std::string& data,
+                           std::string& extra, std::size_t step,
+                           const std::function<void(std::size_t)>& progress) {
+  auto broken = [&]() {
+    zip_fclose(f);
+    fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
+  };
+  std::size_t got = 0;
+  while (got < data.size()) {
+    zip_int64_t n = zip_fread(f, data.data() + got, std::min(step, data.size() - got));
+    if (n < 0) broken();
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (progress) progress(got);
+  }
   char buf[65536];
   for (;;) {
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    if (n < 0) {
-      zip_fclose(f);
-      fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
-    }
+    if (n < 0) broken();
     if (n == 0) break;
-    // The declared size can lie; the cap holds for the bytes that actually inflate.
-    if (data.size() + static_cast<std::size_t>(n) > MAX_PART_BYTES) {
+    if (got + extra.size() + static_cast<std::size_t>(n) > MAX_PART_BYTES) {
       zip_fclose(f);
       fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
     }
-    data.append(buf, static_cast<std::size_t>(n));
+    extra.append(buf, static_cast<std::size_t>(n));
   }
   if (zip_fclose(f) != 0) fail("文档已损坏（部件 " + name + " 校验失败）");
+  return got;
+}
+
+std::string declared_buffer(const zip_stat_t& st) {
+  return std::string((st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0, '\0');
+}
+
+// Members from this size on are parsed while they are inflated, on two threads.
+constexpr std::size_t kOverlapFrom = 1024 * 1024;
+constexpr std::size_t kOverlapStep = 1024 * 1024;
+
+// The tree of member `name`, or nullptr when there is none. A large member is inflated on a
+// helper thread while Expat parses what has come out so far. Everything that goes wrong
+// is reported as a plain read and then parse would report it: a damaged member
+// (PackageError) before malformed text (XmlError).
+std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
+                                           const std::string& what) {
+  zip_stat_t st;
+  zip_file_t* f = open_member(z, name, st);
+  if (!f) return nullptr;
+  std::string data = declared_buffer(st), extra;
+  if (data.size() < kOverlapFrom) {
+    data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
+    data += extra;
+    return xml::parse(data, what);
+  }
+
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t ready = 0;  // bytes of data inflated
+    bool done = false;
+    std::exception_ptr error;
+  } sh;
+  auto inflate = [&]() {
+    try {
+      inflate_member(f, name, data, extra, kOverlapStep, [&](std::size_t n) {
+        std::lock_guard<std::mutex> lock(sh.m);
+        sh.ready = n;
+        sh.cv.notify_one();
+      });
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(sh.m);
+      sh.error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(sh.m);
+    sh.done = true;
+    sh.cv.notify_one();
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(inflate);
+  } catch (const std::system_error&) {
+    inflate();  // no second thread: inflate first, then parse what came out
+  }
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{helper};
+
+  std::size_t taken = 0;
+  bool extra_taken = false;
+  auto next = [&]() -> std::string_view {
+    std::unique_lock<std::mutex> lock(sh.m);
+    sh.cv.wait(lock, [&] { return sh.ready > taken || sh.done; });
+    if (sh.error) return {};  // the parse ends here; the read error is the one reported
+    if (sh.ready > taken) {
+      std::string_view piece(data.data() + taken, sh.ready - taken);
+      taken = sh.ready;
+      return piece;
+    }
+    if (extra_taken) return {};
+    extra_taken = true;
+    return extra;
+  };
+  std::unique_ptr<xml::Element> root;
+  std::exception_ptr parse_error;
+  try {
+    root = xml::parse_pieces(next, what);
+  } catch (...) {
+    parse_error = std::current_exception();
+  }
+  if (helper.joinable()) helper.join();
+  if (sh.error) std::rethrow_exception(sh.error);
+  if (parse_error) std::rethrow_exception(parse_error);
+  return root;
+}
+
+}  // namespace
+
+std::optional<std::string> Package::read(const std::string& name) const {
+  zip_stat_t st;
+  zip_file_t* f = open_member(z_, name, st);
+  if (!f) return std::nullopt;
+  // The declared size in one read straight into the result.
+  std::string data = declared_buffer(st), extra;
+  data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
+  data += extra;
   return data;
 }
 
@@ -110,22 +253,19 @@ void reg_ns() {
 Loaded load(const std::string& path) {
   Loaded out;
   out.pkg = std::make_unique<Package>(path);
-  auto data = out.pkg->read("word/document.xml");
-  if (!data) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + path);
-  out.root = xml::parse(*data, "文档部件 word/document.xml");
+  out.root = parse_member(out.pkg->handle(), "word/document.xml", "文档部件 word/document.xml");
+  if (!out.root) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + path);
   return out;
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name) {
-  auto data = z.read(name);
-  if (!data) return nullptr;
-  return xml::parse(*data, "文档部件 " + name);
+  return parse_member(z.handle(), name, "文档部件 " + name);
 }
 
 std::string to_doc_xml(const xml::Element& root) {
   reg_ns();
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  out += xml::serialize(root, w("t"));
+  xml::serialize_to(out, root, w("t"), usable_cores());
   return out;
 }
 
@@ -140,6 +280,166 @@ struct Output {
     if (!tmp.empty()) ::unlink(tmp.c_str());
   }
 };
+
+// --- parallel Deflate of large new parts ---
+//
+// Deflating a new document part at the best level is most of the time of writing a
+// package, and zlib does it on one core. A part of some size is therefore cut into pieces
+// that are deflated side by side, each primed with the 32 KiB before it as its dictionary,
+// the way pigz does: the pieces join into one Deflate stream (each but the last ends on a
+// byte boundary with a sync flush), so the member inflates to exactly the part's text and
+// is barely larger than a single-stream one. The cut points depend only on the text, so the
+// bytes written do not depend on the number of cores. libzip then stores the stream as it
+// is, without compressing it again.
+
+constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr int kLevel = Z_BEST_COMPRESSION;  // libzip's own default, kept
+
+struct Deflated {
+  std::string data;  // raw Deflate stream
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  zip_uint64_t pos = 0;  // read position while libzip copies it
+  zip_error_t error;
+};
+
+bool deflate_piece(std::string_view text, std::size_t from, std::size_t to, bool last,
+                   std::string& out, uLong& crc) {
+  z_stream zs{};
+  if (deflateInit2(&zs, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  bool ok = true;
+  if (from > 0) {
+    std::size_t d = std::min(from, kWindow);
+    ok = deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(text.data() + from - d),
+                              static_cast<uInt>(d)) == Z_OK;
+  }
+  if (ok) {
+    try {
+      out.resize(deflateBound(&zs, static_cast<uLong>(to - from)) + 16);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (ok) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + from));
+    zs.avail_in = static_cast<uInt>(to - from);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    int r = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    ok = last ? r == Z_STREAM_END : (r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
+    out.resize(zs.total_out);
+    crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data() + from), static_cast<uInt>(to - from));
+  }
+  deflateEnd(&zs);
+  return ok;
+}
+
+// The Deflate stream of `text`, or nullptr when zlib failed (the caller lets libzip deflate).
+std::unique_ptr<Deflated> deflate_parallel(std::string_view text) {
+  std::size_t pieces = (text.size() + kPiece - 1) / kPiece;
+  std::vector<std::string> out(pieces);
+  std::vector<uLong> crcs(pieces);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&]() {
+    for (std::size_t i; (i = next.fetch_add(1)) < pieces;) {
+      std::size_t from = i * kPiece, to = std::min(text.size(), from + kPiece);
+      if (!deflate_piece(text, from, to, i + 1 == pieces, out[i], crcs[i])) failed = true;
+    }
+  };
+  std::size_t cores = usable_cores();
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min(cores, pieces); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread does the rest
+    }
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  if (failed) return nullptr;
+
+  auto d = std::make_unique<Deflated>();
+  std::size_t total = 0;
+  for (const auto& o : out) total += o.size();
+  d->data.reserve(total);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    d->data += out[i];
+    std::size_t len = std::min(text.size(), (i + 1) * kPiece) - i * kPiece;
+    crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(len));
+  }
+  d->size = text.size();
+  d->crc = static_cast<zip_uint32_t>(crc);
+  zip_error_init(&d->error);
+  return d;
+}
+
+// A libzip source handing out an already deflated member; libzip writes it unchanged.
+zip_int64_t deflated_source(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* d = static_cast<Deflated*>(ud);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      d->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      zip_uint64_t n = std::min<zip_uint64_t>(len, d->data.size() - d->pos);
+      std::memcpy(data, d->data.data() + d->pos, n);
+      d->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (len < sizeof(zip_stat_t)) {
+        zip_error_set(&d->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                  ZIP_STAT_ENCRYPTION_METHOD;
+      st->size = d->size;
+      st->comp_size = d->data.size();
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->crc = d->crc;
+      st->encryption_method = ZIP_EM_NONE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&d->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&d->error);
+      delete d;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// A source for the new text of a member written with `method`: pre-deflated in parallel
+// when it is large enough to gain from it, else the text itself for libzip to compress.
+zip_source_t* part_source(zip_t* z, const std::string& text, zip_int32_t method) {
+  if (method == ZIP_CM_DEFLATE && text.size() >= 2 * kPiece) {
+    if (std::unique_ptr<Deflated> d = deflate_parallel(text)) {
+      zip_error_t err;
+      zip_error_init(&err);
+      zip_source_t* s = zip_source_function_create(deflated_source, d.get(), &err);
+      zip_error_fini(&err);
+      if (s) {
+        d.release();  // the source owns it now
+        return s;
+      }
+    }
+  }
+  return zip_source_buffer(z, text.data(), text.size(), 0);
+}
 
 void set_entry(zip_t* z, zip_int64_t idx, zip_int32_t method, time_t mtime, bool has_attrs,
                zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name) {
@@ -184,8 +484,8 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     zip_source_t* source = nullptr;
     const std::string* repl = replacements.get(name);
     if (repl) {
-      source = zip_source_buffer(out.z, repl->data(), repl->size(), 0);
       if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) method = ZIP_CM_DEFLATE;
+      source = part_source(out.z, *repl, method);
     } else {
       // Unchanged members are copied as their compressed bytes: identical content, no
       // inflate/deflate round trip.
@@ -205,7 +505,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     for (const auto& w : written)
       if (w == name) done = true;
     if (done) continue;
-    zip_source_t* source = zip_source_buffer(out.z, text.data(), text.size(), 0);
+    zip_source_t* source = part_source(out.z, text, ZIP_CM_DEFLATE);
     if (!source) fail("写入输出文档失败（部件 " + name + "）");
     zip_int64_t idx = zip_file_add(out.z, name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (idx < 0) {

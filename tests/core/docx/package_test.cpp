@@ -5,6 +5,8 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "base/error.h"
 #include "test_util.h"
@@ -111,6 +113,107 @@ TEST(Package, ReplacementsStayInPlaceAndNewPartsAreAppended) {
   EXPECT_EQ(b[a.size() + 1].name, "/word/extra.xml");
   auto doc = load(dst);
   EXPECT_EQ(doc.root->find(w("body"))->find(w("p"))->get(w("rsidR")), "00112233");
+}
+
+// Text that deflates like a real part: words drawn from a small vocabulary, so matches
+// reach back across any cut point.
+std::string varied_text(std::size_t size, unsigned seed) {
+  static const char* words[] = {"<w:p>", "<w:r>", "<w:t>", "论文", "格式", "the ", "table ",
+                                "</w:t></w:r></w:p>\n", "12", "&amp;", " ", "第一章"};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) s += words[rng() % (sizeof words / sizeof *words)];
+  s.resize(size);
+  return s;
+}
+
+TEST(Package, LargeNewPartsInflateToTheirExactText) {
+  TempDir dir;
+  std::string src = realistic_package(dir);
+  // Around the sizes where a part is cut into pieces of 256 KiB deflated side by side.
+  const std::vector<std::size_t> sizes = {512 * 1024 - 1, 512 * 1024, 512 * 1024 + 1,
+                                          3 * 1024 * 1024 + 12345};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    PartReplacements r;
+    r.set("word/document.xml", varied_text(size, 1));
+    r.set("word/media/image1.png", varied_text(size, 2));  // stored in the source
+    r.set("word/big_new.xml", varied_text(size, 3));
+    std::string dst = dir.file("out.docx");
+    write_docx_files(src, dst, r);
+    Package out(dst);
+    for (const auto& [name, text] : r.items()) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(out.read(name), text);  // read checks the CRC as well
+    }
+    auto m = members(dst);
+    for (const auto& info : m) {
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat(out.handle(), info.name.c_str(), 0, &st), 0);
+      if (info.name == "word/media/image1.png") {
+        EXPECT_EQ(info.method, ZIP_CM_STORE);
+      } else if (r.contains(info.name)) {
+        EXPECT_EQ(info.method, ZIP_CM_DEFLATE);
+        EXPECT_LT(st.comp_size, st.size / 3);
+      }
+    }
+  }
+}
+
+TEST(Package, LargeDocumentIsParsedWhileItInflates) {
+  TempDir dir;
+  std::string body;
+  for (int i = 0; body.size() < 1500 * 1024; ++i)
+    body += velmora::testing::para("第 " + std::to_string(i) + " 段 text &amp; more", i % 3 ? "" : "Heading1");
+  std::string doc = velmora::testing::document_xml(body);
+  velmora::testing::Parts parts = velmora::testing::docx_parts({});
+  parts[2].second = doc;
+  std::string path = dir.file("big.docx");
+  velmora::testing::write_zip(path, parts);
+  auto loaded = load(path);
+  EXPECT_EQ(to_doc_xml(*loaded.root), to_doc_xml(*xml::parse(doc)));
+
+  // Malformed near the end: the same message as parsing the text whole.
+  std::string bad = doc;
+  bad.insert(bad.size() - 40, "<");
+  parts[2].second = bad;
+  velmora::testing::write_zip(path, parts);
+  std::string expected;
+  try {
+    xml::parse(bad, "文档部件 word/document.xml");
+  } catch (const Error& e) {
+    expected = e.message();
+  }
+  try {
+    load(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "XmlError");
+    EXPECT_EQ(e.message(), expected);
+  }
+
+  // A damaged member whose text also breaks early is reported as damaged, as a read of the
+  // whole member before parsing would report it.
+  std::string stored = dir.file("stored.docx");
+  {
+    int err = 0;
+    zip_t* z = zip_open(stored.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_source_t* s = zip_source_buffer(z, doc.data(), doc.size(), 0);
+    zip_int64_t idx = zip_file_add(z, "word/document.xml", s, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  std::string bytes = velmora::testing::read_file(stored);
+  auto at = bytes.find("<w:body>");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1] = '<';
+  std::ofstream(stored, std::ios::binary | std::ios::trunc) << bytes;
+  try {
+    load(stored);
+    ADD_FAILURE() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "PackageError") << e.message();
+  }
 }
 
 TEST(Package, SerialisedDocumentKeepsIgnorableExtensions) {
