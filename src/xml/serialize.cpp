@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/parallel.h"
 #include "xml/hash.h"
 
 namespace velmora::xml {
@@ -193,16 +194,7 @@ class Writer {
         }
       }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads_, pieces); ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer helpers; this thread does the rest
-      }
-    }
-    work();
-    for (auto& t : helpers) t.join();
+    run_on_threads(std::min<std::size_t>(threads_, pieces), work);
     std::size_t total = 0;
     for (const Piece& p : done) {
       if (!p.ok) return false;

@@ -1,6 +1,5 @@
 #include "core/docx/package.h"
 
-#include <sched.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -20,6 +19,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/parallel.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
 
@@ -28,17 +28,6 @@ namespace velmora::docxutils {
 namespace {
 
 [[noreturn]] void fail(const std::string& msg) { throw Error("PackageError", msg); }
-
-// Cores this process may run on (the affinity mask, which a container or taskset narrows),
-// so that the parallel steps do not start more threads than can run at once.
-unsigned usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 }  // namespace
 
@@ -348,17 +337,7 @@ std::unique_ptr<Deflated> deflate_parallel(std::string_view text) {
       if (!deflate_piece(text, from, to, i + 1 == pieces, out[i], crcs[i])) failed = true;
     }
   };
-  std::size_t cores = usable_cores();
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min(cores, pieces); ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; this thread does the rest
-    }
-  }
-  work();
-  for (auto& t : helpers) t.join();
+  run_on_threads(std::min<std::size_t>(usable_cores(), pieces), work);
   if (failed) return nullptr;
 
   auto d = std::make_unique<Deflated>();
