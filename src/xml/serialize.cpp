@@ -34,13 +34,14 @@ struct EscapeTable {
   const char* text[256] = {};
   const char* attr[256] = {};
   EscapeTable() {
-    text['&'] = attr['&'] = "&amp;";
-    text['<'] = attr['<'] = "&lt;";
-    text['>'] = attr['>'] = "&gt;";
-    text['\r'] = attr['\r'] = "&#13;";
-    attr['"'] = "&quot;";
-    attr['\n'] = "&#10;";
-    attr['\t'] = "&#9;";
+    auto both = [this](unsigned char c, const char* e) { text[c] = attr[c] = e; };
+    both('&', "&amp;");
+    both('<', "&lt;");
+    both('>', "&gt;");
+    both('\r', "&#13;");
+    attr[static_cast<unsigned char>('"')] = "&quot;";
+    attr[static_cast<unsigned char>('\n')] = "&#10;";
+    attr[static_cast<unsigned char>('\t')] = "&#9;";
   }
 };
 
