@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <cstdio>
@@ -436,6 +437,18 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (src_zip_path == dst_path || files::same_file(src_zip_path, dst_path))
     fail("输出文件不能与输入文件相同，请另选保存位置：" + dst_path);
   Package src(src_zip_path);
+  // libzip creates the file only when it closes the archive; say what is wrong with the
+  // destination before doing all the work, not after.
+  {
+    const std::filesystem::path dst(dst_path);
+    const std::filesystem::path dir = dst.has_parent_path() ? dst.parent_path() : ".";
+    std::error_code ec;
+    if (std::filesystem::is_directory(dst, ec))
+      fail("输出路径是一个文件夹，请给出文件名：" + dst_path);
+    if (!std::filesystem::is_directory(dir, ec))
+      fail("输出目录不存在：" + dir.string());
+    if (::access(dir.c_str(), W_OK) != 0) fail("没有写入输出目录的权限：" + dir.string());
+  }
 
   Output out;
   out.tmp = files::temp_sibling(dst_path);
@@ -495,7 +508,6 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     written.push_back(name);
   }
   if (zip_close(out.z) != 0) {
-    std::string why = zip_strerror(out.z);
     fail("写入输出文档失败（磁盘已满、文件被占用或源文档已损坏）：" + dst_path);
   }
   out.z = nullptr;
