@@ -1,6 +1,5 @@
 #include "core/docx/paragraphs.h"
 
-#include <unordered_set>
 
 #include "base/text.h"
 #include "core/docx/package.h"
@@ -9,10 +8,6 @@
 namespace velmora::docxutils {
 
 namespace {
-
-bool has_drawing(const xml::Element* run) {
-  return run->find_descendant(w("drawing")) || run->find_descendant(w("pict"));
-}
 
 void collect_text(const xml::Element* e, const std::string& t_tag, std::string& out) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
@@ -32,29 +27,58 @@ bool draws_line(const xml::Element* border) {
 
 }  // namespace
 
-std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
-  const std::string p_tag = w("p"), r_tag = w("r"), t_tag = w("t"), tbl_tag = w("tbl");
-  std::unordered_set<const xml::Element*> in_table;
-  for (const xml::Element* tbl : root.descendants(tbl_tag))
-    for (const xml::Element* p : tbl->descendants(p_tag)) in_table.insert(p);
+namespace {
 
-  std::vector<ParagraphRecord> out;
-  for (xml::Element* p : root.descendants(p_tag)) {
-    ParagraphRecord rec;
-    rec.elem = p;
-    collect_text(p, t_tag, rec.text);
-    if (const xml::Element* ppr = p->find(w("pPr"))) {
-      if (const xml::Element* ps = ppr->find(w("pStyle"))) rec.style = ps->get(w("val"));
-      rec.pPr = _ppr_to_dict(ppr);
-    }
-    for (const xml::Element* r : p->descendants(r_tag)) {
-      if (has_drawing(r)) continue;
-      rec.rpr = _rpr_to_dict(r->find(w("rPr")));
-      break;
-    }
-    rec.in_table = in_table.count(p) > 0;
-    out.push_back(std::move(rec));
+struct Tags {
+  std::string p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
+              pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
+              pict = w("pict");
+};
+
+const Tags& tags() {
+  static const Tags t;
+  return t;
+}
+
+// The first run below `e` (document order) that holds no drawing.
+const xml::Element* first_text_run(const xml::Element* e, const Tags& t) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    const xml::Element* c = e->child(i);
+    if (c->tag == t.r && !c->find_descendant(t.drawing) && !c->find_descendant(t.pict)) return c;
+    if (c->child_count())
+      if (const xml::Element* r = first_text_run(c, t)) return r;
   }
+  return nullptr;
+}
+
+// One pre-order walk (the order of descendants()), carrying whether it is inside a table,
+// so a large paper is read once rather than once per question.
+void collect_paragraphs(xml::Element* e, bool in_table, const Tags& t,
+                        std::vector<ParagraphRecord>& out) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    xml::Element* c = e->child(i);
+    if (c->tag == t.p) {
+      ParagraphRecord rec;
+      rec.elem = c;
+      collect_text(c, t.t, rec.text);
+      if (const xml::Element* ppr = c->find(t.ppr)) {
+        if (const xml::Element* ps = ppr->find(t.pstyle)) rec.style = ps->get(t.val);
+        rec.pPr = _ppr_to_dict(ppr);
+      }
+      if (const xml::Element* r = first_text_run(c, t)) rec.rpr = _rpr_to_dict(r->find(t.rpr));
+      rec.in_table = in_table;
+      out.push_back(std::move(rec));
+    }
+    if (c->child_count()) collect_paragraphs(c, in_table || c->tag == t.tbl, t, out);
+  }
+}
+
+}  // namespace
+
+std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
+  std::vector<ParagraphRecord> out;
+  // The walk hands out non-const element pointers in the records, as descendants() does.
+  collect_paragraphs(const_cast<xml::Element*>(&root), false, tags(), out);
   return out;
 }
 
