@@ -224,15 +224,16 @@ Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleT
 }
 
 Json extract(const std::string& path) {
-  // 1. Sources.
-  const docxutils::StyleTable styles = docxutils::load_styles(path);
+  // 1. Sources. The styles part is parsed once: read leniently (null when unreadable) it
+  // serves the table sampler and the default paragraph style; only when that read fails is
+  // it read again strictly, so that a broken part still stops the build with its own error.
+  const std::unique_ptr<xml::Element> styles_root = three_line_table::_load_styles_root(path);
+  const docxutils::StyleTable styles = styles_root ? docxutils::styles_from_root(styles_root.get())
+                                                   : docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
   // Every step below that looks at paragraphs reads them from this one pass.
   const TemplateParagraphs paras = template_paragraphs(root);
-  // Read leniently (null when unreadable): it serves the table sampler and the default
-  // paragraph style, neither of which may stop a profile build.
-  const std::unique_ptr<xml::Element> styles_root = three_line_table::_load_styles_root(path);
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");

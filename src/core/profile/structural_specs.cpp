@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 #include "core/profile/template_specs.h"
 
 namespace velmora::format_profile {
@@ -62,42 +63,15 @@ std::string paragraph_text(const xml::Element& p) {
   return text::strip(out);
 }
 
-namespace {
-
-// WordprocessingML names share a long namespace part; the last character tells most apart.
-bool same_tag(const std::string& tag, const std::string& want) {
-  return tag.size() == want.size() && tag.back() == want.back() && tag == want;
-}
-
-// One pre-order walk gathers the paragraphs and their texts. `open` holds the paragraphs the
-// walk is inside: a text box's w:t counts for its own paragraph and for the one anchoring it.
-void gather_paragraphs(const xml::Element& e, const std::string& p_tag, const std::string& t_tag,
-                       TemplateParagraphs& out, std::vector<std::size_t>& open) {
-  for (std::size_t i = 0; i < e.child_count(); ++i) {
-    const xml::Element* c = e.child(i);
-    if (same_tag(c->tag, p_tag)) {
-      out.elems.push_back(c);
-      out.raw.emplace_back();
-      out.style.push_back(paragraph_style_id(*c));
-      open.push_back(out.elems.size() - 1);
-      gather_paragraphs(*c, p_tag, t_tag, out, open);
-      open.pop_back();
-      continue;
-    }
-    if (same_tag(c->tag, t_tag))
-      for (std::size_t k : open) out.raw[k] += c->text;
-    if (c->child_count()) gather_paragraphs(*c, p_tag, t_tag, out, open);
-  }
-}
-
-}  // namespace
-
 TemplateParagraphs template_paragraphs(const xml::Element& root) {
   TemplateParagraphs out;
-  std::vector<std::size_t> open;
-  gather_paragraphs(root, w("p"), w("t"), out, open);
-  out.text.reserve(out.raw.size());
-  for (const std::string& raw : out.raw) out.text.push_back(text::strip(raw));
+  // The package layer's paragraph records already read every w:p once, text boxes included.
+  for (docxutils::ParagraphRecord& rec : docxutils::paragraphs(root)) {
+    out.elems.push_back(rec.elem);
+    out.text.push_back(text::strip(rec.text));
+    out.raw.push_back(std::move(rec.text));
+    out.style.push_back(rec.style.value_or(""));
+  }
   return out;
 }
 
@@ -235,12 +209,7 @@ bool _is_exact_body_name(const docxutils::OptStr& sid, const docxutils::OptStr& 
 
 std::map<std::string, int> _body_style_usage(const xml::Element& root,
                                              const std::string& default_style) {
-  std::map<std::string, int> usage;
-  for (const xml::Element* p : root.descendants(w("p"))) {
-    std::string sid = paragraph_style_id(*p);
-    ++usage[sid.empty() ? default_style : sid];
-  }
-  return usage;
+  return _body_style_usage(template_paragraphs(root), default_style);
 }
 
 std::map<std::string, int> _body_style_usage(const TemplateParagraphs& paras,
@@ -262,9 +231,10 @@ std::string default_paragraph_style(const xml::Element* styles_root) {
   return "Normal";
 }
 
-namespace {
-
-int pick_body_style(const std::vector<Json>& cands, const std::map<std::string, int>& usage) {
+int _pick_body_style(const std::vector<Json>& cands, const TemplateParagraphs& paras,
+                     const std::string& default_style) {
+  if (cands.empty()) return -1;
+  const std::map<std::string, int> usage = _body_style_usage(paras, default_style);
   auto key_of = [&](const Json& c) {
     const Json& sid = c.contains("styleId") ? c["styleId"] : Json();
     const Json& name = c.contains("name") ? c["name"] : Json();
@@ -290,18 +260,10 @@ int pick_body_style(const std::vector<Json>& cands, const std::map<std::string, 
   return best;
 }
 
-}  // namespace
-
 int _pick_body_style(const std::vector<Json>& cands, const xml::Element& root,
                      const std::string& default_style) {
-  if (cands.empty()) return -1;
-  return pick_body_style(cands, _body_style_usage(root, default_style));
+  return _pick_body_style(cands, template_paragraphs(root), default_style);
 }
 
-int _pick_body_style(const std::vector<Json>& cands, const TemplateParagraphs& paras,
-                     const std::string& default_style) {
-  if (cands.empty()) return -1;
-  return pick_body_style(cands, _body_style_usage(paras, default_style));
-}
 
 }  // namespace velmora::format_profile

@@ -229,11 +229,6 @@ std::optional<TableLineSample> _analyze_table(const Element* tbl, const Element*
   return s;
 }
 
-bool _table_is_three_line(const Element* tbl, const Element* styles_root) {
-  const std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
-  return s && s->three_line;
-}
-
 // A table that draws no line anywhere lays out a page (a cover's fill-in fields, figures
 // side by side); it is no data table and must keep its invisible grid.
 bool _shows_any_border(const Element* tbl, const Element* styles_root) {
@@ -262,9 +257,9 @@ bool _shows_any_border(const Element* tbl, const Element* styles_root) {
 // resolved, it shows no top rule and no vertical line. A data table, boxed or three-line,
 // always opens with a top rule; rewriting a form as one would draw a box round the cover's
 // fields and erase its underlines.
-bool _is_fill_in_form(const Element* tbl, const Element* styles_root) {
-  const std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
-  if (!s || s->has_top) return false;
+bool _is_fill_in_form(const Element* tbl, const Element* styles_root,
+                      const TableLineSample& s) {
+  if (s.has_top) return false;
   // Vertical edges as Word draws them: a cell's own left/right wins; where it says nothing,
   // the table's outer side (first or last cell) or its insideV answers.
   const Element* tblPr = tbl->find(_q("tblPr"));
@@ -444,9 +439,11 @@ std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     Element* tblPr = tbl->find(_q("tblPr"));
     const std::vector<Element*> rows = tbl->findall(_q("tr"));
     if (tblPr == nullptr || rows.size() < 2) continue;
-    if (_table_is_three_line(tbl, styles_root)) continue;
+    // Judged once: the sample answers both whether the table conforms and whether it is a form.
+    const std::optional<TableLineSample> sample = _analyze_table(tbl, styles_root);
+    if (!sample || sample->three_line) continue;
     if (!_shows_any_border(tbl, styles_root)) continue;
-    if (_is_fill_in_form(tbl, styles_root)) continue;
+    if (_is_fill_in_form(tbl, styles_root, *sample)) continue;
 
     const std::vector<std::size_t> hdr = _header_line_rows(rows);
     const std::unique_ptr<Element> before = tbl->clone();
