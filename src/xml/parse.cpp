@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "xml/hash.h"
@@ -28,15 +30,13 @@ struct TreeBuilder {
     std::string prefix;
   };
 
-  // Open-addressing table from Expat's raw "uri SEP local SEP prefix" names to their
-  // split form. Not std::unordered_map: looking a name up must not build a key string.
-  struct Slot {
-    std::size_t hash = 0;
-    std::string raw;  // empty: free slot (Expat never reports an empty name)
-    Name name;
+  // Expat's raw "uri SEP local SEP prefix" names to their split form. Looked up by the raw
+  // text itself, so finding a name builds no key string.
+  struct RawHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return name_hash(s.data(), s.size()); }
   };
-  std::vector<Slot> slots = std::vector<Slot>(256);
-  std::size_t used = 0;
+  std::unordered_map<std::string, Name, RawHash, std::equal_to<>> names;
 
   XML_Parser parser = nullptr;
   std::string refused;  // why parsing was stopped by us
@@ -65,38 +65,11 @@ struct TreeBuilder {
     return n;
   }
 
-  void grow() {
-    std::vector<Slot> old = std::move(slots);
-    slots = std::vector<Slot>(old.size() * 2);
-    std::size_t mask = slots.size() - 1;
-    for (Slot& o : old) {
-      if (o.raw.empty()) continue;
-      std::size_t i = o.hash & mask;
-      while (!slots[i].raw.empty()) i = (i + 1) & mask;
-      slots[i] = std::move(o);
-    }
-  }
-
   const Name& name(const XML_Char* raw) {
-    std::size_t n = std::strlen(raw);
-    std::size_t h = name_hash(raw, n);
-    std::size_t mask = slots.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.raw.empty()) break;
-      if (s.hash == h && s.raw.size() == n && std::memcmp(s.raw.data(), raw, n) == 0)
-        return s.name;
-    }
-    if ((used + 1) * 2 > slots.size()) grow();
-    mask = slots.size() - 1;
-    std::size_t i = h & mask;
-    while (!slots[i].raw.empty()) i = (i + 1) & mask;
-    Slot& s = slots[i];
-    s.hash = h;
-    s.raw.assign(raw, n);
-    s.name = split(s.raw);
-    ++used;
-    return s.name;
+    const std::string_view key(raw);
+    auto it = names.find(key);
+    if (it == names.end()) it = names.emplace(std::string(key), split(key)).first;
+    return it->second;
   }
 
   void stop(const std::string& why) {

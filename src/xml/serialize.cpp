@@ -207,11 +207,31 @@ class Writer {
   }
 
   // A resolved written name, valid while the bindings in scope are the ones of `generation`.
-  struct Cached {
-    std::size_t hash = 0;
-    std::string qualified;
-    std::string prefix;
+  // Keyed by (qualified name, source prefix, attribute or not); looked up through a view of
+  // the key, so finding a name copies no string.
+  struct CacheKey {
+    std::string qualified, prefix;
     bool attr = false;
+  };
+  struct KeyView {
+    std::string_view qualified, prefix;
+    bool attr = false;
+    KeyView(std::string_view q, std::string_view p, bool a) : qualified(q), prefix(p), attr(a) {}
+    KeyView(const CacheKey& k) : qualified(k.qualified), prefix(k.prefix), attr(k.attr) {}
+    bool operator==(const KeyView&) const = default;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const KeyView& k) const {
+      std::size_t h = detail::name_hash(k.qualified.data(), k.qualified.size());
+      return h ^ (detail::name_hash(k.prefix.data(), k.prefix.size()) * 31 + (k.attr ? 0x5bd1e995u : 0));
+    }
+  };
+  struct KeyEq {
+    using is_transparent = void;
+    bool operator()(const KeyView& a, const KeyView& b) const { return a == b; }
+  };
+  struct Cached {
     std::uint64_t generation = 0;
     std::string written;
   };
@@ -239,33 +259,13 @@ class Writer {
     }
   }
 
-  static std::size_t key_hash(const std::string& qualified, const std::string& prefix, bool attr) {
-    std::size_t h = detail::name_hash(qualified.data(), qualified.size());
-    h ^= detail::name_hash(prefix.data(), prefix.size()) * 31 + (attr ? 0x5bd1e995u : 0);
-    return h;
-  }
-
-  // The slot of (qualified, prefix, attr) in the cache table, or of the free slot where it
-  // belongs.
-  std::size_t probe(std::size_t h, const std::string& qualified, const std::string& prefix,
-                    bool attr) const {
-    std::size_t mask = table_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      int slot = table_[i];
-      if (slot < 0) return i;
-      const Cached& c = cache_[static_cast<std::size_t>(slot)];
-      if (c.hash == h && c.attr == attr && c.qualified == qualified && c.prefix == prefix) return i;
-    }
-  }
-
   // Documents repeat a few dozen names hundreds of thousands of times under the same
   // bindings, so a resolution that declared nothing is remembered until the bindings change.
   std::string_view name_for(const std::string& qualified, const std::string& src_prefix,
                             bool attr, std::size_t first_decl) {
-    std::size_t h = key_hash(qualified, src_prefix, attr);
-    std::size_t i = probe(h, qualified, src_prefix, attr);
-    if (table_[i] >= 0) {
-      Cached& c = cache_[static_cast<std::size_t>(table_[i])];
+    auto it = cache_.find(KeyView(qualified, src_prefix, attr));
+    if (it != cache_.end()) {
+      Cached& c = it->second;
       if (c.generation == generation_) return c.written;
       if (resolve_in_scope(qualified, src_prefix, attr, c.written)) {
         c.generation = generation_;
@@ -274,27 +274,14 @@ class Writer {
     } else {
       std::string written;
       if (resolve_in_scope(qualified, src_prefix, attr, written)) {
-        if ((cache_.size() + 1) * 2 > table_.size()) {
-          rehash();
-          i = probe(h, qualified, src_prefix, attr);
-        }
-        table_[i] = static_cast<int>(cache_.size());
-        cache_.push_back(Cached{h, qualified, src_prefix, attr, generation_, std::move(written)});
-        return cache_.back().written;
+        // Map nodes stay put, so the name handed out stays valid as later ones are added.
+        return cache_.emplace(CacheKey{qualified, src_prefix, attr},
+                              Cached{generation_, std::move(written)})
+            .first->second.written;
       }
     }
     // Deque: the names of one start tag must stay put while later ones are added.
     return spill_.emplace_back(declare_for(qualified, src_prefix, attr, first_decl));
-  }
-
-  void rehash() {
-    table_.assign(table_.size() * 2, -1);
-    std::size_t mask = table_.size() - 1;
-    for (std::size_t k = 0; k < cache_.size(); ++k) {
-      std::size_t i = cache_[k].hash & mask;
-      while (table_[i] >= 0) i = (i + 1) & mask;
-      table_[i] = static_cast<int>(k);
-    }
   }
 
   // The written name of `qualified` ("{uri}local" or "local") when the bindings in scope
@@ -388,8 +375,7 @@ class Writer {
   std::uint64_t generation_ = 0;  // changes whenever scope_ does
   std::unordered_map<std::string, std::string> reg_;  // uri -> prefix
   int next_generated_ = 0;
-  std::deque<Cached> cache_;  // a deque, so that a name handed out stays put
-  std::vector<int> table_ = std::vector<int>(64, -1);  // open addressing into cache_
+  std::unordered_map<CacheKey, Cached, KeyHash, KeyEq> cache_;
   std::deque<std::string> spill_;
   std::vector<std::string_view> anames_;
 };
