@@ -18,6 +18,16 @@ namespace velmora::bench {
 
 namespace {
 
+// The Word 2010-2020 extension vocabularies every part of a current Word file declares.
+#define WORD_EXT_NS \
+  "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" " \
+  "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\" " \
+  "xmlns:w16cex=\"http://schemas.microsoft.com/office/word/2018/wordml/cex\" " \
+  "xmlns:w16cid=\"http://schemas.microsoft.com/office/word/2016/wordml/cid\" " \
+  "xmlns:w16=\"http://schemas.microsoft.com/office/word/2018/wordml\" " \
+  "xmlns:w16sdtdh=\"http://schemas.microsoft.com/office/word/2020/wordml/sdtdatahash\" " \
+  "xmlns:w16se=\"http://schemas.microsoft.com/office/word/2015/wordml/symex\" "
+
 // Roughly the declarations Word 2019 writes on every WordprocessingML root.
 const char* const ROOT_NS =
     "xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\" "
@@ -34,13 +44,7 @@ const char* const ROOT_NS =
     "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
     "xmlns:w10=\"urn:schemas-microsoft-com:office:word\" "
     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-    "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
-    "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\" "
-    "xmlns:w16cex=\"http://schemas.microsoft.com/office/word/2018/wordml/cex\" "
-    "xmlns:w16cid=\"http://schemas.microsoft.com/office/word/2016/wordml/cid\" "
-    "xmlns:w16=\"http://schemas.microsoft.com/office/word/2018/wordml\" "
-    "xmlns:w16sdtdh=\"http://schemas.microsoft.com/office/word/2020/wordml/sdtdatahash\" "
-    "xmlns:w16se=\"http://schemas.microsoft.com/office/word/2015/wordml/symex\" "
+    WORD_EXT_NS
     "xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\" "
     "xmlns:wpi=\"http://schemas.microsoft.com/office/word/2010/wordprocessingInk\" "
     "xmlns:wne=\"http://schemas.microsoft.com/office/word/2006/wordml\" "
@@ -740,13 +744,7 @@ std::string styles_xml() {
   s += "<w:styles xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-       "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
-       "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\" "
-       "xmlns:w16cex=\"http://schemas.microsoft.com/office/word/2018/wordml/cex\" "
-       "xmlns:w16cid=\"http://schemas.microsoft.com/office/word/2016/wordml/cid\" "
-       "xmlns:w16=\"http://schemas.microsoft.com/office/word/2018/wordml\" "
-       "xmlns:w16sdtdh=\"http://schemas.microsoft.com/office/word/2020/wordml/sdtdatahash\" "
-       "xmlns:w16se=\"http://schemas.microsoft.com/office/word/2015/wordml/symex\" "
+       WORD_EXT_NS
        "mc:Ignorable=\"w14 w15 w16se w16cid w16 w16cex w16sdtdh\">";
   s += "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" "
        "w:eastAsiaTheme=\"minorEastAsia\" w:hAnsiTheme=\"minorHAnsi\" w:cstheme=\"minorBidi\"/>"
