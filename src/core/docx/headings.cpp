@@ -176,4 +176,20 @@ int cn2int(std::string_view s) {
   return numeral_value(s).value_or(0);
 }
 
+bool is_contents_style(std::string_view style_id, std::string_view style_name) {
+  const std::string id = text::lower(style_id);
+  return text::starts_with(id, "toc") || text::starts_with(id, "contents") ||
+         text::contains(text::lower(style_name), "toc") || text::contains(style_name, "目录");
+}
+
+bool is_reference_contents_entry(std::string_view text) {
+  static const Regex KEYWORD_PAGE(R"(^(.*?)[\s.…·．_\-—–⋯]*\d{1,4}$)");
+  const auto m = KEYWORD_PAGE.match(text::strip(text));
+  if (!m) return false;
+  const std::string head = text::remove_space(text::lower(m->str(1)));
+  for (std::string_view k : REFERENCE_KEYWORDS)
+    if (head == text::remove_space(text::lower(k))) return true;
+  return false;
+}
+
 }  // namespace velmora::docxutils

@@ -48,6 +48,15 @@ HeadingGuess detect_heading(std::string_view text);
 // paragraphs look like headings but must never be styled as headings.
 bool is_toc_residue(std::string_view text);
 
+// True for the styles of a table of contents and its title: the id starts with "toc" or
+// "contents" (any case), or the name contains "toc" (any case) or "目录".
+bool is_contents_style(std::string_view style_id, std::string_view style_name);
+
+// True for the contents-page line of the reference heading: a reference keyword followed
+// only by dot leaders and a page number ("参考文献45", "参考文献 ……… 45"). A real heading
+// never ends in a page number. is_toc_residue does not catch it (no numbering in front).
+bool is_reference_contents_entry(std::string_view text);
+
 // For a paragraph carrying a heading style: true when its text really reads as body text
 // (a list item "1.本文…", a sentence ending in 。, a long unnumbered text).
 bool _looks_like_body_despite_heading_style(std::string_view text);

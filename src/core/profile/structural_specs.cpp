@@ -48,13 +48,6 @@ std::string paragraph_style_id(const xml::Element& p) {
   return "";
 }
 
-bool is_reference_keyword(std::string_view s) {
-  std::string n = text::remove_space(text::lower(s));
-  for (std::string_view k : docxutils::REFERENCE_KEYWORDS)
-    if (n == text::remove_space(text::lower(k))) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string paragraph_text(const xml::Element& p) {
@@ -99,25 +92,15 @@ std::optional<std::string> structural_title_of(std::string_view t, bool seen_en_
   return docxutils::classify_structural_title(t, seen_en_abstract);
 }
 
-bool is_contents_style(std::string_view sid, std::string_view name) {
-  const std::string lsid = text::lower(sid);
-  return text::starts_with(lsid, "toc") || text::starts_with(lsid, "contents") ||
-         text::contains(text::lower(name), "toc") || text::contains(name, "目录");
-}
-
 namespace {
 
 bool contents_line(const std::string& sid, std::string_view text,
                    const docxutils::StyleTable& styles) {
   if (!sid.empty()) {
     const docxutils::StyleRecord* rec = styles.get(sid);
-    if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) return true;
+    if (docxutils::is_contents_style(sid, rec ? rec->name.value_or("") : "")) return true;
   }
-  if (docxutils::is_toc_residue(text)) return true;
-  // A contents entry of the reference list: the keyword, dot leaders, the page number.
-  static const text::Regex KEYWORD_PAGE(R"(^(.*?)[\s.…·．_\-—–⋯]*\d{1,4}$)");
-  if (auto m = KEYWORD_PAGE.match(text)) return is_reference_keyword(m->str(1));
-  return false;
+  return docxutils::is_toc_residue(text) || docxutils::is_reference_contents_entry(text);
 }
 
 // A title or a text sample may still turn out to be a line of the contents page; that test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "core/docx/headings.h"
 #include "core/docx/records.h"
 #include "xml/element.h"
 
@@ -44,9 +45,8 @@ bool starts_as_reference_heading(std::string_view text);
 // no title.
 std::optional<std::string> structural_title_of(std::string_view text, bool seen_en_abstract);
 
-// True for the styles of a table of contents and its title: the id starts with "toc" or
-// "contents" (any case), or the name contains "toc" (any case) or "目录".
-bool is_contents_style(std::string_view sid, std::string_view name);
+// The contents-style test the reference reformatter shares (see core/docx/headings.h).
+using docxutils::is_contents_style;
 
 // True for a line of a table of contents, which repeats the titles of the thesis and must
 // never stand in for them: a paragraph in a contents style (style id starting with "toc" or

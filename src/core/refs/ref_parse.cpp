@@ -19,39 +19,11 @@ namespace {
 
 using text::Regex;
 
-// Lower-cased, white space removed: the form in which the keyword tests compare headings.
-std::string compact_lower(std::string_view s) { return text::lower(text::remove_space(s)); }
-
-// A contents style: "TOC1", "toc 1", "目录 2", by id or by name.
-bool is_contents_style_name(const std::string& name) {
-  static const Regex kToc("^(?:toc|目录)\\s*\\d*$", Regex::IGNORECASE);
-  return kToc.matches(text::strip(name));
-}
-
 bool is_contents_styled(const docxutils::ParagraphRecord& rec,
                         const docxutils::StyleTable* styles) {
   if (!rec.style) return false;
-  if (is_contents_style_name(*rec.style)) return true;
-  if (styles) {
-    const docxutils::StyleRecord* st = styles->get(*rec.style);
-    if (st && st->name && is_contents_style_name(*st->name)) return true;
-  }
-  return false;
-}
-
-// "参考文献45", "参考文献 ……… 45": a contents line of the reference heading, whose page
-// number follows the keyword. A real heading never ends in a page number.
-bool is_heading_with_page_number(std::string_view text) {
-  static const Regex kLeaderThenPage("^[.·…．_\\-—]*\\d{1,4}$");
-  const std::string c = compact_lower(text);
-  for (std::string_view kw : docxutils::REFERENCE_KEYWORDS) {
-    const std::string k = compact_lower(kw);
-    if (text::starts_with(c, k) && c.size() > k.size() &&
-        kLeaderThenPage.matches(std::string_view(c).substr(k.size()))) {
-      return true;
-    }
-  }
-  return false;
+  const docxutils::StyleRecord* st = styles ? styles->get(*rec.style) : nullptr;
+  return docxutils::is_contents_style(*rec.style, st && st->name ? *st->name : "");
 }
 
 // Only a heading in the body opens the list: table-of-contents lines name the heading too,
@@ -60,7 +32,7 @@ bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTab
   if (!docxutils::is_reference_heading(rec.text)) return false;
   if (docxutils::is_toc_residue(rec.text)) return false;
   if (is_contents_styled(rec, styles)) return false;
-  if (is_heading_with_page_number(rec.text)) return false;
+  if (docxutils::is_reference_contents_entry(rec.text)) return false;
   return true;
 }
 

@@ -81,6 +81,34 @@ TEST(HeadingsTest, TocResidue) {
   }
 }
 
+// The contents lines that both the profile builder and the reference reformatter must not
+// take for the reference heading.
+TEST(HeadingsTest, ContentsLinesOfTheReferenceHeading) {
+  const std::vector<std::pair<std::string, bool>> entries = {
+      {"参考文献45", true},         {"参考文献 ……… 45", true}, {"参 考 文 献 . . . 7", true},
+      {"References 12", true},      {"参考文献", false},       {"参考文献（续）", false},
+      {"参考文献 2020 年以后", false}, {"致谢47", false},        {"", false},
+  };
+  for (const auto& [text, expected] : entries) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(is_reference_contents_entry(text), expected);
+  }
+  struct Style {
+    const char* id;
+    const char* name;
+    bool contents;
+  };
+  const std::vector<Style> styles = {
+      {"TOC1", "", true},  {"11", "toc 1", true},      {"a5", "目录 2", true},
+      {"Contents", "", true}, {"TOCHeading", "TOC Heading", true}, {"1", "heading 1", false},
+      {"a", "Normal", false},
+  };
+  for (const Style& st : styles) {
+    SCOPED_TRACE(st.id);
+    EXPECT_EQ(is_contents_style(st.id, st.name), st.contents);
+  }
+}
+
 TEST(HeadingsTest, HeadingStyledBodyText) {
   std::string thirty, thirty_one;
   for (int i = 0; i < 30; ++i) thirty += "字";
