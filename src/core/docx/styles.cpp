@@ -181,8 +181,11 @@ void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable&
 }
 
 std::string style_xml(const std::string& path, const std::string& sid) {
+  return style_xml(read_styles_root(path).get(), sid);
+}
+
+std::string style_xml(const xml::Element* root, const std::string& sid) {
   reg_ns();
-  auto root = read_styles_root(path);
   if (!root) return "";
   for (const xml::Element* s : root->findall(w("style"))) {
     OptStr id = attr(s, w("styleId"));

@@ -31,6 +31,8 @@ void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable&
 
 // The w:style element with exactly this id, serialised to stand alone, or "".
 std::string style_xml(const std::string& path, const std::string& sid);
+// The same, from an already parsed styles part (null gives "").
+std::string style_xml(const xml::Element* styles_root, const std::string& sid);
 
 // True when the font name names a Chinese font.
 bool is_cjk_font(std::string_view name);

@@ -128,10 +128,11 @@ bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
 
 Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
                         const docxutils::Loaded& loaded) {
-  return _heading_style_map(path, styles, template_paragraphs(*loaded.root));
+  return _heading_style_map(three_line_table::_load_styles_root(path).get(), styles,
+                            template_paragraphs(*loaded.root));
 }
 
-Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleTable& styles,
                         const TemplateParagraphs& paras) {
   // Per level: style id -> count, in the order ids were first counted (ties go to the first).
   std::vector<std::pair<std::string, int>> counters[3];
@@ -175,7 +176,7 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleTable& st
     e["name"] = non_empty(info.name) ? *info.name : sid;
     e["font"] = own_font(info);
     e["size"] = first_text({&info.rPr.sz});
-    e["xml"] = docxutils::style_xml(path, sid);
+    e["xml"] = docxutils::style_xml(styles_root, sid);
     result[std::to_string(level)] = std::move(e);
   }
   return result;
@@ -274,7 +275,7 @@ Json extract(const std::string& path) {
   const Json& cats = spec["cats"];
 
   // 10.-11. Heading styles in use, with what the comments say about them.
-  Json hs = _heading_style_map(path, styles, paras);
+  Json hs = _heading_style_map(styles_root.get(), styles, paras);
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     if (!hs.contains(key)) continue;

@@ -17,7 +17,9 @@ namespace velmora::format_profile {
 // mostly use a style that is no heading style gets no entry (no fall-back to the runner-up).
 Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
                         const docxutils::Loaded& loaded);
-Json _heading_style_map(const std::string& path, const docxutils::StyleTable& styles,
+// The same from what extract has already read: the parsed styles part (null when it could
+// not be read) and the template's paragraphs.
+Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleTable& styles,
                         const TemplateParagraphs& paras);
 
 // True when the style's name contains "heading" or "标题" (any case), or its id is exactly
