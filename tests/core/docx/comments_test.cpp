@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <set>
 #include <string>
@@ -544,6 +545,7 @@ TEST(CommentsPackage, OutputOpensInLibreOffice) {
   if (tu::soffice_path().empty()) GTEST_SKIP() << "soffice is not installed";
   tu::TempDir dir;
   const std::string src = std::string(VELMORA_REAL_DATA_DIR) + "/bupt_guidance.docx";
+  if (!std::filesystem::exists(src)) GTEST_SKIP() << "no real template at " << src;
   const std::string out = dir.file("annotated.docx");
   comment_pass(src, out, 3, "参考文献格式需核对\n第二行");
   EXPECT_TRUE(tu::converts_to_pdf(out, dir.path()));
