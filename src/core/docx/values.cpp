@@ -1,0 +1,110 @@
+#include "core/docx/values.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+
+namespace velmora::docxutils {
+
+const Json* find_value(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(std::string(key));
+  return it == obj.end() ? nullptr : &*it;
+}
+
+namespace {
+
+// Integral reals within the range of long long come back as integers, like Python's
+// `int(f) if f.is_integer() else f`.
+Number from_real(double f) {
+  if (std::isfinite(f) && std::floor(f) == f && std::fabs(f) < 9.2e18)
+    return Number::of_int(static_cast<long long>(f));
+  return Number::of_real(f);
+}
+
+}  // namespace
+
+std::optional<Number> read_num(const Json* v) {
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (v->is_boolean()) return Number::of_int(v->get<bool>() ? 1 : 0);
+  if (v->is_number_integer()) {
+    if (v->is_number_unsigned()) {
+      auto u = v->get<unsigned long long>();
+      if (u > 9223372036854775807ULL) return Number::of_real(static_cast<double>(u));
+    }
+    return Number::of_int(v->get<long long>());
+  }
+  if (v->is_number_float()) return Number::of_real(v->get<double>());
+  if (!v->is_string()) return std::nullopt;
+  // Keep decimal digits of every script, points and minus signs; units and words go.
+  std::string kept;
+  for (char32_t cp : text::to_u32(v->get<std::string>())) {
+    if (text::is_decimal(cp) || cp == U'.' || cp == U'-') text::append_utf8(kept, cp);
+  }
+  if (kept.empty()) return std::nullopt;
+  // parse_float would also take an exponent or white space, neither of which survives the
+  // filter; a minus sign anywhere but in front, or two points, fail there as they should.
+  auto f = text::parse_float(kept);
+  if (!f) return std::nullopt;
+  return from_real(*f);
+}
+
+Number _num(const Json* v, Number def) { return read_num(v).value_or(def); }
+
+std::string fmt_g(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string _num_str(const Json* v, std::string_view suffix, double def) {
+  Number n = _num(v, from_real(def));
+  std::string out = fmt_g(n.value());
+  out += suffix;
+  return out;
+}
+
+double round_half_even(double v) { return std::nearbyint(v); }
+
+double round_half_even(double v, int digits) {
+  // Python rounds the exact binary value; printing with enough digits and reading back the
+  // rounded decimal text gives the same answer for the small magnitudes reports show.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return std::strtod(buf, nullptr);
+}
+
+std::optional<long long> _cm_to_twips(const Json* v) {
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  std::optional<double> cm;
+  if (v->is_boolean()) {
+    cm = v->get<bool>() ? 1.0 : 0.0;
+  } else if (v->is_number()) {
+    cm = v->get<double>();
+  } else if (v->is_string()) {
+    cm = text::parse_float(v->get<std::string>());
+  }
+  if (!cm || !std::isfinite(*cm)) return std::nullopt;
+  double tw = round_half_even(*cm * 1440.0 / 2.54);
+  if (std::fabs(tw) > 9.2e18) return std::nullopt;
+  return static_cast<long long>(tw);
+}
+
+bool is_given(const Json* v) {
+  if (v == nullptr || v->is_null()) return false;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  if (v->is_object() || v->is_array()) return !v->empty();
+  return true;
+}
+
+bool asks(const Json* v) {
+  if (v == nullptr || v->is_null()) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() != 0.0;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  return true;
+}
+
+}  // namespace velmora::docxutils

@@ -1,0 +1,65 @@
+// Requirement values as they reach the checker and the fixer. A FormatSpec value can be a
+// number written by the profile builder, a text typed into the manual form or stored by the
+// confirmation dialog ("2", "20.5", "2字符", "20磅"), null, or missing altogether; each of those
+// means something different, and a value that cannot be read never stops a run: it is simply
+// not asked. Checker and fixer read values only through these helpers so that what one
+// demands the other writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace velmora::docxutils {
+
+// An integer or a real, as Python keeps them apart (2 and 2.0 print differently).
+struct Number {
+  bool is_int = true;
+  long long i = 0;
+  double d = 0.0;
+
+  static Number of_int(long long v) { return Number{true, v, static_cast<double>(v)}; }
+  static Number of_real(double v) { return Number{false, 0, v}; }
+  double value() const { return is_int ? static_cast<double>(i) : d; }
+  bool operator==(const Number& o) const { return is_int == o.is_int && value() == o.value(); }
+};
+
+// The value of `key` in `obj`, or nullptr when `obj` is not an object or has no such key.
+// A present null is returned as a pointer to that null: absent and null are different.
+const Json* find_value(const Json& obj, std::string_view key);
+
+// Lenient number reader: a JSON number (or boolean) as it is; anything else is taken as text,
+// every character that is not a decimal digit (any script), "." or "-" is deleted and the
+// rest read as a real, integral results coming back as integers. nullopt for a missing value,
+// null, or a rest that does not read ("", "abc", "1-2", "1.2.3").
+std::optional<Number> read_num(const Json* v);
+Number _num(const Json* v, Number def = Number::of_int(0));
+
+// printf's "%g" (six significant digits, no trailing zeros).
+std::string fmt_g(double v);
+// _num(v, def) formatted with fmt_g, followed by `suffix`.
+std::string _num_str(const Json* v, std::string_view suffix = "", double def = 0.0);
+
+// Round to the nearest integer, a tie going to the even neighbour (Python's round()).
+double round_half_even(double v);
+// Round to `digits` decimals the way Python's round(v, digits) does on its decimal text.
+double round_half_even(double v, int digits);
+
+// Centimetres (a number or a numeric text such as "2.5"; "2.5cm" does not read) to twips at
+// 1440/2.54 per centimetre, rounded half to even. nullopt when the value does not read.
+std::optional<long long> _cm_to_twips(const Json* v);
+
+// Presence as the reports see it: missing, null, "", {} and [] are not given; "0" and 0 are.
+bool is_given(const Json* v);
+// Whether a requirement key asks for something: present and not null, false, 0 or "".
+bool asks(const Json* v);
+
+// A line that starts like a chapter, part or section line (第三章, 第1节), and the largest
+// distance in paragraph positions between two such lines that makes both of them entries of
+// a hand-typed table of contents. Checker and fixer must agree on both.
+inline constexpr std::string_view CHAP_CAND = "^第[一二三四五六七八九十百千\\d]+[章篇编节]";
+inline constexpr int K_CLUSTER = 3;
+
+}  // namespace velmora::docxutils
