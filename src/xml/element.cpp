@@ -160,13 +160,13 @@ Element::~Element() {
 
 std::string_view Element::ns() const {
   if (tag.empty() || tag[0] != '{') return {};
-  auto close = tag.find('}');
+  auto close = tag.rfind('}');
   return std::string_view(tag).substr(1, close - 1);
 }
 
 std::string_view Element::local() const {
   if (tag.empty() || tag[0] != '{') return tag;
-  return std::string_view(tag).substr(tag.find('}') + 1);
+  return std::string_view(tag).substr(tag.rfind('}') + 1);
 }
 
 std::optional<std::string> Element::get(std::string_view name) const {

@@ -297,7 +297,7 @@ class Writer {
       out = qualified;
       return true;
     }
-    auto close = qualified.find('}');
+    auto close = qualified.rfind('}');
     std::string_view uri = std::string_view(qualified).substr(1, close - 1);
     std::string_view local = std::string_view(qualified).substr(close + 1);
     auto qualify = [&](const std::string& p) {
@@ -343,7 +343,7 @@ class Writer {
       if (!declared) bind("", "");
       return qualified;
     }
-    auto close = qualified.find('}');
+    auto close = qualified.rfind('}');
     std::string uri = qualified.substr(1, close - 1);
     std::string_view local = std::string_view(qualified).substr(close + 1);
     auto r = reg_.find(uri);

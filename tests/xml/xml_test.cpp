@@ -46,6 +46,27 @@ TEST(Xml, RoundTripKeepsPrefixesDeclarationsAndIgnorable) {
   EXPECT_EQ(serialize(*parse(serialize(*root))), src);
 }
 
+// A namespace name may hold "}" (it is any URI reference); a local name never does, so the
+// qualified name splits at its last brace and the written text parses to the same tree.
+TEST(Xml, NamespaceUriHoldingABraceRoundTrips) {
+  const std::string src =
+      "<x:r xmlns:x=\"urn:a}b\" xmlns:y=\"urn:}}\" x:at=\"1\" y:z=\"2\"><x:c/><y:d/></x:r>";
+  auto root = parse(src);
+  EXPECT_EQ(root->tag, "{urn:a}b}r");
+  EXPECT_EQ(root->ns(), "urn:a}b");
+  EXPECT_EQ(root->local(), "r");
+  const std::string out = serialize(*root);
+  EXPECT_EQ(out, src);
+  auto again = parse(out);
+  EXPECT_EQ(again->child(1)->tag, "{urn:}}}d");
+  EXPECT_EQ(again->attrs[1].name, "{urn:}}}z");
+  // New names in such a namespace, declared nowhere yet, are written under a fresh prefix.
+  again->append("{urn:new}x}e")->set("{urn:new}x}f", "3");
+  auto third = parse(serialize(*again));
+  EXPECT_EQ(third->child(2)->tag, "{urn:new}x}e");
+  EXPECT_EQ(third->child(2)->attrs[0].name, "{urn:new}x}f");
+}
+
 TEST(Xml, RegisteredPrefixReplacesAForeignOne) {
   register_namespace("w", W);
   auto root = parse("<ns0:document xmlns:ns0=\"" + W + "\"><ns0:body/></ns0:document>");
