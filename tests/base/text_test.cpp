@@ -110,5 +110,30 @@ TEST(Regex, SubFindAllAndSplit) {
   EXPECT_FALSE(r.search("1.5\xff"));
 }
 
+// A walk over all matches checks the subject's UTF-8 once, not at every match: the results
+// over a valid text are those of single searches, and a broken byte anywhere still means no
+// match at all (never a match read past a bad sequence).
+TEST(Regex, WalksOverAllMatchesCheckTheSubjectOnce) {
+  static const Regex han(R"([\x{4e00}-\x{9fff}]+|(?<=a)b)");
+  std::string s, replaced;
+  for (int i = 0; i < 2000; ++i) {
+    s += "中文 ab ";
+    replaced += "字 a字 ";
+  }
+  const auto all = han.find_all(s);
+  ASSERT_EQ(all.size(), 4000u);
+  EXPECT_EQ(all[1].str(), "b");
+  EXPECT_EQ(all.back().str(), "b");
+  EXPECT_EQ(han.sub("字", s), replaced);
+  EXPECT_EQ(han.sub_fn([](const Match& m) { return "<" + m.str() + ">"; }, "x中文ab"), "x<中文>a<b>");
+  for (const std::string bad : {"\xff中文 ab", "中文 ab\xe4\xb8", "中\xc0\x80文"}) {
+    EXPECT_TRUE(han.find_all(bad).empty());
+    EXPECT_EQ(han.sub("-", bad), bad);
+  }
+  // Empty matches step over whole characters.
+  static const Regex empty("x*");
+  EXPECT_EQ(empty.sub("-", "中文"), "-中-文-");
+}
+
 }  // namespace
 }  // namespace velmora::text
