@@ -237,9 +237,9 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
 
   if (!pending.empty()) {
     docxutils::CommentsPart part = docxutils::ensure_comments_part(pkg, repl);
-    long long next_id = docxutils::max_comment_id(pkg) + 1;
+    docxutils::CommentIds ids(pkg);
     for (const auto& [p, note] : pending) {
-      docxutils::add_comment_marker(*p, next_id++, note, *part.root, docxutils::HINT_AUTHOR,
+      docxutils::add_comment_marker(*p, ids.next(), note, *part.root, docxutils::HINT_AUTHOR,
                                     docxutils::HINT_INITIALS);
     }
     repl.set(part.part_name, docxutils::to_doc_xml(*part.root));
