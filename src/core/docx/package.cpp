@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -98,79 +99,96 @@ zip_file_t* open_member(zip_t* z, const std::string& name, zip_stat_t& st) {
   return f;
 }
 
-// Inflates the open member `f` to its end and closes it. `data` already has the member's
-// declared size and is filled in place, `step` bytes per read, without ever moving; bytes
-// beyond the declared size (it can lie) go to `extra`, and the cap holds for the bytes that
-// actually come out. `progress(n)`, when given, hears each time the first n bytes of `data`
-// are in. Returns how many bytes of `data` the member filled.
-std::size_t inflate_member(zip_file_t* f, const std::string& name, std::string& data,
-                           std::string& extra, std::size_t step,
-                           const std::function<void(std::size_t)>& progress) {
-  auto broken = [&]() {
-    zip_fclose(f);
-    fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
-  };
-  std::size_t got = 0;
-  while (got < data.size()) {
-    zip_int64_t n = zip_fread(f, data.data() + got, std::min(step, data.size() - got));
-    if (n < 0) broken();
+// A member's declared size is only a claim (a 40 KB package may declare 255 MB), so no
+// buffer is sized by it beyond this: memory grows with the bytes that really come out.
+constexpr std::size_t kFirstBuffer = 1024 * 1024;
+
+[[noreturn]] void too_large(zip_file_t* f, const std::string& name) {
+  zip_fclose(f);
+  fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
+}
+
+[[noreturn]] void broken_member(zip_file_t* f, const std::string& name) {
+  zip_fclose(f);
+  fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
+}
+
+// Fills `buf` from position `got` up to its size or the member's end; the new fill level.
+std::size_t fill(zip_file_t* f, const std::string& name, std::string& buf, std::size_t got) {
+  while (got < buf.size()) {
+    zip_int64_t n = zip_fread(f, buf.data() + got, buf.size() - got);
+    if (n < 0) broken_member(f, name);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (progress) progress(got);
   }
-  char buf[65536];
-  for (;;) {
-    zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    if (n < 0) broken();
-    if (n == 0) break;
-    if (got + extra.size() + static_cast<std::size_t>(n) > MAX_PART_BYTES) {
-      zip_fclose(f);
-      fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
-    }
-    extra.append(buf, static_cast<std::size_t>(n));
-  }
-  if (zip_fclose(f) != 0) fail("文档已损坏（部件 " + name + " 校验失败）");
   return got;
 }
 
-std::string declared_buffer(const zip_stat_t& st) {
-  return std::string((st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0, '\0');
+void close_member(zip_file_t* f, const std::string& name) {
+  if (zip_fclose(f) != 0) fail("文档已损坏（部件 " + name + " 校验失败）");
 }
 
-// Members from this size on are parsed while they are inflated, on two threads.
+// Inflates the open member `f` whole and closes it. The buffer starts at the declared size
+// (at most kFirstBuffer) and doubles as the data comes; the cap holds for the bytes that
+// actually come out.
+std::string inflate_member(zip_file_t* f, const std::string& name, const zip_stat_t& st) {
+  const std::size_t declared =
+      (st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0;
+  // One byte more than declared, so that a truthful size is known complete without a second
+  // round (and a lying one shows at once).
+  std::string data(std::min(declared, kFirstBuffer) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    got = fill(f, name, data, got);
+    if (got < data.size()) break;
+    if (got > MAX_PART_BYTES) too_large(f, name);
+    data.resize(std::min<std::size_t>(data.size() * 2, MAX_PART_BYTES + 1));
+  }
+  close_member(f, name);
+  data.resize(got);
+  return data;
+}
+
+// Members declared from this size on are parsed while they are inflated, on two threads.
 constexpr std::size_t kOverlapFrom = 1024 * 1024;
 constexpr std::size_t kOverlapStep = 1024 * 1024;
 
 // The tree of member `name`, or nullptr when there is none. A large member is inflated on a
-// helper thread while Expat parses what has come out so far. Everything that goes wrong
-// is reported as a plain read and then parse would report it: a damaged member
-// (PackageError) before malformed text (XmlError).
+// helper thread, piece by piece, while Expat parses the pieces that have come out so far.
+// Everything that goes wrong is reported as a plain read and then parse would report it: a
+// damaged member (PackageError) before malformed text (XmlError).
 std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
                                            const std::string& what) {
   zip_stat_t st;
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
-  std::string data = declared_buffer(st), extra;
-  if (data.size() < kOverlapFrom) {
-    data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
-    data += extra;
-    return xml::parse(data, what);
-  }
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom)
+    return xml::parse(inflate_member(f, name, st), what);
 
   struct Shared {
     std::mutex m;
     std::condition_variable cv;
-    std::size_t ready = 0;  // bytes of data inflated
+    std::deque<std::string> pieces;  // inflated, not yet parsed
     bool done = false;
     std::exception_ptr error;
   } sh;
   auto inflate = [&]() {
     try {
-      inflate_member(f, name, data, extra, kOverlapStep, [&](std::size_t n) {
-        std::lock_guard<std::mutex> lock(sh.m);
-        sh.ready = n;
-        sh.cv.notify_one();
-      });
+      std::size_t total = 0;
+      for (;;) {
+        std::string piece(kOverlapStep, '\0');
+        const std::size_t got = fill(f, name, piece, 0);
+        total += got;
+        if (total > MAX_PART_BYTES) too_large(f, name);
+        piece.resize(got);
+        if (got > 0) {
+          std::lock_guard<std::mutex> lock(sh.m);
+          sh.pieces.push_back(std::move(piece));
+          sh.cv.notify_one();
+        }
+        if (got < kOverlapStep) break;
+      }
+      close_member(f, name);
     } catch (...) {
       std::lock_guard<std::mutex> lock(sh.m);
       sh.error = std::current_exception();
@@ -192,20 +210,14 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
     }
   } join{helper};
 
-  std::size_t taken = 0;
-  bool extra_taken = false;
+  std::string current;  // the piece handed to the parser, alive until the next call
   auto next = [&]() -> std::string_view {
     std::unique_lock<std::mutex> lock(sh.m);
-    sh.cv.wait(lock, [&] { return sh.ready > taken || sh.done; });
-    if (sh.error) return {};  // the parse ends here; the read error is the one reported
-    if (sh.ready > taken) {
-      std::string_view piece(data.data() + taken, sh.ready - taken);
-      taken = sh.ready;
-      return piece;
-    }
-    if (extra_taken) return {};
-    extra_taken = true;
-    return extra;
+    sh.cv.wait(lock, [&] { return !sh.pieces.empty() || sh.done; });
+    if (sh.error || sh.pieces.empty()) return {};  // a read error is the one reported
+    current = std::move(sh.pieces.front());
+    sh.pieces.pop_front();
+    return current;
   };
   std::unique_ptr<xml::Element> root;
   std::exception_ptr parse_error;
@@ -226,11 +238,7 @@ std::optional<std::string> Package::read(const std::string& name) const {
   zip_stat_t st;
   zip_file_t* f = open_member(z_, name, st);
   if (!f) return std::nullopt;
-  // The declared size in one read straight into the result.
-  std::string data = declared_buffer(st), extra;
-  data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
-  data += extra;
-  return data;
+  return inflate_member(f, name, st);
 }
 
 void reg_ns() {

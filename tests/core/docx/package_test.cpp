@@ -1,11 +1,15 @@
 #include "core/docx/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <random>
 
 #include "base/error.h"
@@ -362,6 +366,86 @@ TEST(Package, DeflateBombIsRefused) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), "PackageError");
     EXPECT_NE(e.message().find("过大"), std::string::npos);
+  }
+}
+
+// Writes `declared` as the uncompressed size of member `name` in its local and central
+// headers, as a forged package would.
+void forge_declared_size(const std::string& path, const std::string& name, uint32_t declared) {
+  std::string bytes = velmora::testing::read_file(path);
+  auto patch = [&](const char* sig, std::size_t name_len_at, std::size_t name_at,
+                   std::size_t size_at) {
+    for (std::size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 4)) {
+      uint16_t len = 0;
+      std::memcpy(&len, bytes.data() + at + name_len_at, 2);
+      if (bytes.compare(at + name_at, len, name) != 0) continue;
+      std::memcpy(bytes.data() + at + size_at, &declared, 4);
+    }
+  };
+  patch("PK\x03\x04", 26, 30, 22);  // local file header
+  patch("PK\x01\x02", 28, 46, 24);  // central directory header
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Peak memory a load of `path` adds, in a child process so that no earlier test's high-water
+// mark hides it.
+long load_peak_growth_kb(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    try {
+      load(path);
+    } catch (const Error&) {
+    }
+    getrusage(RUSAGE_SELF, &after);
+    const long grown_mb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    _exit(static_cast<int>(std::min<long>(grown_mb, 250)));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) * 1024L : -1;
+}
+
+// A small package may declare a huge part: memory follows the bytes that come out, and a part
+// that declares less than it holds is still capped.
+TEST(Package, DeclaredSizesCostNoMemory) {
+  TempDir dir;
+  const std::string doc = velmora::testing::document_xml(velmora::testing::para("正文"));
+  for (const uint32_t declared : {255u * 1024 * 1024, 3u * 1024 * 1024, 10u}) {
+    SCOPED_TRACE(declared);
+    const std::string path = dir.file("forged.docx");
+    velmora::testing::make_docx(path, {velmora::testing::para("正文")});
+    forge_declared_size(path, "word/document.xml", declared);
+    const long grown = load_peak_growth_kb(path);
+    ASSERT_GE(grown, 0);
+    EXPECT_LT(grown, 64 * 1024) << "kB";
+    // Whatever libzip makes of the lie, the answer is the text or a clear refusal.
+    try {
+      auto loaded = load(path);
+      EXPECT_EQ(to_doc_xml(*loaded.root), to_doc_xml(*xml::parse(doc)));
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError") << e.message();
+    }
+  }
+
+  // 300 MB of spaces declared as 100 bytes: refused once the real bytes pass the cap.
+  const std::string bomb = dir.file("bomb.docx");
+  {
+    int err = 0;
+    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    std::string spaces(300u * 1024 * 1024, ' ');
+    spaces.replace(0, 3, "<a>");
+    zip_source_t* src = zip_source_buffer(z, spaces.data(), spaces.size(), 0);
+    zip_file_add(z, "word/document.xml", src, 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  forge_declared_size(bomb, "word/document.xml", 100);
+  try {
+    load(bomb);
+    ADD_FAILURE() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "PackageError") << e.message();
   }
 }
 
