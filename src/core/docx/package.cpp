@@ -18,6 +18,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -59,6 +60,19 @@ Package::Package(const std::string& path) : path_(path) {
     if (err == ZIP_ER_OPEN || err == ZIP_ER_READ)
       fail("无法读取文件（没有读取权限或文件被占用）：" + path);
     fail("无法打开文档：" + path);
+  }
+  // Two members of one name make a package that readers disagree on (one takes the first
+  // copy, another the last, a writer cannot copy both): refuse it before anything is read.
+  std::unordered_set<std::string_view> seen;
+  const zip_int64_t n = zip_get_num_entries(z_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* nm = zip_get_name(z_, static_cast<zip_uint64_t>(i), 0);
+    if (nm && !seen.insert(nm).second) {
+      const std::string dup = nm;
+      zip_discard(z_);
+      z_ = nullptr;
+      fail("文档已损坏或被篡改（压缩包中有两个同名部件 " + dup + "），拒绝处理：" + path);
+    }
   }
 }
 

@@ -449,5 +449,37 @@ TEST(Package, DeclaredSizesCostNoMemory) {
   }
 }
 
+// Two members of one name: refused on opening, by every reader and by the writer alike.
+TEST(Package, DuplicateMemberNamesAreRefused) {
+  TempDir dir;
+  const std::string path = dir.file("dup.docx");
+  velmora::testing::Parts parts = velmora::testing::docx_parts({velmora::testing::para("甲")});
+  parts.emplace_back("word/documenX.xml",
+                     velmora::testing::document_xml(velmora::testing::para("乙")));
+  velmora::testing::write_zip(path, parts);
+  // Same length, so only the name bytes change.
+  std::string bytes = velmora::testing::read_file(path);
+  for (std::size_t at = bytes.find("word/documenX.xml"); at != std::string::npos;
+       at = bytes.find("word/documenX.xml", at))
+    bytes.replace(at, 17, "word/document.xml");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  const std::string before = velmora::testing::read_file(path);
+  for (const auto& attempt : std::vector<std::function<void()>>{
+           [&] { load(path); },
+           [&] { Package p(path); },
+           [&] { write_docx_files(path, dir.file("out.docx"), {}); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError");
+      EXPECT_NE(e.message().find("同名部件 word/document.xml"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+  EXPECT_EQ(velmora::testing::read_file(path), before);
+}
+
 }  // namespace
 }  // namespace velmora::docxutils
