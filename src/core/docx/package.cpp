@@ -283,13 +283,27 @@ std::string to_doc_xml(const xml::Element& root) {
 
 namespace {
 
-// Owns the archive being written and removes its temporary file unless committed.
+// Owns the archive being written. It is built in memory and reaches the disk only whole
+// (files::write_file_atomic), so a run stopped at any moment, even by SIGKILL, leaves no
+// file behind; libzip's own way, a named temporary file beside the output, would.
 struct Output {
-  std::string tmp;
+  zip_source_t* buffer = nullptr;
   zip_t* z = nullptr;
   ~Output() {
     if (z) zip_discard(z);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+    if (buffer) zip_source_free(buffer);
+  }
+  // The written archive's bytes, after zip_close.
+  std::optional<std::string> bytes() const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    if (zip_source_open(buffer) != 0) return std::nullopt;
+    const zip_int64_t n = zip_source_read(buffer, data.data(), data.size());
+    zip_source_close(buffer);
+    if (n < 0 || static_cast<std::size_t>(n) != data.size()) return std::nullopt;
+    return data;
   }
 };
 
@@ -459,7 +473,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (src_zip_path == dst_path || files::same_file(src_zip_path, dst_path))
     fail("输出文件不能与输入文件相同，请另选保存位置：" + dst_path);
   Package src(src_zip_path);
-  // libzip creates the file only when it closes the archive; say what is wrong with the
+  // The file is written only once the archive is complete; say what is wrong with the
   // destination before doing all the work, not after.
   {
     const std::filesystem::path dst(dst_path);
@@ -473,10 +487,15 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   }
 
   Output out;
-  out.tmp = files::temp_sibling(dst_path);
-  int err = 0;
-  out.z = zip_open(out.tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!out.z) fail("无法创建输出文件（目录不存在或没有写权限）：" + dst_path);
+  {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    out.buffer = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+    if (out.buffer) out.z = zip_open_from_source(out.buffer, ZIP_TRUNCATE, &zerr);
+    zip_error_fini(&zerr);
+    if (!out.z) fail("无法创建输出文件（内存不足）：" + dst_path);
+    zip_source_keep(out.buffer);  // the bytes outlive the archive
+  }
 
   std::vector<std::string> written;
   zip_int64_t n = zip_get_num_entries(src.handle(), 0);
@@ -533,9 +552,13 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     fail("写入输出文档失败（磁盘已满、文件被占用或源文档已损坏）：" + dst_path);
   }
   out.z = nullptr;
-  if (std::rename(out.tmp.c_str(), dst_path.c_str()) != 0)
-    fail("无法保存输出文件（文件被占用或没有写权限）：" + dst_path);
-  out.tmp.clear();
+  const std::optional<std::string> bytes = out.bytes();
+  if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
+  try {
+    files::write_file_atomic(dst_path, *bytes);
+  } catch (const Error&) {
+    fail("无法保存输出文件（磁盘已满、文件被占用或没有写权限）：" + dst_path);
+  }
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path,

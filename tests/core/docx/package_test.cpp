@@ -1,6 +1,8 @@
 #include "core/docx/package.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "base/error.h"
 #include "test_util.h"
@@ -479,6 +482,49 @@ TEST(Package, DuplicateMemberNamesAreRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
   EXPECT_EQ(velmora::testing::read_file(path), before);
+}
+
+// Names created in `dir` while `body` runs, in order (inotify sees every one, however brief).
+std::vector<std::string> names_created_during(const std::string& dir,
+                                              const std::function<void()>& body) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+  body();
+  std::vector<std::string> out;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(p);
+      if (ev->len) out.emplace_back(ev->name);
+      p += sizeof(inotify_event) + ev->len;
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// The output comes into being under its own name only, complete: no temporary file beside
+// it that a run stopped by a signal (SIGKILL included) would leave behind.
+TEST(Package, WriteCreatesNoFileButTheOutput) {
+  TempDir dir;
+  const std::string src = realistic_package(dir);
+  PartReplacements r;
+  r.set("word/document.xml", varied_text(3u * 1024 * 1024, 7));
+  const auto created =
+      names_created_during(dir.path(), [&] { write_docx_files(src, dir.file("out.docx"), r); });
+  EXPECT_EQ(created, std::vector<std::string>{"out.docx"});
+  EXPECT_EQ(velmora::testing::read_zip(dir.file("out.docx")).size(), 6u);
+
+  // Over an existing output, the new file is linked in beside it for a moment and renamed
+  // over it; nothing else appears and nothing is left.
+  const auto again =
+      names_created_during(dir.path(), [&] { write_docx_files(src, dir.file("out.docx"), r); });
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].rfind(".out.docx.vlm_tmp_", 0), 0u) << again[0];
+  EXPECT_EQ(again[1], "out.docx");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".vlm_tmp"), std::string::npos);
 }
 
 }  // namespace
