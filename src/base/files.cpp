@@ -20,7 +20,17 @@
 
 namespace velmora::files {
 
+namespace {
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 std::string read_file(const std::string& path) {
+  if (is_folder(path)) throw Error("FileError", "输入路径是一个文件夹，不是文件：" + path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("FileError", "无法读取文件：" + path);
   std::ostringstream ss;
@@ -202,6 +212,7 @@ void remove_stale_temp_siblings(const std::string& path) {
 }
 
 void write_file_atomic(const std::string& path, std::string_view data) {
+  if (is_folder(path)) throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + path);
   if (!write_unnamed(path, data)) write_named(path, data);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,18 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
   EXPECT_THROW(write_file_atomic(dir.file("no/such/folder.txt"), "x"), Error);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  // A folder given as a file is named as one, reading and writing.
+  fs::create_directory(dir.file("sub"));
+  for (const auto& attempt : std::vector<std::function<void()>>{
+           [&] { write_file_atomic(dir.file("sub"), "x"); }, [&] { read_file(dir.file("sub")); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(e.message().find("文件夹"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.file("sub")));
 }
 
 // A guarded temporary file is removed on SIGINT and SIGTERM; the signal still ends the

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <cstdio>
@@ -50,13 +51,53 @@ const std::string* PartReplacements::get(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+// What a file that is no ZIP archive is, where its first bytes or its name tell: an old
+// binary document, a password-protected one (both OLE compound files, the second holding an
+// "EncryptedPackage" stream), or the lock file Word keeps beside an open document.
+std::string not_a_package_message(const std::string& path) {
+  const std::string base = std::filesystem::path(path).filename().string();
+  if (base.rfind("~$", 0) == 0)
+    return "这是 Word 打开文档时生成的临时锁定文件（文件名以 ~$ 开头），不是文档本身；"
+           "请选择同一文件夹中不带 ~$ 的原文件：" + path;
+  static constexpr std::string_view OLE_MAGIC = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  char magic[OLE_MAGIC.size()] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  if (std::string_view(magic, sizeof magic) == OLE_MAGIC) {
+    std::string head;
+    try {
+      head = files::read_file(path);
+    } catch (const Error&) {
+    }
+    // Stream names of the compound file's directory are UTF-16LE.
+    std::string encrypted;
+    for (char c : std::string_view("EncryptedPackage")) {
+      encrypted.push_back(c);
+      encrypted.push_back('\0');
+    }
+    if (head.find(encrypted) != std::string::npos)
+      return "文档已加密（设置了打开密码），无法读取；请在 Word 中取消密码、另存为 .docx 后再试：" +
+             path;
+    return "这是旧版 Word/WPS 文档（.doc/.wps 格式），不是 .docx；请在 Word 或 WPS 中另存为 .docx "
+           "后再试：" + path;
+  }
+  return "不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + path;
+}
+
+}  // namespace
+
 Package::Package(const std::string& path) : path_(path) {
   if (!files::exists(path)) fail("找不到文件：" + path);
+  {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+      fail("输入路径是一个文件夹，不是文件，请选择 .docx 文档：" + path);
+  }
   int err = 0;
   z_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!z_) {
-    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS)
-      fail("不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + path);
+    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS) fail(not_a_package_message(path));
     if (err == ZIP_ER_OPEN || err == ZIP_ER_READ)
       fail("无法读取文件（没有读取权限或文件被占用）：" + path);
     fail("无法打开文档：" + path);

@@ -351,6 +351,53 @@ TEST(Package, BadInputsGiveChineseErrors) {
   }
 }
 
+// Files that are no package say what they are, where their bytes or name tell.
+TEST(Package, NonPackagesAreNamed) {
+  TempDir dir;
+  const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0');
+  std::string encrypted_name;
+  for (char c : std::string("EncryptedPackage")) encrypted_name += std::string{c, '\0'};
+  std::string encrypted_info;
+  for (char c : std::string("EncryptionInfo")) encrypted_info += std::string{c, '\0'};
+  struct Case {
+    std::string file;
+    std::string bytes;  // "" with a folder
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"old.doc", ole + "Microsoft Word 97-2003" + std::string(1024, 'x'), "旧版 Word/WPS 文档"},
+      {"renamed.docx", ole, "旧版 Word/WPS 文档"},
+      {"locked.docx", ole + std::string(1000, '\0') + encrypted_info + encrypted_name, "已加密"},
+      {"~$论文.docx", "\x05zhang" + std::string(50, ' '), "临时锁定文件"},
+      {"folder.docx", "", "文件夹"},
+      {"plain.docx", "just text", "文件可能已损坏"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    if (c.bytes.empty())
+      std::filesystem::create_directory(path);
+    else
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    try {
+      load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError");
+      EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
+    }
+  }
+  // A folder as the output is named as one, by the package writer and the file writer.
+  const std::string src = realistic_package(dir);
+  try {
+    write_docx_files(src, dir.file("folder.docx"), {});
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    EXPECT_NE(e.message().find("文件夹"), std::string::npos) << e.message();
+  }
+}
+
 TEST(Package, DeflateBombIsRefused) {
   TempDir dir;
   // 300 MB of zeros deflates to about 300 KB; reading it whole must be refused.
