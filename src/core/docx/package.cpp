@@ -53,36 +53,43 @@ const std::string* PartReplacements::get(const std::string& name) const {
 
 namespace {
 
-// What a file that is no ZIP archive is, where its first bytes or its name tell: an old
-// binary document, a password-protected one (both OLE compound files, the second holding an
-// "EncryptedPackage" stream), or the lock file Word keeps beside an open document.
-std::string not_a_package_message(const std::string& path) {
-  const std::string base = std::filesystem::path(path).filename().string();
-  if (base.rfind("~$", 0) == 0)
-    return "这是 Word 打开文档时生成的临时锁定文件（文件名以 ~$ 开头），不是文档本身；"
-           "请选择同一文件夹中不带 ~$ 的原文件：" + path;
-  static constexpr std::string_view OLE_MAGIC = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  char magic[OLE_MAGIC.size()] = {};
-  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-  if (std::string_view(magic, sizeof magic) == OLE_MAGIC) {
-    std::string head;
-    try {
-      head = files::read_file(path);
-    } catch (const Error&) {
-    }
-    // Stream names of the compound file's directory are UTF-16LE.
+constexpr std::string_view OLE_MAGIC = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// What bytes that are no ZIP archive are, where they tell: an OLE compound file is an old
+// binary document, or a password-protected one when it holds an "EncryptedPackage" stream
+// (stream names of its directory are UTF-16LE).
+std::string not_a_package_message(std::string_view bytes, const std::string& name) {
+  if (bytes.substr(0, OLE_MAGIC.size()) == OLE_MAGIC) {
     std::string encrypted;
     for (char c : std::string_view("EncryptedPackage")) {
       encrypted.push_back(c);
       encrypted.push_back('\0');
     }
-    if (head.find(encrypted) != std::string::npos)
+    if (bytes.find(encrypted) != std::string_view::npos)
       return "文档已加密（设置了打开密码），无法读取；请在 Word 中取消密码、另存为 .docx 后再试：" +
-             path;
+             name;
     return "这是旧版 Word/WPS 文档（.doc/.wps 格式），不是 .docx；请在 Word 或 WPS 中另存为 .docx "
-           "后再试：" + path;
+           "后再试：" + name;
   }
-  return "不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + path;
+  return "不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + name;
+}
+
+// The same for a file, which may also be the lock file Word keeps beside an open document.
+std::string not_a_package_message(const std::string& path) {
+  const std::string base = std::filesystem::path(path).filename().string();
+  if (base.rfind("~$", 0) == 0)
+    return "这是 Word 打开文档时生成的临时锁定文件（文件名以 ~$ 开头），不是文档本身；"
+           "请选择同一文件夹中不带 ~$ 的原文件：" + path;
+  char magic[OLE_MAGIC.size()] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  std::string bytes(magic, sizeof magic);
+  if (bytes == OLE_MAGIC) {
+    try {
+      bytes = files::read_file(path);
+    } catch (const Error&) {
+    }
+  }
+  return not_a_package_message(bytes, path);
 }
 
 }  // namespace
@@ -102,8 +109,36 @@ Package::Package(const std::string& path) : path_(path) {
       fail("无法读取文件（没有读取权限或文件被占用）：" + path);
     fail("无法打开文档：" + path);
   }
-  // Two members of one name make a package that readers disagree on (one takes the first
-  // copy, another the last, a writer cannot copy both): refuse it before anything is read.
+  refuse_duplicate_names();
+}
+
+Package::Package(std::string bytes, const std::string& name)
+    : path_(name), bytes_(std::make_unique<std::string>(std::move(bytes))) {
+  // libzip takes an empty buffer for an empty archive; an empty file it calls no archive.
+  if (bytes_->empty()) fail(not_a_package_message(*bytes_, name));
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes_->data(), bytes_->size(), 0, &err);
+  if (src) {
+    z_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!z_) zip_source_free(src);  // not taken over on failure
+  }
+  const int code = zip_error_code_zip(&err);
+  zip_error_fini(&err);
+  if (!z_) {
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) fail(not_a_package_message(*bytes_, name));
+    fail("无法打开文档：" + name);
+  }
+  refuse_duplicate_names();
+}
+
+Package Package::from_bytes(std::string bytes, const std::string& name) {
+  return Package(std::move(bytes), name);
+}
+
+// Two members of one name make a package that readers disagree on (one takes the first
+// copy, another the last, a writer cannot copy both): refuse it before anything is read.
+void Package::refuse_duplicate_names() {
   std::unordered_set<std::string_view> seen;
   const zip_int64_t n = zip_get_num_entries(z_, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -112,7 +147,7 @@ Package::Package(const std::string& path) : path_(path) {
       const std::string dup = nm;
       zip_discard(z_);
       z_ = nullptr;
-      fail("文档已损坏或被篡改（压缩包中有两个同名部件 " + dup + "），拒绝处理：" + path);
+      fail("文档已损坏或被篡改（压缩包中有两个同名部件 " + dup + "），拒绝处理：" + path_);
     }
   }
 }
@@ -121,7 +156,10 @@ Package::~Package() {
   if (z_) zip_discard(z_);
 }
 
-Package::Package(Package&& o) noexcept : path_(std::move(o.path_)), z_(o.z_) { o.z_ = nullptr; }
+Package::Package(Package&& o) noexcept
+    : path_(std::move(o.path_)), bytes_(std::move(o.bytes_)), z_(o.z_) {
+  o.z_ = nullptr;
+}
 
 std::vector<std::string> Package::names() const {
   std::vector<std::string> out;
@@ -303,12 +341,22 @@ void reg_ns() {
   xml::register_namespace("pic", PIC);
 }
 
-Loaded load(const std::string& path) {
+namespace {
+
+Loaded load_package(std::unique_ptr<Package> pkg) {
   Loaded out;
-  out.pkg = std::make_unique<Package>(path);
+  out.pkg = std::move(pkg);
   out.root = parse_member(out.pkg->handle(), "word/document.xml", "文档部件 word/document.xml");
-  if (!out.root) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + path);
+  if (!out.root) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + out.pkg->path());
   return out;
+}
+
+}  // namespace
+
+Loaded load(const std::string& path) { return load_package(std::make_unique<Package>(path)); }
+
+Loaded load_bytes(std::string bytes, const std::string& name) {
+  return load_package(std::make_unique<Package>(Package::from_bytes(std::move(bytes), name)));
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name) {

@@ -398,6 +398,41 @@ TEST(Package, NonPackagesAreNamed) {
   }
 }
 
+// A package held in memory reads like the same bytes in a file, errors included.
+TEST(Package, PackageInMemoryReadsLikeAFile) {
+  TempDir dir;
+  const std::string path = realistic_package(dir);
+  const std::string bytes = velmora::testing::read_file(path);
+  auto from_file = load(path);
+  auto from_memory = load_bytes(bytes, "内存中的文档");
+  EXPECT_EQ(to_doc_xml(*from_memory.root), to_doc_xml(*from_file.root));
+  EXPECT_EQ(from_memory.pkg->names(), from_file.pkg->names());
+  EXPECT_EQ(from_memory.pkg->path(), "内存中的文档");
+  ASSERT_NE(_read_zip_xml(*from_memory.pkg, "word/header1.xml"), nullptr);
+  // The package stays readable after the handle moves.
+  Package moved = std::move(*from_memory.pkg);
+  EXPECT_TRUE(moved.read("word/document.xml").has_value());
+
+  const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0');
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Error& e) {
+      return e.kind() + ": " + e.message();
+    }
+    return std::string("loaded");
+  };
+  for (const std::string& data : {ole, std::string("not a zip"), bytes.substr(0, bytes.size() / 2),
+                                  std::string()}) {
+    const std::string file = dir.file("input.docx");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+    std::string want = message([&] { load(file); });
+    want.replace(want.find(file), file.size(), "输入");
+    EXPECT_EQ(message([&] { load_bytes(data, "输入"); }), want);
+    EXPECT_EQ(want.rfind("PackageError: ", 0), 0u) << want;
+  }
+}
+
 TEST(Package, DeflateBombIsRefused) {
   TempDir dir;
   // 300 MB of zeros deflates to about 300 KB; reading it whole must be refused.
