@@ -211,7 +211,7 @@ class App {
   bool _is_packed(const std::string& w);
 
   // The priority note's canvas pieces (redrawn by `_resize_tpl`).
-  std::string _tpl_body, _tpl_rect, _tpl_win;
+  std::string _tpl_body, _tpl_rect, _tpl_win, _tpl_after;
   std::vector<std::string> _commands;
 };
 
@@ -222,6 +222,8 @@ struct InitialGeometry {
   bool zoomed;
 };
 InitialGeometry _initial_geometry(int sw, int sh);
+// Maximises the toplevel `win` the way its windowing system knows; false when refused.
+bool _zoom(tk::Interp& tk, const std::string& win);
 
 // The flat list of 12 corner points of a box with curved corners of radius `r`.
 std::vector<double> _round_pts(double x1, double y1, double x2, double y2, double r);

@@ -26,6 +26,15 @@ InitialGeometry _initial_geometry(int sw, int sh) {
   return {std::max(MIN_W, w), std::max(MIN_H, h), sw >= 1440 && sh >= 900};
 }
 
+bool _zoom(tk::Interp& tk, const std::string& win) {
+  // "zoomed" is a window state only on Windows and macOS; X11 maximises through the window
+  // attribute, and asking for the state there is an error. A refusal is ignored.
+  std::string ws;
+  if (!tk.try_call({"tk", "windowingsystem"}, &ws)) return false;
+  if (ws == "win32" || ws == "aqua") return tk.try_call({"wm", "state", win, "zoomed"});
+  return tk.try_call({"wm", "attributes", win, "-zoomed", "1"});
+}
+
 std::string App::cmd(const std::string& method) { return "::vlm::" + method; }
 
 App::App(tk::Interp& interp, std::string root_path)
@@ -46,14 +55,7 @@ App::App(tk::Interp& interp, std::string root_path)
   tk.call({"wm", "geometry", root, std::to_string(g.width) + "x" + std::to_string(g.height)});
   tk.call({"wm", "minsize", root, std::to_string(MIN_W), std::to_string(MIN_H)});
   bool win32 = tk.call({"tk", "windowingsystem"}) == "win32";
-  if (g.zoomed) {
-    // "zoomed" is a window state only on Windows and macOS; X11 maximises through the
-    // window attribute, and asking for the state there is an error.
-    if (win32 || tk.call({"tk", "windowingsystem"}) == "aqua")
-      tk.try_call({"wm", "state", root, "zoomed"});
-    else
-      tk.try_call({"wm", "attributes", root, "-zoomed", "1"});
-  }
+  if (g.zoomed) _zoom(tk, root);
   std::error_code ec;
   if (win32 && std::filesystem::is_regular_file(ICON_ICO(), ec))
     tk.try_call({"wm", "iconbitmap", root, ICON_ICO()});
@@ -68,6 +70,7 @@ App::App(tk::Interp& interp, std::string root_path)
 
 App::~App() {
   tk.try_call({"bind", root, "<Configure>", ""});
+  if (!_tpl_after.empty()) tk.try_call({"after", "cancel", _tpl_after});
   for (const auto& name : _commands) tk.delete_command(name);
 }
 

@@ -151,7 +151,7 @@ void App::_build_left(const std::string& parent) {
   _tpl_win = tk.call({_tpl_info, "create", "window", "1", "1", "-anchor", "nw", "-window", _tpl_body});
   tk.call({"bind", _tpl_info, "<Configure>", cmd("_resize_tpl")});
   tk.call({"bind", _tpl_body, "<Configure>", cmd("_resize_tpl")});
-  tk.call({"after", "20", cmd("_resize_tpl")});
+  _tpl_after = tk.call({"after", "20", cmd("_resize_tpl")});
 
   // 8, 9. What has been chosen.
   auto status_row = [&](const std::string& pady, const std::string& text, std::string& row,

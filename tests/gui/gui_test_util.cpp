@@ -105,14 +105,15 @@ const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_w
 }  // namespace
 
 tk::Interp& interp() {
-  static std::unique_ptr<tk::Interp> tk = [] {
+  // Never destroyed: windows still alive at exit keep referring to it.
+  static tk::Interp* tk = [] {
     ensure_display();
     std::string why;
     auto made = tk::Interp::create("velmora_gui_tests", &why);
     if (!made) throw std::runtime_error("Tk unavailable: " + why);
     _prepare_root(*made);
     made->eval(RECORDERS);
-    return made;
+    return made.release();
   }();
   return *tk;
 }
