@@ -148,7 +148,7 @@ void App::_build_widgets() {
 
   // 1. Link bar, packed from the right edge leftwards.
   std::string topbar = frame(root, PAPER);
-  tk.call({"pack", topbar, "-fill", "x", "-padx", "20", "-pady", "10 0"});
+  tk.call({"pack", topbar, "-fill", "x", "-padx", "20", "-pady", "6 0"});
   tk.call({"pack", tk.widget("label", topbar, {"-bg", PAPER}), "-side", "left", "-fill", "x",
            "-expand", "1"});
   tk.call({"pack", _link(topbar, "反 馈", cmd("_feedback_dialog")), "-side", "right"});
@@ -164,13 +164,13 @@ void App::_build_widgets() {
 
   // 2. Header.
   std::string header = frame(root, PAPER);
-  tk.call({"pack", header, "-fill", "x", "-padx", "20", "-pady", "16 8"});
+  tk.call({"pack", header, "-fill", "x", "-padx", "20", "-pady", "6 6"});
   tk.call({"pack", tk.widget("label", header, {"-text", "V e l m o r a", "-fg", INK, "-bg", PAPER,
                                                "-font", F_TITLE})});
   tk.call({"pack",
            tk.widget("label", header, {"-text", "QUILLMARK · 高校论文格式规范引擎", "-fg",
                                        "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE}),
-           "-pady", "5 0"});
+           "-pady", "2 0"});
 
   // 3. Rule under the header.
   tk.call({"pack", tk.widget("frame", root, {"-bg", CINNABAR, "-height", "2"}), "-fill", "x",
@@ -178,7 +178,7 @@ void App::_build_widgets() {
 
   // 4. Main area: two columns of equal width.
   std::string main = frame(root, PAPER);
-  tk.call({"pack", main, "-fill", "both", "-expand", "1", "-padx", "20", "-pady", "14"});
+  tk.call({"pack", main, "-fill", "both", "-expand", "1", "-padx", "20", "-pady", "10 8"});
   tk.call({"grid", "rowconfigure", main, "0", "-weight", "1"});
   for (const char* col : {"0", "1"})
     tk.call({"grid", "columnconfigure", main, col, "-weight", "1", "-minsize", "470", "-uniform",
@@ -190,9 +190,11 @@ void App::_build_widgets() {
   _build_left(left);
   _build_right(right);
 
-  // 5. Bottom strip, packed from the bottom edge upwards.
+  // 5. Bottom strip, packed from the bottom edge upwards. It goes into the packing order
+  // before the main area: the packer serves its slaves in order, so at the minimum height the
+  // columns give up space rather than the status bar and the footer vanishing.
   std::string footer = frame(root, PAPER);
-  tk.call({"pack", footer, "-side", "bottom", "-fill", "x", "-pady", "0 18"});
+  tk.call({"pack", footer, "-side", "bottom", "-fill", "x", "-pady", "0 8", "-before", main});
   tk.call({"pack", tk.widget("label", footer,
                              {"-text", "Velmora · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg",
                               MUTED, "-bg", PAPER, "-font", F_FOOT})});
@@ -201,10 +203,11 @@ void App::_build_widgets() {
   tk.call({"pack", f2, "-pady", "3 0"});
 
   tk.call({"pack", tk.widget("frame", root, {"-bg", LINE, "-height", "1"}), "-side", "bottom",
-           "-fill", "x", "-padx", "20"});
+           "-fill", "x", "-padx", "20", "-before", main});
 
   std::string statusbar = frame(root, PANEL);
-  tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "6"});
+  tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "4",
+           "-before", main});
   bar_dot = tk.widget("label", statusbar, {"-text", "●", "-fg", OKC, "-bg", PANEL, "-font", F_FOOT});
   tk.call({"pack", bar_dot, "-side", "left", "-padx", "0 6"});
   bar_left = tk.widget("label", statusbar,

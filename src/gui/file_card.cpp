@@ -41,9 +41,9 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent,
   std::string box = tk.widget("frame", parent,
                               {"-bg", "#ffffff", "-highlightthickness", "1",
                                "-highlightbackground", "#e3dccb", "-highlightcolor", "#e3dccb"});
-  tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "6"});
+  tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "4"});
   std::string row = tk.widget("frame", box, {"-bg", "#ffffff"});
-  tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "8"});
+  tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "6"});
   std::string ic = tk.widget("label", row,
                              {"-text", icon, "-fg", CINNABAR, "-bg", "#ffffff", "-font", F_ICON,
                               "-padx", "7", "-pady", "4", "-highlightthickness", "1",
@@ -86,7 +86,7 @@ void App::_build_left(const std::string& parent) {
 
   // 2. Header.
   std::string hdr = tk.widget("frame", card, {"-bg", PANEL});
-  tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "12 6"});
+  tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "10 4"});
   accent_bar(hdr);
   tk.call({"pack", label(hdr, {"-text", "文件选择", "-fg", INK, "-bg", PANEL, "-font", F_CARD_HDR}),
            "-side", "left"});
@@ -101,7 +101,7 @@ void App::_build_left(const std::string& parent) {
 
   // 4. Format source.
   _mode_frame = tk.widget("frame", card, {"-bg", PANEL});
-  tk.call({"pack", _mode_frame, "-fill", "x", "-padx", "14", "-pady", "8 0"});
+  tk.call({"pack", _mode_frame, "-fill", "x", "-padx", "14", "-pady", "6 0"});
   accent_bar(_mode_frame);
   tk.call({"pack", label(_mode_frame, {"-text", "格式来源", "-fg", INK, "-bg", PANEL, "-font", F_SMALL}),
            "-side", "left"});
@@ -145,7 +145,7 @@ void App::_build_left(const std::string& parent) {
            label(_tpl_body, {"-text", "格式优先级：模板批注 ＞ 样式 ＞ 通用规范；无模板时手动填写",
                              "-fg", "#7a4e0e", "-bg", "#fdf3e7", "-font", F_SMALL_B, "-justify",
                              "left", "-anchor", "w"}),
-           "-fill", "x", "-padx", "14", "-pady", "9 9"});
+           "-fill", "x", "-padx", "14", "-pady", "6 6"});
   _tpl_rect = tk.call({_tpl_info, "create", "polygon", "0", "0", "20", "20", "-smooth", "1",
                        "-fill", "#fdf3e7", "-outline", "#e6c794"});
   _tpl_win = tk.call({_tpl_info, "create", "window", "1", "1", "-anchor", "nw", "-window", _tpl_body});
@@ -163,8 +163,8 @@ void App::_build_left(const std::string& parent) {
     lbl = label(row, {"-text", text, "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
     tk.call({"pack", lbl, "-side", "left"});
   };
-  status_row("10 1", "未选择论文", _thesis_row, _thesis_dot, _thesis_lbl);
-  status_row("1 12", "模板未选（可选）", _tpl_row, _tpl_dot, _tpl_lbl);
+  status_row("6 0", "未选择论文", _thesis_row, _thesis_dot, _thesis_lbl);
+  status_row("0 6", "模板未选（可选）", _tpl_row, _tpl_dot, _tpl_lbl);
 
   // 10. The profile box, shown only while a profile file is in force.
   profile_box = tk.widget("frame", card,
@@ -190,11 +190,11 @@ void App::_build_left(const std::string& parent) {
        "-command", cmd("_on_three_line_toggle"), "-fg", INK, "-bg", PANEL, "-font", F_FOOT,
        "-activebackground", PANEL, "-selectcolor", PANEL, "-highlightbackground", PANEL, "-anchor",
        "w", "-justify", "left"});
-  tk.call({"pack", _three_line_chk, "-fill", "x", "-padx", "14", "-pady", "8 0"});
+  tk.call({"pack", _three_line_chk, "-fill", "x", "-padx", "14", "-pady", "4 0"});
 
   // 12. Step mark.
   tk.call({"pack", label(card, {"-text", "壹 · 选择", "-fg", "#b8b0a0", "-bg", PANEL, "-font", F_FOOT}),
-           "-side", "bottom", "-pady", "0 8"});
+           "-side", "bottom", "-pady", "0 4"});
 }
 
 void App::_resize_tpl() {

@@ -65,7 +65,7 @@ void App::_update_profile_box() {
       std::string after = _is_packed(_manual_frame)    ? _manual_frame
                           : _is_packed(_template_box) ? _template_box
                                                       : _mode_frame;
-      tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "4 8", "-after", after});
+      tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "2 4", "-after", after});
     }
   } else if (_is_packed(profile_box)) {
     tk.call({"pack", "forget", profile_box});

@@ -154,7 +154,7 @@ TEST(FileCard, StartTextsAndLayout) {
   EXPECT_LT(pos(app._tpl_row), pos(app._three_line_chk));
   EXPECT_EQ(std::count(order.begin(), order.end(), app._manual_frame), 0);
   EXPECT_EQ(std::count(order.begin(), order.end(), app.profile_box), 0);
-  EXPECT_EQ(pack_option(app._template_box, "-pady"), "6");
+  EXPECT_EQ(pack_option(app._template_box, "-pady"), "4");
   // The manual form is not built yet: its button cannot be pressed.
   EXPECT_EQ(cget(app._manual_btn, "-state"), "disabled");
   EXPECT_EQ(app.three_line_var.get(), "1");
@@ -322,7 +322,7 @@ TEST(ProfileBox, ShownWhileAProfileFileExists) {
   app._update_profile_box();
   EXPECT_EQ(next_after(app._template_box), app.profile_box);
   EXPECT_EQ(app.profile_info_var.get(), "已载入模板格式");
-  EXPECT_EQ(pack_option(app.profile_box, "-pady"), "4 8");
+  EXPECT_EQ(pack_option(app.profile_box, "-pady"), "2 4");
 
   tk.call({App::cmd("_clear_profile")});
   EXPECT_EQ(app.profile_path.get(), "");

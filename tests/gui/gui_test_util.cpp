@@ -47,7 +47,7 @@ void ensure_display() {
   posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-dpi", "96",
                                 "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -182,14 +182,10 @@ void settle(std::chrono::milliseconds d) {
   interp().update();
 }
 
-ProcessResult run_process(const std::vector<std::string>& args,
-                          const std::map<std::string, std::optional<std::string>>& env,
-                          std::chrono::milliseconds limit) {
-  ensure_display();
-  namespace fs = std::filesystem;
-  std::string base = (fs::temp_directory_path() / ("vlm_guitest_" + std::to_string(getpid()))).string();
-  std::string out_path = base + ".out", err_path = base + ".err";
+namespace {
 
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::optional<std::string>>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -202,6 +198,19 @@ ProcessResult run_process(const std::vector<std::string>& args,
   }
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+  return env_strings;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& args,
+                          const std::map<std::string, std::optional<std::string>>& env,
+                          std::chrono::milliseconds limit) {
+  ensure_display();
+  namespace fs = std::filesystem;
+  std::string base = (fs::temp_directory_path() / ("vlm_guitest_" + std::to_string(getpid()))).string();
+  std::string out_path = base + ".out", err_path = base + ".err";
+  std::vector<std::string> env_strings = environment_with(env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -250,6 +259,41 @@ ProcessResult run_process(const std::vector<std::string>& args,
   return result;
 }
 
+Background::Background(const std::vector<std::string>& args,
+                       const std::map<std::string, std::optional<std::string>>& env) {
+  ensure_display();
+  std::vector<std::string> env_strings = environment_with(env);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args_copy = args;
+  std::vector<char*> argv;
+  for (auto& a : args_copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&fa);
+}
+
+std::optional<int> Background::poll() {
+  if (pid_ <= 0 || status_) return status_;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_)
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status_;
+}
+
+Background::~Background() {
+  if (pid_ > 0 && !poll()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
 std::string screenshot(const std::string& name, int x, int y, int w, int h) {
   std::string dir = std::string(VELMORA_BINARY_DIR) + "/gui_screenshots";
   std::filesystem::create_directories(dir);
@@ -275,8 +319,15 @@ std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root
     std::string cls = tk.call({"winfo", "class", w});
     static const std::vector<std::string> TEXT_CLASSES{"Label", "Button", "TButton",
                                                        "Checkbutton", "Radiobutton"};
+    // The packer unmaps a slave that gets no room at all: that is clipping too.
+    bool mapped = tk.call({"winfo", "ismapped", w}) == "1";
+    if (w != root && !mapped && !tk.call({"winfo", "manager", w}).empty() &&
+        tk.call({"winfo", "ismapped", tk.call({"winfo", "parent", w})}) == "1") {
+      out.push_back(w + " (" + cls + "): managed but not shown");
+      continue;
+    }
     if (std::find(TEXT_CLASSES.begin(), TEXT_CLASSES.end(), cls) == TEXT_CLASSES.end()) continue;
-    if (tk.call({"winfo", "ismapped", w}) != "1") continue;
+    if (!mapped) continue;
     std::string text;
     tk.try_call({w, "cget", "-text"}, &text);
     std::string var;

@@ -55,6 +55,23 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env,
                           std::chrono::milliseconds limit);
 
+// A program left running while the test looks at it; killed when this goes out of scope.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv,
+             const std::map<std::string, std::optional<std::string>>& env);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return pid_ > 0; }
+  // Exit status once it ended by itself, else nullopt.
+  std::optional<int> poll();
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+};
+
 // Saves the screen area of the window at `x`,`y` of size `w` x `h` as `name`.png in the build
 // folder and returns its path; empty when ImageMagick's import failed.
 std::string screenshot(const std::string& name, int x, int y, int w, int h);
