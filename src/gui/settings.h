@@ -5,8 +5,9 @@
 
 namespace velmora::gui {
 
-// The desktop program's version, shown in the status bar and compared by the update check.
-inline constexpr const char* APP_VERSION = "1.3.170";
+// The desktop program's version (the build's one version number), shown in the status bar and
+// compared by the update check.
+extern const char* const APP_VERSION;
 
 // The public account where users leave a message (a setting).
 inline constexpr const char* WECHAT_NAME = "Velmora论文助手";
