@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
     std::cerr << "velmora: " << why << "\n";
     return 1;
   }
-  velmora::gui::main(*tk);
+  try {
+    velmora::gui::main(*tk);
+  } catch (const std::exception& e) {
+    std::cerr << "velmora: " << e.what() << "\n";
+    return 1;
+  }
   return 0;
 }
