@@ -51,9 +51,7 @@ std::string paragraph_style_id(const xml::Element& p) {
 }  // namespace
 
 std::string paragraph_text(const xml::Element& p) {
-  std::string out;
-  for (const xml::Element* t : p.descendants(w("t"))) out += t->text;
-  return text::strip(out);
+  return text::strip(docxutils::paragraph_text(p));
 }
 
 TemplateParagraphs template_paragraphs(const xml::Element& root) {

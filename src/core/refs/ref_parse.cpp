@@ -19,6 +19,9 @@ namespace {
 
 using text::Regex;
 
+// The longest reference heading, white space left out; the next-section test uses the same.
+constexpr std::size_t kMaxHeadingChars = 24;
+
 bool is_contents_styled(const docxutils::ParagraphRecord& rec,
                         const docxutils::StyleTable* styles) {
   if (!rec.style) return false;
@@ -30,6 +33,9 @@ bool is_contents_styled(const docxutils::ParagraphRecord& rec,
 // and the contents line after it ("致谢47") would close the list at once.
 bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable* styles) {
   if (!docxutils::is_reference_heading(rec.text)) return false;
+  // A heading is short: a sentence of running text that begins with the keyword
+  // ("参考文献标题的行距为…") is no heading of the list.
+  if (text::length(text::remove_space(rec.text)) > kMaxHeadingChars) return false;
   if (docxutils::is_toc_residue(rec.text)) return false;
   if (is_contents_styled(rec, styles)) return false;
   if (docxutils::is_reference_contents_entry(rec.text)) return false;
@@ -59,7 +65,7 @@ bool closes_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTa
   // last entry, which would move it out of its place in the write-back.
   if (is_heading_styled(rec, styles)) return true;
   const std::string c = text::remove_space(text::strip(rec.text));
-  return !c.empty() && text::length(c) <= 24 && kNextSection.matches(c);
+  return !c.empty() && text::length(c) <= kMaxHeadingChars && kNextSection.matches(c);
 }
 
 std::string fold_space(std::string_view s) {
@@ -168,6 +174,14 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       continue;
     }
     if (closes_list(rec, styles)) {
+      // A heading with no entry under it (a section about references in a guide, a
+      // template's empty list) is no reference list: look on for the next heading.
+      if (typed.empty() && listed.empty()) {
+        loc = RefListLocation{};
+        last = nullptr;
+        if (opens_list(rec, styles)) loc.heading = i, loc.start = loc.end = i + 1;
+        continue;
+      }
       loc.closed_by = i;
       break;
     }
