@@ -162,6 +162,8 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
   // The entry the next unnumbered paragraph may continue; null after a paragraph that was
   // left alone, so a group subheading never swallows what follows it either.
   LocatedRef* last = nullptr;
+  // A paragraph was left standing apart since the last entry (a subheading or a title).
+  bool set_apart = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const docxutils::ParagraphRecord& rec = paras[i];
     // A callout in a text box is the template's note about the list, not part of it.
@@ -179,6 +181,7 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       if (typed.empty() && listed.empty()) {
         loc = RefListLocation{};
         last = nullptr;
+        set_apart = false;
         if (opens_list(rec, styles)) loc.heading = i, loc.start = loc.end = i + 1;
         continue;
       }
@@ -195,6 +198,13 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
     }
     if (auto m = kNumbered.match(s)) {
       if (auto num = text::parse_digits(m->str(1))) {
+        // Numbering that starts again under a title of its own ("科研情况目录", "攻读学位
+        // 期间发表的论文") is the next list, not more references.
+        if (set_apart && !typed.empty() && *num <= typed.back().entry.num) {
+          loc.closed_by = i;
+          break;
+        }
+        set_apart = false;
         typed.push_back({RefEntry{*num, text::strip(m->str(2))}, i, rec.elem, {}, {}});
         last = &typed.back();
         continue;
@@ -208,7 +218,10 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       last = &listed.back();
       continue;
     }
-    if (!last) continue;
+    if (!last) {
+      set_apart = true;
+      continue;
+    }
     // A line break inside a web address or DOI: the halves join without a space.
     if (ends_in_address(last->entry.raw) && continues_address(s)) {
       last->entry.raw += s;
@@ -218,6 +231,7 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       // The entry is complete: a group subheading ("期刊") or a title after the list
       // ("攻读硕士学位期间发表的学术论文") stays as it is.
       last = nullptr;
+      set_apart = true;
       continue;
     }
     last->continuation_indices.push_back(i);

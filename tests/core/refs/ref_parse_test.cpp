@@ -199,6 +199,14 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
         rec("[2] 李四. 题目[D]. 北京: 大学, 2019．"), rec("攻读硕士学位期间发表的学术论文"),
         rec("王五. 我的论文[J]. 期刊, 2021。"), rec("赵六. 另一篇")},
        {{1, "张三. 题目[J]. 期刊, 2020."}, {2, "李四. 题目[D]. 北京: 大学, 2019．"}}},
+      // Numbering that starts again under a title of its own is the next list.
+      {"a second list under its own title ends the list",
+       {rec("参考文献"), rec("[1] a."), rec("[2] b."), rec("科研情况目录"), rec("[1] 我的论文."),
+        rec("[3] c.")},
+       {{1, "a."}, {2, "b."}}},
+      {"group subheadings do not restart a list",
+       {rec("参考文献"), rec("期刊"), rec("[1] a."), rec("图书"), rec("[2] b.")},
+       {{1, "a."}, {2, "b."}}},
       // A web address cut by a line break joins without a space and stays whole.
       {"broken web address",
        {rec("参考文献"), rec("[1] 王明亮. 进展[EB/OL]. http://www.cajcd.edu.cn/pub/wml."),
