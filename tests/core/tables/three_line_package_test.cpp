@@ -129,8 +129,11 @@ TEST(ThreeLinePackage, StylesPartReaderNeverFails) {
     if (st) {
       const auto doc = xml::parse(testing::document_xml(
           "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr>"
-          "<w:tr><w:tc><w:p/></w:tc></w:tr><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>"));
-      EXPECT_TRUE(sample_table_lines(*doc, st.get())[0].has_vertical);
+          "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+          "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"));
+      const auto samples = sample_table_lines(*doc, st.get());
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_TRUE(samples[0].has_vertical);
     }
   }
 }
