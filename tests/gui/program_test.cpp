@@ -60,6 +60,10 @@ TEST(Program, OpensTheMainWindowUnderADisplay) {
     ASSERT_TRUE(program.started());
     std::string id = wait_for_window(program, 15s);
     ASSERT_FALSE(id.empty()) << "no main window appeared; status " << program.poll().value_or(-1);
+    // The mapped main window carries the application icon, not Tk's own.
+    auto icon = run_process({"xprop", "-id", id, "_NET_WM_ICON"}, {}, 5s);
+    ASSERT_TRUE(icon.finished);
+    EXPECT_NE(icon.out.find("Icon (64 x 64)"), std::string::npos) << icon.out.substr(0, 200);
     std::this_thread::sleep_for(500ms);
     if (args.size() == 1) {
       std::string shot = testing::screenshot("program_start", 0, 0, 1280, 1024);
