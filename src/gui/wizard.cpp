@@ -1,4 +1,6 @@
 // The steps card of the right column and the one redraw of the wizard from its state.
+#include <algorithm>
+
 #include "base/text.h"
 #include "gui/app.h"
 #include "gui/look.h"
