@@ -138,12 +138,11 @@ std::string comments_part_name(const Package& z) {
 
 namespace {
 
-// The usable integer ids of the source's comments, in document order. An id that does not
-// read as an integer, overflows, or lies outside 0..MAX_COMMENT_ID is never handed out, so
-// it cannot collide with a new one and is passed over.
-std::vector<long long> usable_comment_ids(const Package& z) {
+// The usable integer ids of a comments root, in document order. An id that does not read
+// as an integer, overflows, or lies outside 0..MAX_COMMENT_ID is never handed out, so it
+// cannot collide with a new one and is passed over.
+std::vector<long long> usable_comment_ids(const xml::Element* root) {
   std::vector<long long> out;
-  auto root = _read_zip_xml(z, comments_part_name(z));
   if (!root) return out;
   for (const xml::Element* c : root->findall(w("comment"))) {
     auto id = c->get(w("id"));
@@ -154,16 +153,28 @@ std::vector<long long> usable_comment_ids(const Package& z) {
   return out;
 }
 
-}  // namespace
-
-long long max_comment_id(const Package& z) {
+long long highest(const std::vector<long long>& ids) {
   long long best = -1;
-  for (long long v : usable_comment_ids(z)) best = std::max(best, v);
+  for (long long v : ids) best = std::max(best, v);
   return best;
 }
 
-CommentIds::CommentIds(const Package& z) {
-  for (long long v : usable_comment_ids(z)) used_.insert(v);
+}  // namespace
+
+long long max_comment_id(const Package& z) {
+  auto root = _read_zip_xml(z, comments_part_name(z));
+  return highest(usable_comment_ids(root.get()));
+}
+
+long long max_comment_id(const xml::Element& root) { return highest(usable_comment_ids(&root)); }
+
+CommentIds::CommentIds(const Package& z)
+    : CommentIds(usable_comment_ids(_read_zip_xml(z, comments_part_name(z)).get())) {}
+
+CommentIds::CommentIds(const xml::Element& comments_root)
+    : CommentIds(usable_comment_ids(&comments_root)) {}
+
+CommentIds::CommentIds(const std::vector<long long>& used) : used_(used.begin(), used.end()) {
   next_ = used_.empty() ? 0 : *used_.rbegin() + 1;
 }
 

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/docx/package.h"
 #include "xml/element.h"
@@ -72,6 +73,9 @@ inline constexpr long long MAX_COMMENT_ID = 2147483647;
 // the source, never a replacement text, so ids removed earlier in the same run are never
 // handed out again. XmlError when the part is broken.
 long long max_comment_id(const Package& z);
+// The same over a comments root already read from the source (-1 when it holds no comment
+// with a usable id), for callers that read the part anyway.
+long long max_comment_id(const xml::Element& comments_root);
 
 // Hands out the ids of new comments: one after another from max_comment_id + 1, and once
 // that would pass MAX_COMMENT_ID, the lowest ids the source does not use. Error
@@ -79,9 +83,13 @@ long long max_comment_id(const Package& z);
 class CommentIds {
  public:
   explicit CommentIds(const Package& z);
+  // Over a comments root already read from the source, for callers that read it anyway.
+  explicit CommentIds(const xml::Element& comments_root);
   long long next();
 
  private:
+  explicit CommentIds(const std::vector<long long>& used);
+
   std::set<long long> used_;
   long long next_ = 0;
   long long free_from_ = 0;

@@ -566,9 +566,16 @@ TEST(CommentsPackage, NewIdsStayInWordsRange) {
     docx.comments = c.comments;
     Package pkg(tu::make_docx(dir.file("in.docx"), docx));
     CommentIds ids(pkg);
-    std::vector<long long> got;
-    for (std::size_t i = 0; i < c.want.size(); ++i) got.push_back(ids.next());
+    auto root = _read_zip_xml(pkg, "word/comments.xml");
+    CommentIds from_root(*root);
+    std::vector<long long> got, got_from_root;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      got.push_back(ids.next());
+      got_from_root.push_back(from_root.next());
+    }
     EXPECT_EQ(got, c.want);
+    EXPECT_EQ(got_from_root, c.want);
+    EXPECT_EQ(max_comment_id(*root), max_comment_id(pkg));
   }
 
   // A whole comment pass over a source holding the largest 64-bit id.
