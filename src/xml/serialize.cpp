@@ -93,6 +93,9 @@ class Writer {
       if (!d.uri.empty()) {
         auto r = reg_.find(d.uri);
         if (r != reg_.end()) p = r->second;
+        // Moved to a registered prefix that an ancestor already binds to this namespace: a
+        // second declaration would only appear once the text is parsed and written again.
+        if (p != d.prefix && bound_to(p, d.uri)) return;
       }
       // A source binding that the registry moved elsewhere must not leave the registered
       // prefix pointing at two URIs on one tag; the first declaration wins.

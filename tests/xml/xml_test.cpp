@@ -67,6 +67,19 @@ TEST(Xml, NamespaceUriHoldingABraceRoundTrips) {
   EXPECT_EQ(third->child(2)->attrs[0].name, "{urn:new}x}f");
 }
 
+// A namespace registered as the default one cannot name attributes, so the writer declares
+// the source prefix for them where needed; writing the text again must not add a second,
+// redundant default declaration there.
+TEST(Xml, WritingTwiceGivesTheSameTextWhenTheDefaultPrefixIsRegistered) {
+  register_namespace("", "urn:moved");
+  auto root = parse("<x:a xmlns:x=\"urn:moved\"><x:b x:c=\"1\"><x:d/></x:b></x:a>");
+  const std::string once = serialize(*root);
+  EXPECT_EQ(serialize(*parse(once)), once);
+  EXPECT_EQ(parse(once)->child(0)->attrs[0].name, "{urn:moved}c");
+  // Leave the default prefix as package writing leaves it.
+  register_namespace("", "http://schemas.openxmlformats.org/package/2006/relationships");
+}
+
 TEST(Xml, RegisteredPrefixReplacesAForeignOne) {
   register_namespace("w", W);
   auto root = parse("<ns0:document xmlns:ns0=\"" + W + "\"><ns0:body/></ns0:document>");
