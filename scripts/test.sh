@@ -23,10 +23,11 @@ if [ "$full" -eq 1 ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
     -DVELMORA_BENCH=OFF -DVELMORA_WERROR=ON >/dev/null
+  # The engines' tests; the window tests (their own executable, not built here) run above.
   ninja -C build-asan velmora_tests
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     ctest --output-on-failure -j "$jobs" --timeout 900)
+     ctest --output-on-failure -j "$jobs" --timeout 900 -LE gui -E '^velmora_gui_tests_NOT_BUILT$')
 
   echo "== fuzzing: fuzz_load and fuzz_engines, ${fuzz_seconds} s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
