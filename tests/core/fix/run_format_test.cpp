@@ -83,10 +83,16 @@ TEST(RunFormatTest, WritesRequirementIntoRuns) {
        "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
        "<w:commentReference w:id=\"1\"/></w:r>",
        "="},
-      {"field character run keeps its other properties", R"({"sz":24})",
-       "<w:r><w:rPr><w:noProof/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>",
-       "<w:r><w:rPr><w:noProof/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>"
-       "<w:fldChar w:fldCharType=\"begin\"/></w:r>"},
+      {"field character run untouched", R"({"sz":24})",
+       "<w:r><w:rPr><w:b/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>", "="},
+      {"footnote reference run untouched", R"({"sz":24,"zh_font":"宋体"})",
+       "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/><w:sz w:val=\"18\"/></w:rPr>"
+       "<w:footnoteReference w:id=\"2\"/></w:r>",
+       "="},
+      {"field result text is formatted", R"({"sz":24})",
+       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>3</w:t></w:r>",
+       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"24\"/>"
+       "<w:szCs w:val=\"24\"/></w:rPr><w:t>3</w:t></w:r>"},
       {"runs in hyperlinks", R"({"bold":true})",
        "<w:hyperlink><w:r><w:t>x</w:t></w:r></w:hyperlink>",
        "<w:hyperlink><w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r></w:hyperlink>"},
