@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -16,7 +16,7 @@
 
 namespace velmora::headings_fix {
 
-using StyleIdSet = std::unordered_set<std::string>;
+using StyleIdSet = std::set<std::string>;
 
 // One direct child of w:body: kind "p", "tbl" or "other", and the element.
 using FlowItem = std::pair<std::string, xml::Element*>;
