@@ -148,7 +148,7 @@ std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
       r.new_text = number + _fallback_normalize(e.raw);
       r.warn = UNCERTAIN_HINT;
     } else {
-      const std::string source = text::strip_chars(text::strip(f.source), U".。 ");
+      const std::string source = text::strip_chars(text::strip(f.source), U".。． ");
       const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
       // GB/T 7714 runs the host publication straight on after "//".
       const std::string sep = joiner.empty() ? ". " : "";
