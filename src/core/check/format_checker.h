@@ -22,6 +22,7 @@
 
 #include "base/json.h"
 #include "core/docx/records.h"
+#include "core/refs/ref_locate.h"
 
 namespace velmora::format_checker {
 
@@ -66,6 +67,9 @@ struct PaperStats {
   Counter firstline_c;  // firstLineChars, else firstLine, else "None" -> paragraphs
   int heading_builtin = 0;  // detected headings whose style is a built-in heading style
   int heading_custom = 0;   // detected headings with any other style or none
+  // Paragraphs carrying a heading style (by id, name or outline level), whatever their text:
+  // what Word builds a table of contents from.
+  int heading_styled = 0;
   int body_total = 0;
   int body_no_indent = 0;
   // Margins of the body section: the last w:sectPr, the one the fixer writes.
@@ -93,14 +97,25 @@ Diagnosis _diagnose(const std::string& path, const Json& profile = Json());
 // The paragraph records and statistics of an open paper, as the check run sees them.
 // `styles` (may be null) lets built-in heading styles be recognised by name and outline
 // level through the style chain, as Word itself does.
+// `ref_start` is where the reference list opens (find_ref_start).
 PaperStats collect_stats(const std::vector<std::string>& member_names,
                          const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                         std::optional<std::size_t> ref_start,
                          const docxutils::StyleTable* styles = nullptr);
 
-// Index of the reference heading that opens the paper's reference list, or none. Contents
-// lines ("参考文献45", contents-styled or contents-field paragraphs) never open it.
+// The paper's reference list as the reference engine locates it, so check, fix and
+// re-layout agree. Contents lines ("参考文献45", contents-styled paragraphs, contents
+// residue) never open it; when a reference heading stands before the first chapter (a
+// hand-typed contents page) and another one after it, the one after the chapter wins.
+ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecord>& paras,
+                                                const docxutils::StyleTable* styles = nullptr);
+// The heading index of locate_references, or none.
 std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
                                           const docxutils::StyleTable* styles = nullptr);
+// The first chapter heading of the main text: the first paragraph rated level 1 by its
+// numbering that is no contents line (residue or hand-typed contents entry) and not in a
+// text box; none without one.
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras);
 
 // --- the checks (each returns a new list, empty when the rule holds) ---
 
@@ -117,10 +132,8 @@ Issues check_margins(const docxutils::MarginRecord& margins);
 // `ref_start` is where the reference list opens (find_ref_start), none without one.
 Issues check_punct(const std::vector<ParagraphRecord>& paras,
                    std::optional<std::size_t> ref_start);
-// `entries` are the paragraph indices of the located list's numbered entries in order;
-// checks the [n] numbering and the publication years.
-Issues check_references(const std::vector<ParagraphRecord>& paras,
-                        std::optional<std::size_t> ref_start);
+// The [n] numbering and the publication years of the located list's entries.
+Issues check_references(const ref_reformat::RefListLocation& refs);
 Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count);
 
 Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st);
