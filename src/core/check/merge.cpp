@@ -68,8 +68,9 @@ std::pair<Issues, Issues> _split_issues(const Issues& all_issues) {
   Issues autofix, manual;
   for (const FormatIssue& is : all_issues) {
     // Only the finding's own words decide: a body finding may quote a paragraph that
-    // happens to mention 声明 or 附录.
-    const std::string own = para_quote_re().sub("", is.message);
+    // happens to mention 声明 or 附录, in corner brackets or as bare examples after 示例：.
+    std::string own = para_quote_re().sub("", is.message);
+    if (auto at = own.find("示例："); at != std::string::npos) own.resize(at);
     bool is_manual = false;
     for (std::string_view k : kManual) is_manual = is_manual || text::contains(own, k);
     (is_manual ? manual : autofix).push_back(is);
