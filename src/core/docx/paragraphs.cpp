@@ -26,6 +26,16 @@ void collect_text(const xml::Element* e, const std::string& t_tag, std::string& 
   }
 }
 
+void collect_text_elems(xml::Element* e, const std::string& t_tag,
+                        std::vector<xml::Element*>& out) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    xml::Element* c = e->child(i);
+    if (c->tag == txbx_tag()) continue;
+    if (c->tag == t_tag) out.push_back(c);
+    if (c->child_count()) collect_text_elems(c, t_tag, out);
+  }
+}
+
 bool draws_line(const xml::Element* border) {
   auto v = border->get(w("val"));
   if (!v || v->empty()) return false;
@@ -88,6 +98,18 @@ void collect_paragraphs(xml::Element* e, bool in_table, bool in_box, const Tags&
 }
 
 }  // namespace
+
+std::string paragraph_text(const xml::Element& p) {
+  std::string out;
+  collect_text(&p, tags().t, out);
+  return out;
+}
+
+std::vector<xml::Element*> own_text_elements(xml::Element& p) {
+  std::vector<xml::Element*> out;
+  collect_text_elems(&p, tags().t, out);
+  return out;
+}
 
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   std::vector<ParagraphRecord> out;
