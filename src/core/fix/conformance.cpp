@@ -18,14 +18,13 @@ using docxutils::w;
 
 namespace {
 
-// Runs whose formatting is judged: visible text, no comment reference, and no picture (the
-// run writer never touches a picture run, so judging it would ask for a fix on every run; the
-// runs inside its text box are judged on their own).
+// Runs whose formatting is judged: visible text, and none the run writer passes over (comment,
+// field and note marks, pictures): judging those would ask for a fix on every run. The runs
+// inside a picture's text box are judged on their own.
 std::vector<const xml::Element*> text_runs(const xml::Element* p) {
   std::vector<const xml::Element*> out;
   for (const xml::Element* r : p->descendants(w("r"))) {
-    if (r->find(w("commentReference")) != nullptr) continue;
-    if (_run_has_image(r)) continue;
+    if (_run_is_mark(r) || _run_has_image(r)) continue;
     if (text::is_blank(_text_of(r))) continue;
     out.push_back(r);
   }

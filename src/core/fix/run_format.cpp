@@ -21,11 +21,20 @@ bool is_managed(const xml::Element& e) {
   return std::find(MANAGED_RPR.begin(), MANAGED_RPR.end(), e.local()) != MANAGED_RPR.end();
 }
 
-bool has_comment_ref(const xml::Element* run) {
-  return run->find(w("commentReference")) != nullptr;
+// Runs whose properties belong to Word rather than to the text: a comment's anchor, a field's
+// begin/separate/end mark and a footnote or endnote reference mark (its superscript comes from
+// its character style and must not be overridden by a body size).
+bool is_mark_run_impl(const xml::Element* run) {
+  static const std::string marks[] = {w("commentReference"), w("fldChar"), w("footnoteReference"),
+                                      w("endnoteReference")};
+  for (const auto& m : marks)
+    if (run->find(m) != nullptr) return true;
+  return false;
 }
 
 }  // namespace
+
+bool _run_is_mark(const xml::Element* run) { return is_mark_run_impl(run); }
 
 std::string _eff_en(const FormatSpec* spec) {
   if (spec == nullptr) return docxutils::DEFAULT_EN_FONT;
@@ -106,7 +115,7 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec) {
 
 void _format_runs(xml::Element* p, const FormatSpec& spec) {
   for (xml::Element* r : p->descendants(w("r"))) {
-    if (has_comment_ref(r)) continue;
+    if (_run_is_mark(r)) continue;
     _set_run_rpr(r, spec);
   }
 }

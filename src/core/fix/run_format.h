@@ -26,7 +26,8 @@ inline constexpr std::string_view CJK_TEXT_RE =
     "[\\x{3000}-\\x{303f}\\x{3400}-\\x{9fff}\\x{ff00}-\\x{ffef}]";
 
 // Applies _set_run_rpr to every w:r below the paragraph (hyperlinks, fields, content controls,
-// revisions and text boxes included) except runs with a w:commentReference child.
+// revisions and text boxes included) except runs with a w:commentReference, w:fldChar,
+// w:footnoteReference or w:endnoteReference child, which keep their properties.
 void _format_runs(xml::Element* p, const FormatSpec& spec);
 
 // Rebuilds the run's w:rPr from the requirement: managed properties removed; w:rFonts
@@ -43,6 +44,9 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec);
 std::string _eff_en(const FormatSpec* spec);
 inline std::string _eff_en(const FormatSpec& spec) { return _eff_en(&spec); }
 
+// True for a run _format_runs passes over: one holding a w:commentReference, w:fldChar,
+// w:footnoteReference or w:endnoteReference.
+bool _run_is_mark(const xml::Element* run);
 // True when a w:drawing or w:pict lies anywhere below the run.
 bool _run_has_image(const xml::Element* run);
 // True when some w:t below the run holds a character of CJK_TEXT_RE.
