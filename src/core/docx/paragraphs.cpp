@@ -26,6 +26,16 @@ void collect_text(const xml::Element* e, const std::string& t_tag, std::string& 
   }
 }
 
+void collect_text_elems(xml::Element* e, const std::string& t_tag,
+                        std::vector<xml::Element*>& out) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    xml::Element* c = e->child(i);
+    if (c->tag == txbx_tag()) continue;
+    if (c->tag == t_tag) out.push_back(c);
+    if (c->child_count()) collect_text_elems(c, t_tag, out);
+  }
+}
+
 bool draws_line(const xml::Element* border) {
   auto v = border->get(w("val"));
   if (!v || v->empty()) return false;
@@ -89,6 +99,18 @@ void collect_paragraphs(xml::Element* e, bool in_table, bool in_box, const Tags&
 
 }  // namespace
 
+std::string paragraph_text(const xml::Element& p) {
+  std::string out;
+  collect_text(&p, tags().t, out);
+  return out;
+}
+
+std::vector<xml::Element*> own_text_elements(xml::Element& p) {
+  std::vector<xml::Element*> out;
+  collect_text_elems(&p, tags().t, out);
+  return out;
+}
+
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   std::vector<ParagraphRecord> out;
   // The walk hands out non-const element pointers in the records, as descendants() does.
@@ -96,9 +118,10 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   return out;
 }
 
-MarginRecord margins(const xml::Element& root) {
+namespace {
+
+MarginRecord margins_of(const xml::Element* sect) {
   MarginRecord m;
-  const xml::Element* sect = root.find_descendant(w("sectPr"));
   if (!sect) return m;
   const xml::Element* pg = sect->find(w("pgMar"));
   if (!pg) return m;
@@ -110,6 +133,17 @@ MarginRecord margins(const xml::Element& root) {
   m.footer = pg->get(w("footer"));
   m.gutter = pg->get(w("gutter"));
   return m;
+}
+
+}  // namespace
+
+MarginRecord margins(const xml::Element& root) {
+  return margins_of(root.find_descendant(w("sectPr")));
+}
+
+MarginRecord last_margins(const xml::Element& root) {
+  const auto all = root.descendants(w("sectPr"));
+  return margins_of(all.empty() ? nullptr : all.back());
 }
 
 std::vector<TableBorderRecord> tables(const xml::Element& root) {

@@ -85,9 +85,14 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
   const FixResult res = fix(src, dst, profile, add_comments, std::nullopt, three_line);
 
-  // Findings the fixer does not correct; the report goes on without them when the checker
-  // cannot say.
+  // Findings the fixer does not correct, judged on the written copy; the checker gives an
+  // empty list when it cannot say.
   ManualItems manual_items;
+  try {
+    manual_items = format_checker::collect_manual_items(dst, profile);
+  } catch (const std::exception&) {
+    manual_items.clear();
+  }
 
   std::string report = _render(res.applied, res.low_conf, res.skipped_residue, res.style_info, dst,
                                &manual_items);

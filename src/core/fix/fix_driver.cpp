@@ -240,6 +240,8 @@ bool is_toc_line(const FixRun& run, const xml::Element* p, const std::string& t)
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   run.paras_list = root.iter(w("p"));
+  run.texts.reserve(run.paras_list.size());
+  for (const xml::Element* p : run.paras_list) run.texts.push_back(text::strip(_text_of(p)));
   for (const xml::Element* tbl : root.descendants(w("tbl")))
     for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
   for (const xml::Element* box : root.descendants(w("txbxContent")))
@@ -261,7 +263,7 @@ void setup_structure(FixRun& run) {
   for (std::size_t i = 0; i < run.paras_list.size() && !run.first_chap; ++i) {
     const xml::Element* p = run.paras_list[i];
     if (run.textbox_ps.count(p)) continue;
-    const std::string t = text::strip(_text_of(p));
+    const std::string& t = run.texts[i];
     if (t.empty() || is_toc_line(run, p, t)) continue;
     if (docxutils::detect_heading(t).level != 1) continue;
     bool form = false;
@@ -272,7 +274,7 @@ void setup_structure(FixRun& run) {
     for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
       const xml::Element* p = run.paras_list[j];
       if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
-      const std::string t = text::strip(_text_of(p));
+      const std::string& t = run.texts[j];
       if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
       const auto lv = docxutils::detect_heading(t).level;
       if ((lv && *lv >= 1 && *lv <= 4) || text::length(t) >= 20) {
@@ -313,7 +315,7 @@ void setup_structure(FixRun& run) {
   // Chapter lines standing close together are the entries of a hand-typed contents page.
   static const text::Regex CHAP_CAND_RE{std::string(docxutils::CHAP_CAND)};
   for (std::size_t i = 0; i < run.paras_list.size(); ++i)
-    if (CHAP_CAND_RE.matches(text::strip(_text_of(run.paras_list[i])))) run.chap_idx.push_back(i);
+    if (CHAP_CAND_RE.matches(run.texts[i])) run.chap_idx.push_back(i);
   for (std::size_t a = 0; a < run.chap_idx.size(); ++a) {
     const bool near_prev = a > 0 && run.chap_idx[a] - run.chap_idx[a - 1] <= docxutils::K_CLUSTER;
     const bool near_next =

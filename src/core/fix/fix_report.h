@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/check/format_checker.h"
 #include "core/fix/change_record.h"
 
 namespace velmora::headings_fix {
 
-// A finding left to manual work: (severity "高"/"中"/"低"/"info", message).
-using ManualItem = std::pair<std::string, std::string>;
-using ManualItems = std::vector<ManualItem>;
+// Findings left to manual work, as the checker gives them (severity, message), in its order.
+using ManualItems = format_checker::Issues;
 
 // Label of a heading level: 0 "正文", 1 "一级", 2 "二级", 3 "三级", anything else "标题".
 std::string _lvl(int n);

@@ -79,6 +79,7 @@ struct FixRun {
   // --- document structure ---
   std::vector<xml::Element*> paras_list;
   std::vector<docxutils::ParagraphRecord> records;  // one per entry of paras_list
+  std::vector<std::string> texts;  // _text_of of each paragraph, stripped
   ParaSet tbl_ps;
   ParaSet textbox_ps;  // paragraphs inside text boxes: never headings, body text or entries
   std::optional<std::size_t> first_chap;

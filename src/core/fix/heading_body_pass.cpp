@@ -158,7 +158,7 @@ void heading_body_pass(FixRun& run) {
   for (std::size_t idx = 0; idx < run.paras_list.size(); ++idx) {
     xml::Element* p = run.paras_list[idx];
     if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;  // 1
-    const std::string txt = text::strip(_text_of(p));                 // 2
+    const std::string& txt = run.texts[idx];                         // 2
     if (docxutils::is_toc_residue(txt) ||                             // 3
         _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p)) {
       ++run.skipped_residue;

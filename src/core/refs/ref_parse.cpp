@@ -19,6 +19,9 @@ namespace {
 
 using text::Regex;
 
+// The longest reference heading, white space left out; the next-section test uses the same.
+constexpr std::size_t kMaxHeadingChars = 24;
+
 bool is_contents_styled(const docxutils::ParagraphRecord& rec,
                         const docxutils::StyleTable* styles) {
   if (!rec.style) return false;
@@ -30,6 +33,9 @@ bool is_contents_styled(const docxutils::ParagraphRecord& rec,
 // and the contents line after it ("致谢47") would close the list at once.
 bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable* styles) {
   if (!docxutils::is_reference_heading(rec.text)) return false;
+  // A heading is short: a sentence of running text that begins with the keyword
+  // ("参考文献标题的行距为…") is no heading of the list.
+  if (text::length(text::remove_space(rec.text)) > kMaxHeadingChars) return false;
   if (docxutils::is_toc_residue(rec.text)) return false;
   if (is_contents_styled(rec, styles)) return false;
   if (docxutils::is_reference_contents_entry(rec.text)) return false;
@@ -59,7 +65,7 @@ bool closes_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTa
   // last entry, which would move it out of its place in the write-back.
   if (is_heading_styled(rec, styles)) return true;
   const std::string c = text::remove_space(text::strip(rec.text));
-  return !c.empty() && text::length(c) <= 24 && kNextSection.matches(c);
+  return !c.empty() && text::length(c) <= kMaxHeadingChars && kNextSection.matches(c);
 }
 
 std::string fold_space(std::string_view s) {
@@ -156,6 +162,8 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
   // The entry the next unnumbered paragraph may continue; null after a paragraph that was
   // left alone, so a group subheading never swallows what follows it either.
   LocatedRef* last = nullptr;
+  // A paragraph was left standing apart since the last entry (a subheading or a title).
+  bool set_apart = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const docxutils::ParagraphRecord& rec = paras[i];
     // A callout in a text box is the template's note about the list, not part of it.
@@ -168,6 +176,15 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       continue;
     }
     if (closes_list(rec, styles)) {
+      // A heading with no entry under it (a section about references in a guide, a
+      // template's empty list) is no reference list: look on for the next heading.
+      if (typed.empty() && listed.empty()) {
+        loc = RefListLocation{};
+        last = nullptr;
+        set_apart = false;
+        if (opens_list(rec, styles)) loc.heading = i, loc.start = loc.end = i + 1;
+        continue;
+      }
       loc.closed_by = i;
       break;
     }
@@ -181,6 +198,13 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
     }
     if (auto m = kNumbered.match(s)) {
       if (auto num = text::parse_digits(m->str(1))) {
+        // Numbering that starts again under a title of its own ("科研情况目录", "攻读学位
+        // 期间发表的论文") is the next list, not more references.
+        if (set_apart && !typed.empty() && *num <= typed.back().entry.num) {
+          loc.closed_by = i;
+          break;
+        }
+        set_apart = false;
         typed.push_back({RefEntry{*num, text::strip(m->str(2))}, i, rec.elem, {}, {}});
         last = &typed.back();
         continue;
@@ -194,7 +218,10 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       last = &listed.back();
       continue;
     }
-    if (!last) continue;
+    if (!last) {
+      set_apart = true;
+      continue;
+    }
     // A line break inside a web address or DOI: the halves join without a space.
     if (ends_in_address(last->entry.raw) && continues_address(s)) {
       last->entry.raw += s;
@@ -204,6 +231,7 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
       // The entry is complete: a group subheading ("期刊") or a title after the list
       // ("攻读硕士学位期间发表的学术论文") stays as it is.
       last = nullptr;
+      set_apart = true;
       continue;
     }
     last->continuation_indices.push_back(i);
