@@ -93,7 +93,8 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
   }
   // B4
   const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
-                        !run.cap_targets.count(p) && !_is_toc_style(_cur_style_id(p), run.styles_map) &&
+                        !run.cap_targets.count(p) && !run.struct_owned.count(p) &&
+                        !_is_toc_style(_cur_style_id(p), run.styles_map) &&
                         !_has_image(p);
   if (!eligible) {
     // The style change alone is still a change: it gets its record and so its comment.

@@ -39,10 +39,18 @@ std::string style_of(const xml::Element* p) {
   return ps ? ps->get_or(w("val")) : "";
 }
 
+// The text of every w:t, with the marks the punctuation pass may make full-width read back
+// as their half-width forms: the wording must be the same on both sides.
 std::vector<std::string> texts(const std::string& docx) {
   std::vector<std::string> out;
   auto doc = part_tree(docx, "word/document.xml");
-  for (auto* t : doc->descendants(w("t"))) out.push_back(t->text);
+  for (auto* t : doc->descendants(w("t"))) {
+    std::string s = t->text;
+    for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
+                              {"（", "("}, {"）", ")"}})
+      s = text::replace_all(s, full, half);
+    out.push_back(s);
+  }
   return out;
 }
 
