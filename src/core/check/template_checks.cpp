@@ -227,7 +227,9 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box)
       continue;
     const auto level = docxutils::detect_heading(t).level;
-    const bool body_like = docxutils::_looks_like_body_despite_heading_style(t);
+    // Only a numbered text can read as a heading, so only then is it asked whether it
+    // rather reads as body text.
+    const bool body_like = level && docxutils::_looks_like_body_despite_heading_style(t);
     const std::string excerpt = text::left(t, 24);
     if (level && *level >= 1 && *level <= 3 && !body_like) {
       const int n = *level;

@@ -1,6 +1,8 @@
 #include "core/docx/headings.h"
 
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -44,6 +46,11 @@ std::string normalise_keyword_text(std::string_view s) {
 HeadingGuess detect_heading(std::string_view raw) {
   const std::string s = text::strip(raw);
   if (s.empty()) return {};
+  // Every numbering below opens with 第, a Chinese numeral or a digit: the first character
+  // settles most paragraphs of a paper without running a pattern.
+  static const std::u32string OPENERS = U"第一二三四五六七八九十百千";
+  const text::CodePoint first = text::first_cp(s);
+  if (!text::is_decimal(first) && OPENERS.find(first) == std::u32string::npos) return {};
 
   static const Regex CHAPTER(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
   static const Regex CHAPTER_PUNCT(R"(^第[一二三四五六七八九十百千\d]+[章篇编][、，；,])");
@@ -131,9 +138,18 @@ bool _looks_like_body_despite_heading_style(std::string_view raw) {
 bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
   const std::string s = normalise_keyword_text(raw);
   if (s.empty()) return false;
+  // Keyword lists are constant tables, asked once per paragraph of a paper: normalise each
+  // keyword once per thread rather than on every call.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  };
+  thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> normalised;
   for (const auto kw : keywords) {
-    const std::string k = text::remove_space(text::lower(kw));
-    if (text::starts_with(s, k)) return true;
+    auto it = normalised.find(kw);
+    if (it == normalised.end())
+      it = normalised.emplace(std::string(kw), text::remove_space(text::lower(kw))).first;
+    if (text::starts_with(s, it->second)) return true;
   }
   return false;
 }
