@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,9 @@ namespace velmora::format_checker {
 
 using docxutils::ParagraphRecord;
 
-inline constexpr std::string_view __version__ = "1.3.5";
+// Version of the checker module and its report format (C++ reserves the double-underscore
+// spelling other tools give this constant).
+inline constexpr std::string_view MODULE_VERSION = "1.3.5";
 
 // One finding: a severity ("高", "中", "低" or "info") and a Chinese message. A message that
 // names a paragraph quotes its excerpt between 「 and 」, which the merge step relies on.
@@ -58,6 +61,7 @@ class Counter {
 
  private:
   std::vector<std::pair<std::string, int>> items_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // The statistics of one paper, computed once per check run.

@@ -29,18 +29,16 @@ std::string_view sev_icon(std::string_view severity) {
 }
 
 void Counter::add(const std::string& key, int n) {
-  for (auto& [k, c] : items_)
-    if (k == key) {
-      c += n;
-      return;
-    }
-  items_.emplace_back(key, n);
+  auto [it, fresh] = index_.try_emplace(key, items_.size());
+  if (fresh)
+    items_.emplace_back(key, n);
+  else
+    items_[it->second].second += n;
 }
 
 int Counter::get(const std::string& key) const {
-  for (const auto& [k, c] : items_)
-    if (k == key) return c;
-  return 0;
+  auto it = index_.find(key);
+  return it == index_.end() ? 0 : items_[it->second].second;
 }
 
 std::vector<std::pair<std::string, int>> Counter::most_common(std::size_t n) const {
