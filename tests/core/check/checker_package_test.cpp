@@ -351,6 +351,7 @@ TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {
       EXPECT_EQ(c.issues, static_cast<long long>(d.all_issues.size()));
       EXPECT_EQ(c.paras, d.st.para_count);
       EXPECT_GE(d.struct_issues.size(), 6u);
+      EXPECT_NE(report.find(prof.is_null() ? "【通用规范体检】" : "【模板驱动诊断】"), std::string::npos);
       for (std::size_t i = 1; i < d.all_issues.size(); ++i)
         EXPECT_LE(sev_order(d.all_issues[i - 1].severity), sev_order(d.all_issues[i].severity));
     }
