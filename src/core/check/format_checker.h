@@ -151,7 +151,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
 // A half-point size for the user: 24 -> "12pt", 21 -> "10.5pt", none -> "未设置".
 std::string _sz_disp(const Json* sz);
-// (line value, rule) that a document stores for the spec's line spacing, or none.
+// (line value, rule) that a document stores for the requirement's line spacing, or none.
 std::optional<std::pair<long long, std::string>> _want_line(const Json& cs);
 bool _is_caption_para(std::string_view text);
 // Positions of chapter-like lines that stand within K_CLUSTER of another one: the entries
