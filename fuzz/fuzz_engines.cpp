@@ -11,7 +11,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "core/check/format_checker.h"
 #include "core/docx/package.h"
+#include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "core/refs/ref_reformat.h"
 #include "core/tables/three_line_table.h"
@@ -103,9 +105,46 @@ void run_refs(const std::string& in, const std::string& dir) {
 }
 
 // --- the checker and the fixer ---
-// Their runs join here as they land, on the same `in`: the checker's report renders for
-// every input it accepts; the fixer's output reads back (written_package), the checker
-// accepts it, and a second fix over it changes nothing.
+// The checker reports on every package it can read; the fixer's output (general rules, no
+// comments, so that two runs compare) reads back, the checker accepts it, and a second fix
+// over it writes the same document.
+std::string document_of(const fuzzing::Parts& parts) {
+  for (const auto& [name, text] : parts)
+    if (name == "word/document.xml") return text;
+  return {};
+}
+
+bool check(const std::string& path) {
+  std::ostringstream report;
+  try {
+    format_checker::main({"format_checker", path}, report);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+void run_check_and_fix(const std::string& in, const std::string& dir) {
+  check(in);
+  const std::string out1 = dir + "/fix1.docx", out2 = dir + "/fix2.docx";
+  std::error_code ec;
+  fs::remove(out1, ec);
+  fs::remove(out2, ec);
+  try {
+    headings_fix::fix(in, out1, nullptr, false);
+  } catch (const Error&) {
+    return;
+  }
+  const fuzzing::Parts first = written_package(out1, "headings-fix");
+  if (!check(out1)) fuzzing::finding("the checker refused the fixer's output");
+  try {
+    headings_fix::fix(out1, out2, nullptr, false);
+  } catch (const Error& e) {
+    fuzzing::finding("the fixer refused its own output: " + e.message());
+  }
+  if (document_of(written_package(out2, "headings-fix")) != document_of(first))
+    fuzzing::finding("a second fix changed the document");
+}
 
 }  // namespace
 
@@ -120,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_profile(in);
   run_tables(in);
   run_refs(in, dir);
+  run_check_and_fix(in, dir);
   return 0;
 }
