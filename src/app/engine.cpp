@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "core/check/format_checker.h"
+#include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "core/refs/ref_reformat.h"
 #include "platform/user_temp.h"
@@ -72,7 +74,8 @@ void refuse_overwrite(const std::string& out, const std::string& input, const ch
 }  // namespace
 
 EngineTable& engines() {
-  static EngineTable table{nullptr, nullptr, &ref_reformat::main, &format_profile::main};
+  static EngineTable table{&format_checker::main, &headings_fix::main, &ref_reformat::main,
+                           &format_profile::main};
   return table;
 }
 
