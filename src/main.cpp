@@ -1,12 +1,17 @@
-// Program entry: a first argument that names a command runs the command line; any other
-// start belongs to the windows.
+// Program entry: a first argument that names a command runs the command line and ends with
+// its status; any other start belongs to the windows.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "app/docx_boot.h"
 #include "cli/cli.h"
+
+#ifdef VELMORA_HAS_GUI
+namespace velmora::gui {
+int run_windows(int argc, char** argv);  // the windowed start-up (Tk check, main window, loop)
+}
+#endif
 
 int main(int argc, char** argv) {
   try {
@@ -15,12 +20,13 @@ int main(int argc, char** argv) {
     // Without the shipped templates the document layer keeps its own readers.
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (velmora::cli::wants_cli(args)) {
-    // Once a command was named, its outcome is the command's (0, 1 or 2): the windows
-    // never start after it.
-    return velmora::cli::run_cli(args);
-  }
-  // The windows are not part of this build: name the commands instead.
+  // Once a command is named, its outcome is the command's (0, 1 or 2, a failure as its JSON
+  // result): the windows never start after it.
+  if (velmora::cli::wants_cli(args)) return velmora::cli::run_cli(args);
+#ifdef VELMORA_HAS_GUI
+  return velmora::gui::run_windows(argc, argv);
+#else
   std::fputs(velmora::cli::usage_all().c_str(), stderr);
   return 2;
+#endif
 }
