@@ -84,7 +84,8 @@ std::string vbs_file_bytes(std::string_view script) {
 }
 
 #ifndef _WIN32
-// No Word, WPS, COM or Windows Script Host here: both routes give no result.
+// No Word, WPS, COM or Windows Script Host here: both routes give no result. The Windows
+// routes are in office_win.cpp.
 bool office_automation_available() { return false; }
 
 std::optional<std::string> _convert_doc_via_com_inproc(const std::string&, const std::string&) {

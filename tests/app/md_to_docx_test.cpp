@@ -100,6 +100,18 @@ TEST(MdToDocx, ReplacesAnOldReportWholeAndKeepsItOnFailure) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
+TEST(MdToDocx, FailedReplacementLeavesNoTempFile) {
+  // What stands at the destination cannot be replaced (a folder): the write fails, the folder
+  // and its content stay, and no half-written package is left beside it.
+  TempDir tmp;
+  const std::string out = tmp.file("r.docx");
+  fs::create_directories(out);
+  std::ofstream(out + "/keep.txt") << "keep";
+  EXPECT_THROW(md_to_docx("报告", out), Error);
+  EXPECT_EQ(velmora::testing::read_file(out + "/keep.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
 TEST(MdToDocx, MissingFolderFails) {
   TempDir tmp;
   EXPECT_THROW(md_to_docx("x", tmp.file("no/such/r.docx")), Error);
