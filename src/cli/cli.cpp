@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <csignal>
 #include <iostream>
 
 #include "app/engine.h"
@@ -45,9 +46,16 @@ int main(const std::vector<std::string>& argv, Io& io) {
   return 2;
 }
 
+void _reconfig_out() {
+  // The streams carry UTF-8 bytes as they are (invalid text inside a result is replaced when
+  // it is serialised, so a Chinese report never fails on its way out). A reader that went
+  // away must not end the process by a signal: the write fails quietly and the command's
+  // own status stands.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 int run_cli(const std::vector<std::string>& args) {
-  // Streams carry UTF-8 bytes as they are; invalid text inside a result is replaced when it
-  // is serialised, so a Chinese report never fails on its way out.
+  _reconfig_out();
   Io io{&std::cout, &std::cerr};
   try {
     int status = main(args, io);

@@ -38,8 +38,9 @@ bool wants_cli(const std::vector<std::string>& argv);
 
 // The dispatcher: argv = command name and its arguments. Returns the exit status.
 int main(const std::vector<std::string>& argv, Io& io);
-// The same on the process's standard streams.
+// The same on the process's standard streams (set up by _reconfig_out first).
 int run_cli(const std::vector<std::string>& args);
+void _reconfig_out();
 
 // The usage of the four commands, for a start that names none.
 std::string usage_all();
