@@ -30,6 +30,14 @@
 #define VELMORA_BENCH_PROFILE 1
 #endif
 
+#if __has_include("core/fix/headings_fix.h")
+#include <iostream>
+#include <sstream>
+
+#include "core/fix/headings_fix.h"
+#define VELMORA_BENCH_FIX 1
+#endif
+
 namespace velmora::bench {
 
 namespace {
@@ -262,6 +270,22 @@ void BM_FormatProfileExtract(benchmark::State& state) {
 }
 #endif
 
+#ifdef VELMORA_BENCH_FIX
+// One whole fix run with general rules and comments, three-line tables included. Its goal:
+// at most three bare loads plus one write of the same package.
+void BM_Fix(benchmark::State& state) {
+  std::ostringstream sink;
+  auto* old = std::cerr.rdbuf(sink.rdbuf());  // soft-step messages are not the figure
+  for (auto _ : state) {
+    headings_fix::FixResult r = headings_fix::fix(corpus->paper, corpus->out, nullptr, true,
+                                                  std::nullopt, true);
+    benchmark::DoNotOptimize(&r);
+  }
+  std::cerr.rdbuf(old);
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+#endif
+
 // Every iteration is tens to hundreds of milliseconds and some write files: wall time.
 BENCHMARK(BM_ZipBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -276,6 +300,9 @@ BENCHMARK(BM_ExpatNoopNs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatNoopPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef VELMORA_BENCH_PROFILE
 BENCHMARK(BM_FormatProfileExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+#ifdef VELMORA_BENCH_FIX
+BENCHMARK(BM_Fix)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // Prints as the console reporter does and keeps each benchmark's seconds per iteration (the
@@ -327,6 +354,12 @@ void print_summary(const std::map<std::string, double>& s) {
       std::printf("    without paragraphs: %.1f ms, %.2fx\n", ms(trip - paras), (trip - paras) / base);
   } else {
     std::printf("  round trip vs baseline: not measured (run both BM_ZipBaseline and BM_RoundTrip)\n");
+  }
+  double fx = get("BM_Fix");
+  if (fx > 0 && load > 0 && write > 0) {
+    const double goal = 3 * load + write;
+    std::printf("  fix %.1f ms vs 3 loads + 1 write %.1f ms: %.2fx (goal <= 1.0x) %s\n", ms(fx), ms(goal),
+                fx / goal, fx <= goal ? "MET" : "MISSED");
   }
   double ps = get("BM_XmlParseSerialize");
   if (ps > 0) {
