@@ -89,10 +89,11 @@ std::optional<text::Match> title_stop(const std::string& head) {
   std::vector<std::pair<long, long>> initials;
   for (const text::Match& m : kInitials.find_all(head)) initials.emplace_back(m.start(), m.end());
   for (const text::Match& m : kTitleStop.find_all(head)) {
+    const std::string_view h(head);
     const auto at = static_cast<std::size_t>(m.start());
-    const bool digit_before = at > 0 && text::is_decimal(text::last_cp(std::string_view(head).substr(0, at)));
-    const bool digit_after =
-        at + 1 < head.size() && text::is_decimal(text::first_cp(std::string_view(head).substr(at + 1)));
+    const auto past = static_cast<std::size_t>(m.end());
+    const bool digit_before = at > 0 && text::is_decimal(text::last_cp(h.substr(0, at)));
+    const bool digit_after = past < h.size() && text::is_decimal(text::first_cp(h.substr(past)));
     if (digit_before && digit_after) continue;
     if (in_spans(m.start(), initials)) continue;
     return m;

@@ -40,7 +40,9 @@ inline constexpr const char* YEAR_PATTERN = "(?:19|20)\\d{2}|(?<!\\d)1[5-8]\\d{2
 // One entry of the reference list.
 struct RefEntry {
   long long num = 0;  // the number between the brackets, read by digit values ([07] -> 7)
-  std::string raw;    // text after the number, stripped; continuation lines joined by " "
+  // Text after the number, stripped; continuation paragraphs joined by " " (by nothing where
+  // a line break cut a web address or DOI).
+  std::string raw;
   bool operator==(const RefEntry&) const = default;
 };
 
@@ -70,10 +72,14 @@ using RefReport = std::string;
 
 // --- reading ---
 
-// The entries of the first reference list among the paragraph records (document order).
-// Contents lines (contents residue, contents-styled paragraphs, "参考文献 45") never open the
-// list. `styles`, when given, lets styles be recognised by name as well as by id: a contents
-// style never opens the list, a heading style ("heading 1", "标题 2") ends it.
+// The typed "[n]" entries of the first reference list among the paragraph records (document
+// order), as locate_ref_list (core/refs/ref_locate.h) finds them; empty for a list numbered
+// by Word's list numbering. Contents lines (contents residue, contents-styled paragraphs,
+// "参考文献 45") and sentences that begin with the keyword never open the list, and a heading
+// with no entry under it is passed over. An unnumbered paragraph continues the last entry
+// only while that entry does not yet end in a full stop (". 。 ．"). `styles`, when given,
+// lets styles be recognised by name as well as by id: a contents style never opens the list,
+// a heading style ("heading 1", "标题 2") ends it.
 std::vector<RefEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                    const docxutils::StyleTable* styles = nullptr);
 

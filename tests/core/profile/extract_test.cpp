@@ -800,8 +800,11 @@ TEST(ExtractTest, TemplateParagraphsAsWordShowsThem) {
       para_ppr("正文第一段。", R"(<w:ind w:firstLineChars="200"/><w:spacing w:line="400" w:lineRule="exact"/>)") +
       summary + summary + summary + summary +
       "<w:p><w:r><w:t>正文。</w:t></w:r>" +
-      testing::text_box_run(para("参考文献：上下各空1行，三号黑体") + para("[1] 框内示例[J].")) +
-      "</w:p>" + para("参考文献", "1") + para("[1] 张三. 题目[J]. 期刊, 2020.");
+      testing::text_box_run(para("参考文献：上下各空1行，三号黑体", "", "<w:sz w:val=\"32\"/>") +
+                            para("[1] 框内示例[J].")) +
+      "</w:p><w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr>" +
+      testing::text_box_run(para("宋体五号", "", "<w:sz w:val=\"21\"/>")) +
+      "<w:r><w:t>参考文献</w:t></w:r></w:p>" + para("[1] 张三. 题目[J]. 期刊, 2020.");
   testing::TempDir dir;
   const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
   EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "1");

@@ -140,6 +140,48 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
   }
 }
 
+// Examples of the GB/T 7714-2015 standard itself are correct by definition: laid out again
+// they come out as they stand, with no hint.
+TEST(RefLayout, StandardExamplesStandAsTheyAre) {
+  const std::vector<std::string> examples = {
+      "陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.",
+      "哈里森, 沃尔德伦. 经济数学与金融数学[M]. 谢远涛, 译. 北京: 中国人民大学出版社, 2012: 235-236.",
+      "程根伟. 1998年长江洪水的成因与减灾对策[M]//许厚泽, 赵其国. 长江流域洪涝灾害与科技对策. "
+      "北京: 科学出版社, 1999: 32-36.",
+      "BAKER S K, JACKSON M E. The future of resource sharing[M]. New York: The Haworth Press, 1995.",
+      "中国图书馆学会. 图书馆学通讯[J]. 1957(1)-1990(4). 北京: 北京图书馆, 1957-1990.",
+      "中国地质学会. 地质评论[J]. 1936, 1(1)-. 北京: 地质出版社, 1936-.",
+      "张志祥. 间断动力系统的随机扰动及其在守恒律方程中的应用[D]. 北京: 北京大学数学学院, 1998.",
+      "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13.",
+      "袁训来, 陈哲, 肖书海, 等. 蓝田生物群: 一个认识多细胞生物起源和早期演化的新窗口[J]. 科学通报, "
+      "2012, 55(34): 3219.",
+      "KANAMORI H. Shaking without quaking[J]. Science, 1998, 279(5359): 2063.",
+      "中国互联网络信息中心. 第29次中国互联网络发展现状统计报告[R/OL]. (2012-01-16)[2013-03-26]. "
+      "http://www.cnnic.net.cn/hlwfzyj/hlwxzbg/201201/P020120709345264469680.pdf.",
+      "U.S. Department of Transportation Federal Highway Administration. Guidelines for handling "
+      "excavated acid-producing materials[R]. Springfield: U.S. Department of Commerce National "
+      "Information Service, 1990.",
+      "全国信息与文献标准化技术委员会. 信息与文献 参考文献著录规则: GB/T 7714—2015[S]. 北京: "
+      "中国标准出版社, 2015: 15.",
+      "汪昂. 增订本草备要: 四卷[M]. 刻本. 京都: 老二酉堂, 1881.",
+      "北京市人民政府办公厅. 关于转发北京市企业投资项目核准暂行实施办法的通知: 京政办发〔2005〕37号"
+      "[A/OL]. (2005-07-12)[2011-07-12]. http://china.findlaw.cn/fagui/p_1/39934.html.",
+      "Scholarly Publishing and Academic Resources Coalition. Digital repositories[DB/OL]. "
+      "[2012-05-12]. http://www.arl.org/sparc/repositories.",
+      "ROBERSON J A, BURNESON E G. Drinking water standards, regulations and goals[M/CD]//American "
+      "Water Works Association. Water quality and treatment: a handbook on drinking water. 6th ed. "
+      "New York: McGraw-Hill, 2011: 1.1-1.36.",
+      "萧钰. 出版业信息化迈入快车道[EB/OL]. (2001-12-19)[2002-04-15]. "
+      "http://www.creader.com/news/20011219/200112190019.html.",
+  };
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    SCOPED_TRACE(examples[i]);
+    const RefResult r = reformat({{static_cast<long long>(i + 1), examples[i]}})[0];
+    EXPECT_EQ(r.new_text, "[" + std::to_string(i + 1) + "] " + examples[i]);
+    EXPECT_EQ(r.warn, std::nullopt);
+  }
+}
+
 TEST(RefLayout, NumberIsPrintedPlain) {
   EXPECT_EQ(reformat({{7, "A. B[J]. C, 2020."}})[0].new_text, "[7] A. B[J]. C, 2020.");
 }
