@@ -2,7 +2,9 @@
 // the merge of repeated findings.
 #include <algorithm>
 
+#include "base/regex.h"
 #include "base/text.h"
+#include "core/docx/values.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
@@ -27,18 +29,16 @@ std::string_view sev_icon(std::string_view severity) {
 }
 
 void Counter::add(const std::string& key, int n) {
-  for (auto& [k, c] : items_)
-    if (k == key) {
-      c += n;
-      return;
-    }
-  items_.emplace_back(key, n);
+  auto [it, fresh] = index_.try_emplace(key, items_.size());
+  if (fresh)
+    items_.emplace_back(key, n);
+  else
+    items_[it->second].second += n;
 }
 
 int Counter::get(const std::string& key) const {
-  for (const auto& [k, c] : items_)
-    if (k == key) return c;
-  return 0;
+  auto it = index_.find(key);
+  return it == index_.end() ? 0 : items_[it->second].second;
 }
 
 std::vector<std::pair<std::string, int>> Counter::most_common(std::size_t n) const {
@@ -61,12 +61,23 @@ bool heading_styled(const ParagraphRecord& rec, const docxutils::StyleTable* sty
 }  // namespace
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras) {
-  const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+  static const text::Regex kChap{std::string(docxutils::CHAP_CAND)};
+  auto chapter_like = [&](std::size_t j) { return kChap.matches(text::strip(paras[j].text)); };
+  // An entry of a hand-typed contents page: a chapter-like line with another within reach
+  // (the membership test of _demoted_chapter_indices, asked only of the candidates).
+  auto demoted = [&](std::size_t i) {
+    if (!chapter_like(i)) return false;
+    const std::size_t k = static_cast<std::size_t>(docxutils::K_CLUSTER);
+    const std::size_t lo = i >= k ? i - k : 0, hi = std::min(paras.size() - 1, i + k);
+    for (std::size_t j = lo; j <= hi; ++j)
+      if (j != i && chapter_like(j)) return true;
+    return false;
+  };
   for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (paras[i].in_text_box || demoted.count(i)) continue;
+    if (paras[i].in_text_box) continue;
     const std::string t = text::strip(paras[i].text);
     if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    if (docxutils::detect_heading(t).level == 1) return i;
+    if (docxutils::detect_heading(t).level == 1 && !demoted(i)) return i;
   }
   return std::nullopt;
 }
@@ -107,8 +118,16 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
   PaperStats st;
   const std::string r_tag = docxutils::w("r"), rpr_tag = docxutils::w("rPr"),
                     fonts_tag = docxutils::w("rFonts"), sz_tag = docxutils::w("sz"),
-                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val");
-  for (const xml::Element* r : root.descendants(r_tag)) {
+                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val"),
+                    tbl_tag = docxutils::w("tbl");
+  // One walk of the part serves the runs and the tables: on a long paper the walk itself,
+  // not the work per element, is what costs.
+  for (const xml::Element* r : root.descendants()) {
+    if (r->tag == tbl_tag) {
+      st.tables.push_back(docxutils::table_borders(*r));
+      continue;
+    }
+    if (r->tag != r_tag) continue;
     const xml::Element* rpr = r->find(rpr_tag);
     if (!rpr) continue;
     if (const xml::Element* f = rpr->find(fonts_tag)) {
@@ -149,7 +168,6 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
     }
   }
   st.margins = docxutils::last_margins(root);
-  st.tables = docxutils::tables(root);
   for (const std::string& n : member_names)
     if (text::starts_with(n, "word/media/") && !text::ends_with(n, "/")) ++st.media;
   st.para_count = static_cast<int>(paras.size());

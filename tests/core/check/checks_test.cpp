@@ -168,6 +168,17 @@ TEST(CheckReferences, GapsAndYears) {
             std::vector<std::string>{"中|参考文献编号不连续，缺 [n]：[2]"});
 }
 
+TEST(CheckReferences, ListNumberedByWord) {
+  // The numbers are Word's, not in the text: there are no holes to find, only years.
+  std::vector<ParagraphRecord> paras = recs({"参考文献", "张三. 题名[J]. 刊名, 2019.", "李四. 书名[M]. 北京."});
+  paras[1].numId = "3";
+  paras[2].numId = "3";
+  const auto loc = locate_references(paras);
+  ASSERT_TRUE(loc.auto_numbered);
+  EXPECT_EQ(messages(check_references(loc)),
+            std::vector<std::string>{"低|有 1/2 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});
+}
+
 TEST(FindRefStart, PrefersTheHeadingAfterTheFirstChapter) {
   // A hand-typed contents page without page numbers names the heading before chapter one.
   const auto paras = recs({"目录", "第一章 绪论", "第二章 方法", "参考文献", "摘要", "正文。", "正文。",
