@@ -276,6 +276,22 @@ void BM_FormatProfileExtract(benchmark::State& state) {
 }
 #endif
 
+#ifdef VELMORA_BENCH_FIX
+// One whole fix run with general rules and comments, three-line tables included. Its goal:
+// at most three bare loads plus one write of the same package.
+void BM_Fix(benchmark::State& state) {
+  std::ostringstream sink;
+  auto* old = std::cerr.rdbuf(sink.rdbuf());  // soft-step messages are not the figure
+  for (auto _ : state) {
+    headings_fix::FixResult r = headings_fix::fix(corpus->paper, corpus->out, nullptr, true,
+                                                  std::nullopt, true);
+    benchmark::DoNotOptimize(&r);
+  }
+  std::cerr.rdbuf(old);
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+}
+#endif
+
 #ifdef VELMORA_BENCH_CHECK
 // One check run as the engine facade asks for it, general rules or against a profile built
 // from the paper itself (every requirement present, so every profile-driven check runs).
@@ -290,22 +306,6 @@ void BM_Check(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * doc_bytes());
   state.counters["issues"] = static_cast<double>(issues);
-}
-#endif
-
-#ifdef VELMORA_BENCH_FIX
-// One whole fix run with general rules and comments, three-line tables included. Its goal:
-// at most three bare loads plus one write of the same package.
-void BM_Fix(benchmark::State& state) {
-  std::ostringstream sink;
-  auto* old = std::cerr.rdbuf(sink.rdbuf());  // soft-step messages are not the figure
-  for (auto _ : state) {
-    headings_fix::FixResult r = headings_fix::fix(corpus->paper, corpus->out, nullptr, true,
-                                                  std::nullopt, true);
-    benchmark::DoNotOptimize(&r);
-  }
-  std::cerr.rdbuf(old);
-  state.SetBytesProcessed(state.iterations() * doc_bytes());
 }
 #endif
 
@@ -382,18 +382,18 @@ void print_summary(const std::map<std::string, double>& s) {
   } else {
     std::printf("  round trip vs baseline: not measured (run both BM_ZipBaseline and BM_RoundTrip)\n");
   }
+  double fx = get("BM_Fix");
+  if (fx > 0 && load > 0 && write > 0) {
+    const double goal = 3 * load + write;
+    std::printf("  fix %.1f ms vs 3 loads + 1 write %.1f ms: %.2fx (goal <= 1.0x) %s\n", ms(fx), ms(goal),
+                fx / goal, fx <= goal ? "MET" : "MISSED");
+  }
   double check = get("BM_Check/0"), check_prof = get("BM_Check/1");
   if (load > 0 && check > 0) {
     double worst = std::max(check, check_prof);
     std::printf("  check %.1f ms (general rules), %.1f ms (with profile) vs load %.1f ms: %.2fx (goal <= %.1fx) %s\n",
                 ms(check), ms(check_prof), ms(load), worst / load, CHECK_GOAL,
                 worst / load <= CHECK_GOAL ? "MET" : "MISSED");
-  }
-  double fx = get("BM_Fix");
-  if (fx > 0 && load > 0 && write > 0) {
-    const double goal = 3 * load + write;
-    std::printf("  fix %.1f ms vs 3 loads + 1 write %.1f ms: %.2fx (goal <= 1.0x) %s\n", ms(fx), ms(goal),
-                fx / goal, fx <= goal ? "MET" : "MISSED");
   }
   double ps = get("BM_XmlParseSerialize");
   if (ps > 0) {
