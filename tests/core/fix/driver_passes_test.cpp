@@ -199,6 +199,32 @@ TEST(FixPasses, OutputRendersInLibreOffice) {
   EXPECT_TRUE(tu::converts_to_pdf(paper.out(), paper.dir.path()));
 }
 
+TEST(FixPasses, SoftStepFailuresChangeNothingAndAreTagged) {
+  tu::TempDir dir;
+  std::string body = tu::realistic_body();
+  // A drawing whose width is no number, and a margin that is no number.
+  const std::string bad_pic = text::replace_all(tu::picture(true, 9000000), "cx=\"9000000\"", "cx=\"宽\"");
+  body = text::replace_all(body, tu::picture(true, 9000000), bad_pic);
+  body = text::replace_all(body, "w:top=\"1440\"", "w:top=\"上\"");
+  const std::string src = tu::make_docx(dir.file("b.docx"), {.body = body, .styles = tu::NORMAL_STYLE});
+  StderrCapture err;
+  const FixResult r = fix(src, dir.file("o.docx"), parse_json(tu::REALISTIC_PROFILE), true, std::nullopt, true);
+  EXPECT_NE(err.text().find("[图片归一化跳过] "), std::string::npos) << err.text();
+  EXPECT_NE(err.text().find("[页边距处理跳过] "), std::string::npos) << err.text();
+  for (const auto& c : all_of(r)) {
+    EXPECT_NE(c.kind, "image");
+    EXPECT_NE(c.kind, "margin");
+  }
+  auto doc = part_tree(dir.file("o.docx"), "word/document.xml");
+  // Nothing of the failed steps reached the tree: the floating pictures and the margins
+  // stay as they were.
+  EXPECT_EQ(doc->descendants(docxutils::WPR + "anchor").size(), 2u);
+  auto pgmar = doc->find(w("body"))->find(w("sectPr"))->find(w("pgMar"));
+  EXPECT_EQ(pgmar->get_or(w("left")), "1800");
+  // The run went on: the data table was converted all the same.
+  EXPECT_EQ(r.tl_count, 1);
+}
+
 TEST(FixPasses, CaptionsOnlyInTheBodyAndShortFigureTitles) {
   tu::TempDir dir;
   std::string filler;
