@@ -61,49 +61,12 @@ bool heading_styled(const ParagraphRecord& rec, const docxutils::StyleTable* sty
 }  // namespace
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras) {
-  static const text::Regex kChap{std::string(docxutils::CHAP_CAND)};
-  auto chapter_like = [&](std::size_t j) { return kChap.matches(text::strip(paras[j].text)); };
-  // An entry of a hand-typed contents page: a chapter-like line with another within reach
-  // (the membership test of _demoted_chapter_indices, asked only of the candidates).
-  auto demoted = [&](std::size_t i) {
-    if (!chapter_like(i)) return false;
-    const std::size_t k = static_cast<std::size_t>(docxutils::K_CLUSTER);
-    const std::size_t lo = i >= k ? i - k : 0, hi = std::min(paras.size() - 1, i + k);
-    for (std::size_t j = lo; j <= hi; ++j)
-      if (j != i && chapter_like(j)) return true;
-    return false;
-  };
-  for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (paras[i].in_text_box) continue;
-    const std::string t = text::strip(paras[i].text);
-    if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    if (docxutils::detect_heading(t).level == 1 && !demoted(i)) return i;
-  }
-  return std::nullopt;
+  return ref_reformat::first_chapter(paras);
 }
 
 ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecord>& paras,
                                                 const docxutils::StyleTable* styles) {
-  ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(paras, styles);
-  if (!loc.found()) return loc;
-  const auto chap = first_chapter(paras);
-  if (!chap || *loc.heading >= *chap) return loc;
-  // The heading found lies before the main text: a contents line the shared tests could not
-  // tell (a hand-typed contents page without page numbers). A list after the first chapter
-  // is the real one.
-  const std::vector<ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
-  ref_reformat::RefListLocation later = ref_reformat::locate_ref_list(rest, styles);
-  if (!later.found()) return loc;
-  const std::size_t off = *chap;
-  *later.heading += off;
-  later.start += off;
-  later.end += off;
-  if (later.closed_by) *later.closed_by += off;
-  for (auto& e : later.entries) {
-    e.index += off;
-    for (auto& c : e.continuation_indices) c += off;
-  }
-  return later;
+  return ref_reformat::locate_paper_ref_list(paras, styles);
 }
 
 std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
