@@ -144,8 +144,9 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
   if (tg.body) indent_checks();
   // Alignment.
   if (const Json* want = find_value(cs, "align"); docxutils::asks(want)) {
+    // Compared in the fixer's vocabulary ("居中" is center), shown as the template wrote it.
     const std::string w = docxutils::py_str(*want);
-    if (docxutils::non_empty(p.pPr.jc) && *p.pPr.jc != w)
+    if (docxutils::non_empty(p.pPr.jc) && docxutils::jc_as_align(*p.pPr.jc) != docxutils::_align(want))
       out.push_back({"低", L + "对齐方式应为 " + w + "（模板），实为 " + *p.pPr.jc + "。"});
   }
   // Spacing before and after: 0 is a requirement too.

@@ -306,3 +306,35 @@ TEST(Conversions, SizesLinesCaptionsAndContentsClusters) {
 
 }  // namespace
 }  // namespace velmora::format_checker
+
+namespace velmora::format_checker {
+namespace {
+
+TEST(TemplateChecks, AlignmentInTheFixersVocabulary) {
+  // The fixer writes "居中" as center and "两端" as both: a paragraph it fixed must pass.
+  struct Row {
+    const char* want;
+    const char* jc;
+    bool finding;
+  };
+  const Row rows[] = {{"居中", "center", false}, {"center", "center", false}, {"两端", "both", false},
+                      {"justify", "both", false}, {"左", "start", false},     {"居中", "left", true},
+                      {"right", "center", true}};
+  for (const auto& r : rows) {
+    ParagraphRecord body;
+    body.text = "这是一段足够长的正文文字，用来检查对齐方式是否与模板一致。";
+    body.pPr.has_jc = true;
+    body.pPr.jc = r.jc;
+    ParagraphRecord chapter;
+    chapter.text = "第一章 绪论";
+    const std::vector<ParagraphRecord> paras = {chapter, body};
+    const Json profile = {{"levels", {{"body", {{"align", r.want}}}}}};
+    bool found = false;
+    for (const auto& i : template_driven_checks(paras, PaperStats{}, profile, std::nullopt))
+      found = found || i.message.find("对齐方式应为") != std::string::npos;
+    EXPECT_EQ(found, r.finding) << r.want << " / " << r.jc;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::format_checker
