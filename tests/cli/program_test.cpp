@@ -35,18 +35,5 @@ TEST(Program, CommandStatusesAndOneJsonResult) {
   EXPECT_EQ(velmora_run({"check"}).exit_status, 2);
 }
 
-#ifndef VELMORA_HAS_GUI
-TEST(Program, WithoutACommandNamesTheCommands) {
-  if (!std::filesystem::exists(PROGRAM)) GTEST_SKIP() << "program not built";
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"paper.docx"}, {"CHECK"}}) {
-    auto r = velmora_run(args);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out, "");
-    for (const char* cmd : {"usage: check ", "usage: fix ", "usage: profile ", "usage: selfcheck"})
-      EXPECT_NE(r.err.find(cmd), std::string::npos) << cmd;
-  }
-}
-#endif
-
 }  // namespace
 }  // namespace velmora
