@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/docx_boot.h"
+#include "cli/cli.h"
 #include "gui/startup.h"
 #include "gui/tk.h"
 #include "platform/message_box.h"
@@ -13,15 +15,6 @@ const char* const TK_MISSING =
     "无法启动：当前环境缺少 Tk 图形库。\n\n请使用官方安装包重新安装（勾选 tcl/tk 组件），\n"
     "或下载本软件官方发布的 Windows / macOS / Linux 版本。";
 
-const char* const COMMANDS[] = {"check", "fix", "profile", "selfcheck"};
-
-bool names_command(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  for (const char* c : COMMANDS)
-    if (args[0] == c) return true;
-  return false;
-}
-
 void _show_error_win(const std::string& msg) {
   if (!velmora::platform::show_error_box("Velmora", msg)) std::cerr << msg << "\n";
 }
@@ -29,13 +22,15 @@ void _show_error_win(const std::string& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (names_command(args)) {
-    // The command line is not part of this build yet.
-    std::cerr << "usage: velmora [check|fix|profile|selfcheck] ...: commands are not available "
-                 "in this build\n";
-    return 2;
+  try {
+    velmora::docx_boot::apply();
+  } catch (...) {
+    // Without the shipped templates the document layer keeps its own readers.
   }
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Once a command is named, its outcome is the command's (0, 1 or 2, a failure as its JSON
+  // result): the windows never start after it.
+  if (velmora::cli::wants_cli(args)) return velmora::cli::run_cli(args);
 
   std::string why;
   auto tk = velmora::gui::tk::Interp::create(argc > 0 ? argv[0] : "velmora", &why);

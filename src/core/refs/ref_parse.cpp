@@ -187,7 +187,8 @@ RefListLocation locate_paper_ref_list(const std::vector<docxutils::ParagraphReco
   if (!chap || *loc.heading >= *chap) return loc;
   // The heading found lies before the main text: a contents line the shared tests could not
   // tell (a hand-typed contents page without page numbers). A list after the first chapter
-  // is the real one.
+  // is the real one. Without one the early list stands: the locator passes over a heading
+  // with no entries under it, so what it found there holds real entries.
   const std::vector<docxutils::ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
   RefListLocation later = locate_ref_list(rest, styles);
   if (!later.found()) return loc;

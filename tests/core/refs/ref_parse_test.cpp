@@ -389,7 +389,7 @@ TEST(RefLocate, PaperListIsTheOneAfterTheFirstChapter) {
   ASSERT_EQ(loc.entries.size(), 1u);
   EXPECT_EQ(loc.entries[0].index, 12u);
   EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "甲. 题[J]. 刊, 2019."}}));
-  // Without a list after the first chapter, the early one stands.
+  // Without a list after the first chapter, the early one (it has an entry) stands.
   paras.resize(11);
   EXPECT_EQ(*locate_paper_ref_list(paras).heading, 3u);
 }
