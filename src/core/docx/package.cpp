@@ -284,7 +284,8 @@ struct Output {
 
 constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;
-constexpr int kLevel = Z_BEST_COMPRESSION;  // libzip's own default, kept
+// zlib's default: level 9 costs about 2.7 times the time for 6% fewer bytes on a paper.
+constexpr int kLevel = 6;
 
 struct Deflated {
   std::string data;  // raw Deflate stream
@@ -421,10 +422,12 @@ zip_source_t* part_source(zip_t* z, const std::string& text, zip_int32_t method)
   return zip_source_buffer(z, text.data(), text.size(), 0);
 }
 
+// `level` 0 leaves libzip's own (a member copied as it is); new parts get kLevel, as the
+// parallel Deflate uses.
 void set_entry(zip_t* z, zip_int64_t idx, zip_int32_t method, time_t mtime, bool has_attrs,
-               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name) {
+               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name, zip_uint32_t level = 0) {
   auto i = static_cast<zip_uint64_t>(idx);
-  if (zip_set_file_compression(z, i, method, 0) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
+  if (zip_set_file_compression(z, i, method, level) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
       (has_attrs && zip_file_set_external_attributes(z, i, 0, opsys, attrs) != 0))
     fail("写入输出文档失败（部件 " + name + "）");
 }
@@ -489,7 +492,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 重复或无法添加）");
     }
-    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name);
+    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name, repl ? zip_uint32_t{kLevel} : 0);
     written.push_back(name);
   }
   for (const auto& [name, text] : replacements.items()) {
@@ -504,7 +507,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 无法添加）");
     }
-    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name);
+    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name, zip_uint32_t{kLevel});
     written.push_back(name);
   }
   if (zip_close(out.z) != 0) {
