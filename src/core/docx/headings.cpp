@@ -1,6 +1,8 @@
 #include "core/docx/headings.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -128,19 +130,47 @@ bool _looks_like_body_despite_heading_style(std::string_view raw) {
   return text::length(s) > 30;
 }
 
-bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
-  const std::string s = normalise_keyword_text(raw);
-  if (s.empty()) return false;
-  for (const auto kw : keywords) {
-    const std::string k = text::remove_space(text::lower(kw));
-    if (text::starts_with(s, k)) return true;
+namespace {
+
+// Keywords folded as the text is, and the longest of them in code points: only that much of
+// the head of a text can decide the test, however long the paragraph.
+struct FoldedKeywords {
+  std::vector<std::string> folded;
+  std::size_t longest = 0;
+  explicit FoldedKeywords(std::span<const std::string_view> keywords) {
+    for (const auto kw : keywords) {
+      folded.push_back(normalise_keyword_text(kw));
+      longest = std::max(longest, text::length(folded.back()));
+    }
   }
+};
+
+bool kw_hit(std::string_view raw, const FoldedKeywords& kws) {
+  const std::string s = text::folded_head(raw, kws.longest);
+  if (s.empty()) return false;
+  for (const std::string& k : kws.folded)
+    if (text::starts_with(s, k)) return true;
   return false;
 }
 
-bool is_reference_heading(std::string_view text) { return _kw_hit(text, REFERENCE_KEYWORDS); }
-bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURAL_KEYWORDS); }
-bool is_body_style_name(std::string_view name) { return _kw_hit(name, BODY_STYLE_NAMES); }
+}  // namespace
+
+bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
+  return kw_hit(raw, FoldedKeywords(keywords));
+}
+
+bool is_reference_heading(std::string_view text) {
+  static const FoldedKeywords kws(REFERENCE_KEYWORDS);
+  return kw_hit(text, kws);
+}
+bool is_structural_title(std::string_view text) {
+  static const FoldedKeywords kws(STRUCTURAL_KEYWORDS);
+  return kw_hit(text, kws);
+}
+bool is_body_style_name(std::string_view name) {
+  static const FoldedKeywords kws(BODY_STYLE_NAMES);
+  return kw_hit(name, kws);
+}
 
 std::optional<std::string> classify_structural_title(std::string_view raw,
                                                      bool seen_en_abstract) {
