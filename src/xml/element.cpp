@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/entry.h"
+
 // AddressSanitizer must see each element as a heap block of its own to catch a use after
 // free, so sanitised builds take elements straight from the heap (unless told otherwise,
 // to check the pool itself).
@@ -136,6 +138,15 @@ Element::~Element() {
   // parent links lead back up.
   free_own(*this);
   if (children_.empty()) return;
+#if VELMORA_ELEMENT_POOL
+  // A tree (or a piece taken out of one) in a process about to end is left to the end of
+  // the process: taking a large part apart element by element costs more than the rest of
+  // the work after parsing it.
+  if (!parent_ && process_ends_after_work()) {
+    for (auto& c : children_) static_cast<void>(c.release());
+    return;
+  }
+#endif
   std::reverse(children_.begin(), children_.end());
   Element* e = this;
   while (e) {
