@@ -25,9 +25,9 @@ struct TreeBuilder {
   // (serialising, searching, copying) recurse once per level.
   static constexpr std::size_t kMaxDepth = 1000;
 
-  struct Name {
-    std::string qualified;
-    std::string prefix;
+  struct Split {
+    xml::Name qualified;
+    xml::Name prefix;
   };
 
   // Expat's raw "uri SEP local SEP prefix" names to their split form. Looked up by the raw
@@ -36,7 +36,7 @@ struct TreeBuilder {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return name_hash(s.data(), s.size()); }
   };
-  std::unordered_map<std::string, Name, RawHash, std::equal_to<>> names;
+  std::unordered_map<std::string, Split, RawHash, std::equal_to<>> names;
 
   XML_Parser parser = nullptr;
   std::string refused;  // why parsing was stopped by us
@@ -49,8 +49,8 @@ struct TreeBuilder {
   std::unique_ptr<Element> root;
   std::string* chars = nullptr;  // where character data goes now (text or tail)
 
-  static Name split(std::string_view s) {
-    Name n;
+  static Split split(std::string_view s) {
+    Split n;
     auto a = s.find(SEP);
     if (a == std::string_view::npos) {
       n.qualified = std::string(s);
@@ -61,11 +61,11 @@ struct TreeBuilder {
     std::string_view local =
         b == std::string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1);
     n.qualified = qname(uri, local);
-    if (b != std::string_view::npos) n.prefix = std::string(s.substr(b + 1));
+    if (b != std::string_view::npos) n.prefix = s.substr(b + 1);
     return n;
   }
 
-  const Name& name(const XML_Char* raw) {
+  const Split& name(const XML_Char* raw) {
     const std::string_view key(raw);
     auto it = names.find(key);
     if (it == names.end()) it = names.emplace(std::string(key), split(key)).first;
@@ -84,7 +84,7 @@ struct TreeBuilder {
       stop("元素嵌套超过 " + std::to_string(kMaxDepth) + " 层，拒绝处理（可能是损坏或恶意构造的文件）");
       return;
     }
-    const Name& n = name(nm);
+    const Split& n = name(nm);
     auto e = std::make_unique<Element>(n.qualified);
     e->prefix = n.prefix;
     if (!pending_decls.empty()) e->nsdecls = std::move(pending_decls);
@@ -94,7 +94,7 @@ struct TreeBuilder {
     if (count) {
       e->attrs.reserve(count / 2);
       for (std::size_t i = 0; i < count; i += 2) {
-        const Name& an = name(atts[i]);
+        const Split& an = name(atts[i]);
         Attribute& a = e->attrs.emplace_back();
         a.name = an.qualified;
         a.value.assign(atts[i + 1]);
