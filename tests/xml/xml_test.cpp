@@ -312,5 +312,31 @@ TEST(Xml, TextInPiecesParsesAsTheWhole) {
   }
 }
 
+// Names are shared from a bounded table; past the bound each Name keeps its own copy and
+// must behave exactly the same: compare, copy, move, and serialise.
+TEST(Xml, NamesBeyondTheSharedTableBehaveTheSame) {
+  std::vector<Name> many;
+  for (int i = 0; i < 300000; ++i) many.emplace_back("{urn:many}n" + std::to_string(i));
+  const Name& late = many.back();
+  EXPECT_EQ(late, "{urn:many}n299999");
+  Name copy = late;
+  EXPECT_EQ(copy, late);
+  EXPECT_NE(copy, many.front());
+  Name moved = std::move(copy);
+  EXPECT_EQ(moved, "{urn:many}n299999");
+  EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from name reads as the empty name
+  copy = moved;
+  EXPECT_EQ(copy.str(), moved.str());
+  EXPECT_EQ(Name("{urn:many}n5"), many[5]);  // still found in the table
+
+  Element root(late);
+  root.set(many[299998], "v");
+  root.append(Name("{urn:many}fresh-child"))->text = "t";
+  auto clone = root.clone();
+  EXPECT_EQ(serialize(*clone), serialize(root));
+  EXPECT_EQ(serialize(root),
+            "<ns0:n299999 xmlns:ns0=\"urn:many\" ns0:n299998=\"v\"><ns0:fresh-child>t</ns0:fresh-child></ns0:n299999>");
+}
+
 }  // namespace
 }  // namespace velmora::xml
