@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libzip-dev zlib1g-dev libexpat1-dev libpcre2-dev libutf8proc-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tcl8.6-dev tk8.6-dev libcpp-httplib-dev libssl-dev
+  tcl8.6-dev tk8.6-dev libcpp-httplib-dev libssl-dev openssl
   libreoffice-writer python3-docx
   xvfb xauth xdotool imagemagick fonts-noto-cjk
 )
