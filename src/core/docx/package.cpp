@@ -151,10 +151,13 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
   std::string data = declared_buffer(st), extra;
-  if (data.size() < kOverlapFrom) {
+  // With more than one core a large member is inflated first and then parsed in runs side
+  // by side, which beats parsing it on one core while it is inflated.
+  const unsigned cores = usable_cores();
+  if (data.size() < kOverlapFrom || cores > 1) {
     data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
     data += extra;
-    return xml::parse(data, what);
+    return xml::parse(data, what, cores);
   }
 
   struct Shared {
