@@ -171,6 +171,21 @@ inline std::string para(const std::string& text, const std::string& style = "",
   return s;
 }
 
+// A run anchoring a text box that holds `inner` (paragraph snippets), as Word writes it: once
+// as a DrawingML shape (mc:Choice) and once more as its VML fallback (mc:Fallback).
+inline std::string text_box_run(const std::string& inner) {
+  return "<w:r><w:rPr><w:noProof/></w:rPr><mc:AlternateContent><mc:Choice Requires=\"wps\">"
+         "<w:drawing><wp:anchor><a:graphic><a:graphicData uri=\"http://schemas.microsoft.com/"
+         "office/word/2010/wordprocessingShape\"><wps:wsp xmlns:wps=\"http://schemas.microsoft.com/"
+         "office/word/2010/wordprocessingShape\"><wps:txbx><w:txbxContent>" +
+         inner +
+         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
+         "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape xmlns:v=\"urn:schemas-"
+         "microsoft-com:vml\"><v:textbox><w:txbxContent>" +
+         inner + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
+         "</mc:AlternateContent></w:r>";
+}
+
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

@@ -96,9 +96,12 @@ std::string comments_part_name(const Package& z) {
 
 long long max_comment_id(const Package& z) {
   auto root = _read_zip_xml(z, comments_part_name(z));
+  return root ? max_comment_id(*root) : -1;
+}
+
+long long max_comment_id(const xml::Element& root) {
   long long best = -1;
-  if (!root) return best;
-  for (const xml::Element* c : root->findall(w("comment"))) {
+  for (const xml::Element* c : root.findall(w("comment"))) {
     auto id = c->get(w("id"));
     if (!id) continue;
     auto v = text::parse_int(*id);

@@ -65,6 +65,9 @@ std::string comments_part_name(const Package& z);
 // replacement text, so ids removed earlier in the same run are never handed out again.
 // XmlError when the part is broken.
 long long max_comment_id(const Package& z);
+// The same over a comments root already read from the source (-1 when it holds no comment
+// with an integer id), for callers that read the part anyway.
+long long max_comment_id(const xml::Element& comments_root);
 
 // Makes sure the output package will have a registered comments part: stores new texts of
 // "[Content_Types].xml" and "word/_rels/document.xml.rels" (always, changed or not) in

@@ -9,12 +9,30 @@ namespace velmora::docxutils {
 
 namespace {
 
+const std::string& txbx_tag() {
+  static const std::string t = w("txbxContent");
+  return t;
+}
+
+// A text box anchored in a paragraph (Word writes it twice, as the primary and the fallback
+// form of alternate content) holds paragraphs of its own; its text is theirs, not the anchor's.
 void collect_text(const xml::Element* e, const std::string& t_tag, std::string& out) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     const xml::Element* c = e->child(i);
+    if (c->tag == txbx_tag()) continue;
     if (c->tag == t_tag) out += c->text;
     // A w:t holds only text, but walk its children anyway for odd producers.
     if (c->child_count()) collect_text(c, t_tag, out);
+  }
+}
+
+void collect_text_elems(xml::Element* e, const std::string& t_tag,
+                        std::vector<xml::Element*>& out) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    xml::Element* c = e->child(i);
+    if (c->tag == txbx_tag()) continue;
+    if (c->tag == t_tag) out.push_back(c);
+    if (c->child_count()) collect_text_elems(c, t_tag, out);
   }
 }
 
@@ -32,7 +50,8 @@ namespace {
 struct Tags {
   std::string p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
               pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
-              pict = w("pict");
+              pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
+              numid = w("numId");
 };
 
 const Tags& tags() {
@@ -40,10 +59,11 @@ const Tags& tags() {
   return t;
 }
 
-// The first run below `e` (document order) that holds no drawing.
+// The first run below `e` (document order) that holds no drawing, outside text boxes.
 const xml::Element* first_text_run(const xml::Element* e, const Tags& t) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     const xml::Element* c = e->child(i);
+    if (c->tag == t.txbx) continue;
     if (c->tag == t.r && !c->find_descendant(t.drawing) && !c->find_descendant(t.pict)) return c;
     if (c->child_count())
       if (const xml::Element* r = first_text_run(c, t)) return r;
@@ -51,9 +71,9 @@ const xml::Element* first_text_run(const xml::Element* e, const Tags& t) {
   return nullptr;
 }
 
-// One pre-order walk (the order of descendants()), carrying whether it is inside a table,
-// so a large paper is read once rather than once per question.
-void collect_paragraphs(xml::Element* e, bool in_table, const Tags& t,
+// One pre-order walk (the order of descendants()), carrying whether it is inside a table or
+// a text box, so a large paper is read once rather than once per question.
+void collect_paragraphs(xml::Element* e, bool in_table, bool in_box, const Tags& t,
                         std::vector<ParagraphRecord>& out) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     xml::Element* c = e->child(i);
@@ -64,21 +84,37 @@ void collect_paragraphs(xml::Element* e, bool in_table, const Tags& t,
       if (const xml::Element* ppr = c->find(t.ppr)) {
         if (const xml::Element* ps = ppr->find(t.pstyle)) rec.style = ps->get(t.val);
         rec.pPr = _ppr_to_dict(ppr);
+        if (const xml::Element* np = ppr->find(t.numpr))
+          if (const xml::Element* ni = np->find(t.numid)) rec.numId = ni->get(t.val);
       }
       if (const xml::Element* r = first_text_run(c, t)) rec.rpr = _rpr_to_dict(r->find(t.rpr));
       rec.in_table = in_table;
+      rec.in_text_box = in_box;
       out.push_back(std::move(rec));
     }
-    if (c->child_count()) collect_paragraphs(c, in_table || c->tag == t.tbl, t, out);
+    if (c->child_count())
+      collect_paragraphs(c, in_table || c->tag == t.tbl, in_box || c->tag == t.txbx, t, out);
   }
 }
 
 }  // namespace
 
+std::string paragraph_text(const xml::Element& p) {
+  std::string out;
+  collect_text(&p, tags().t, out);
+  return out;
+}
+
+std::vector<xml::Element*> own_text_elements(xml::Element& p) {
+  std::vector<xml::Element*> out;
+  collect_text_elems(&p, tags().t, out);
+  return out;
+}
+
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   std::vector<ParagraphRecord> out;
   // The walk hands out non-const element pointers in the records, as descendants() does.
-  collect_paragraphs(const_cast<xml::Element*>(&root), false, tags(), out);
+  collect_paragraphs(const_cast<xml::Element*>(&root), false, false, tags(), out);
   return out;
 }
 

@@ -1,12 +1,20 @@
 // Paragraph records, the first section's page margins and table-level borders of a document.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/docx/records.h"
 #include "xml/element.h"
 
 namespace velmora::docxutils {
+
+// The paragraph's own text, as ParagraphRecord::text holds it: every w:t below it in
+// document order, except those inside a text box (w:txbxContent) anchored in it.
+std::string paragraph_text(const xml::Element& p);
+// The w:t elements that make up paragraph_text, in document order. Editing a paragraph's
+// text goes through these, so a text box anchored in it is never touched.
+std::vector<xml::Element*> own_text_elements(xml::Element& p);
 
 // Every w:p below root in document order (tables and text boxes included); each record
 // points at its element.

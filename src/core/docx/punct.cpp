@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 
 namespace velmora::docxutils {
 
@@ -105,7 +106,8 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text_
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
   PunctCounts total;
-  for (xml::Element* t : p.descendants(w("t"))) {
+  // A text box anchored in the paragraph has paragraphs of its own, normalised as such.
+  for (xml::Element* t : own_text_elements(p)) {
     auto [new_text, counts] = replace_punct_in_text(t->text);
     if (counts.empty()) continue;
     t->text = std::move(new_text);

@@ -55,6 +55,8 @@ struct StyleRecord {
   OptStr basedOn;
   RunProps rPr;
   ParaProps pPr;
+  // w:pPr/w:numPr/w:numId/@w:val: list numbering set in the style ("0" switches it off).
+  OptStr numId;
 };
 
 // Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without
@@ -78,11 +80,19 @@ class StyleTable {
 
 // One paragraph of the document part (table cells and text boxes included).
 struct ParagraphRecord {
+  // The paragraph's own text: every w:t below it except those inside a text box anchored in
+  // it (w:txbxContent), which are the text box's paragraphs' own.
   std::string text;
   OptStr style;
   RunProps rpr;     // of the first run without a drawing
   ParaProps pPr;
   bool in_table = false;
+  // The paragraph lies inside a text box (w:txbxContent) at any depth. Such a paragraph is a
+  // callout or a drawing's caption, never part of the paper's running text.
+  bool in_text_box = false;
+  // w:pPr/w:numPr/w:numId/@w:val as written: the paragraph is numbered by Word's list
+  // numbering unless it is "0". Absent when the paragraph sets no numbering itself.
+  OptStr numId;
   // Set by effective_text_props: "" when nothing was found.
   std::string eff_sz;
   std::string eff_font;

@@ -129,6 +129,9 @@ StyleTable styles_from_root(const xml::Element* root) {
     if (const xml::Element* b = s->find(w("basedOn"))) rec.basedOn = attr(b, w("val"));
     rec.rPr = _rpr_to_dict(s->find(w("rPr")));
     rec.pPr = _ppr_to_dict(s->find(w("pPr")));
+    if (const xml::Element* ppr = s->find(w("pPr")))
+      if (const xml::Element* np = ppr->find(w("numPr")))
+        if (const xml::Element* ni = np->find(w("numId"))) rec.numId = attr(ni, w("val"));
     table.put(id, std::move(rec));
   }
   return table;

@@ -134,12 +134,24 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleTable& st
 
 Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleTable& styles,
                         const TemplateParagraphs& paras) {
-  // Per level: style id -> count, in the order ids were first counted (ties go to the first).
-  std::vector<std::pair<std::string, int>> counters[3];
+  return _heading_use(styles_root, styles, paras).map;
+}
+
+HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleTable& styles,
+                        const TemplateParagraphs& paras) {
+  HeadingUse use;
+  // Per level: style id -> (count, first paragraph), in the order ids were first counted
+  // (ties go to the first).
+  struct Count {
+    std::string sid;
+    int n = 0;
+    std::size_t first = 0;
+  };
+  std::vector<Count> counters[3];
   for (std::size_t i = 0; i < paras.size(); ++i) {
     // The cheap tests on the style come first; most paragraphs of a thesis fail them.
     const std::string& sid = paras.style[i];
-    if (sid.empty()) continue;
+    if (sid.empty() || paras.in_text_box[i]) continue;
     const StyleRecord* rec = styles.get(sid);
     // Contents entries read like numbered headings and usually outnumber them.
     if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) continue;
@@ -147,27 +159,30 @@ Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleT
     auto lvl = docxutils::detect_heading(t).level;
     if (!lvl || *lvl > 3) continue;
     if (docxutils::is_toc_residue(t)) continue;
+    if (auto own = _style_level(OptStr(sid), rec ? rec->name : std::nullopt); own && *own != *lvl)
+      continue;
+    if (*lvl == 1 && !use.first_chapter) use.first_chapter = i;
     auto& counter = counters[*lvl - 1];
     auto it = std::find_if(counter.begin(), counter.end(),
-                           [&](const auto& entry) { return entry.first == sid; });
+                           [&](const Count& c) { return c.sid == sid; });
     if (it == counter.end())
-      counter.emplace_back(sid, 1);
+      counter.push_back({sid, 1, i});
     else
-      ++it->second;
+      ++it->n;
   }
 
-  Json result = Json::object();
   for (int level = 1; level <= 3; ++level) {
     const auto& counter = counters[level - 1];
     if (counter.empty()) continue;
-    const std::pair<std::string, int>* best = &counter[0];
-    for (const auto& entry : counter)
-      if (entry.second > best->second) best = &entry;
-    const std::string& sid = best->first;
+    const Count* best = &counter[0];
+    for (const Count& c : counter)
+      if (c.n > best->n) best = &c;
+    const std::string& sid = best->sid;
     const StyleRecord* rec = styles.get(sid);
     // No fall-back to the runner-up: headings that mostly use the body style must not make
     // the fixer give real headings the body style.
     if (!_is_heading_style_id(sid, rec)) continue;
+    use.first[level - 1] = paras.elems[best->first];
     const StyleRecord empty;
     const StyleRecord& info = rec ? *rec : empty;
     Json e = Json::object();
@@ -177,9 +192,36 @@ Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleT
     e["font"] = own_font(info);
     e["size"] = first_text({&info.rPr.sz});
     e["xml"] = docxutils::style_xml(styles_root, sid);
-    result[std::to_string(level)] = std::move(e);
+    use.map[std::to_string(level)] = std::move(e);
   }
-  return result;
+  return use;
+}
+
+std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras,
+                                                 const docxutils::StyleTable& styles,
+                                                 std::optional<std::size_t> first_chapter,
+                                                 const std::string& body_sid) {
+  static const text::Regex CAPTION(R"(^(?:图|表|Figure|Table|Fig\.)\s*[\dA-Z])",
+                                   text::Regex::IGNORECASE);
+  if (!first_chapter) return std::nullopt;
+  for (std::size_t i = *first_chapter + 1; i < paras.size(); ++i) {
+    if (paras.in_table[i] || paras.in_text_box[i]) continue;
+    const std::string& t = paras.text[i];
+    if (t.empty()) continue;
+    const std::string& sid = paras.style[i];
+    const StyleRecord* rec = sid.empty() ? nullptr : styles.get(sid);
+    // Headings, titles and the template's own coloured instructions are not body text.
+    if (!sid.empty() && sid != body_sid && !docxutils::is_body_style_name(sid) &&
+        !(rec && docxutils::is_body_style_name(rec->name.value_or(""))))
+      continue;
+    if (_is_heading_style_id(sid, rec)) continue;
+    if (docxutils::detect_heading(t).level || structural_title_of(t, false) ||
+        starts_as_reference_heading(t) || CAPTION.matches(t))
+      continue;
+    if (is_contents_line(*paras.elems[i], t, styles) || _is_hint_para(*paras.elems[i])) continue;
+    return i;
+  }
+  return std::nullopt;
 }
 
 Json _build_spec(const docxutils::CommentRuleSet& comment_specs) {
@@ -205,7 +247,7 @@ Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleT
   for (std::size_t i = 0; i < paras.size(); ++i) {
     // The contents line of the reference list comes first in every thesis; a window opened
     // there ends long before the real entries.
-    if (starts_as_reference_heading(paras.raw[i]) &&
+    if (!paras.in_text_box[i] && starts_as_reference_heading(paras.raw[i]) &&
         !is_contents_line(*paras.elems[i], paras.text[i], styles)) {
       start = i;
       break;
@@ -213,8 +255,10 @@ Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleT
   }
   if (start == paras.size()) return examples;
   const std::size_t end = std::min(paras.size(), start + 60);
-  std::vector<std::string> window(paras.raw.begin() + static_cast<long>(start),
-                                  paras.raw.begin() + static_cast<long>(end));
+  // A callout beside the list may quote an example entry; only the paper's own entries count.
+  std::vector<std::string> window;
+  for (std::size_t i = start; i < end; ++i)
+    if (!paras.in_text_box[i]) window.push_back(paras.raw[i]);
   for (const std::string& raw_line : text::splitlines(text::join(window, "\n"))) {
     std::string line = text::strip(raw_line);
     if (!ENTRY.matches(line)) continue;
@@ -257,8 +301,8 @@ Json extract(const std::string& path) {
 
   // 3. Body style.
   Json body = nullptr;
-  int body_index =
-      _pick_body_style(body_cands, paras, default_paragraph_style(styles_root.get()));
+  const std::string default_style = default_paragraph_style(styles_root.get());
+  int body_index = _pick_body_style(body_cands, paras, default_style);
   if (body_index >= 0) body = body_cands[static_cast<std::size_t>(body_index)];
 
   // 4.-6. Page, tables, reference examples.
@@ -275,7 +319,8 @@ Json extract(const std::string& path) {
   const Json& cats = spec["cats"];
 
   // 10.-11. Heading styles in use, with what the comments say about them.
-  Json hs = _heading_style_map(styles_root.get(), styles, paras);
+  const HeadingUse heading_use = _heading_use(styles_root.get(), styles, paras);
+  Json hs = heading_use.map;
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     if (!hs.contains(key)) continue;
@@ -296,12 +341,16 @@ Json extract(const std::string& path) {
     }
   }
 
-  // 12. Levels: the style the headings really use as the base, comment values on top.
+  // 12. Levels: the template's first real heading of each level as Word shows it (its style
+  // with its direct formatting) as the base, comment values on top. A template that sets its
+  // headings' size and font on the paragraphs leaves the style's values unused.
   Json levels = Json::object();
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     FormatSpec base = Json::object();
-    if (hs.contains(key)) {
+    if (const xml::Element* first = heading_use.first[level - 1]) {
+      base = _para_xml_spec(*first, styles, default_style);
+    } else if (hs.contains(key)) {
       const Json& sid = hs[key]["styleId"];
       if (sid.is_string())
         if (const StyleRecord* rec = styles.get(sid.get<std::string>())) base = _style_spec(*rec);
@@ -316,8 +365,12 @@ Json extract(const std::string& path) {
       !body["styleId"].get_ref<const std::string&>().empty())
     body_sid = body["styleId"].get<std::string>();
   {
+    // The body as Word shows it: a real body paragraph of the template, else the body style.
     FormatSpec base = Json::object();
-    if (const StyleRecord* rec = styles.get(body_sid)) base = _style_spec(*rec);
+    if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid))
+      base = _para_xml_spec(*paras.elems[*at], styles, default_style);
+    else if (const StyleRecord* rec = styles.get(body_sid))
+      base = _style_spec(*rec);
     levels["body"] = _merge_specs(base, cat_of(cats, "body"));
   }
   for (const auto& [k, v] : cats.items())

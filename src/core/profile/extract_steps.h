@@ -1,6 +1,8 @@
 // Building blocks of `extract` that are worth testing on their own.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/json.h"
@@ -21,6 +23,27 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleTable& st
 // not be read) and the template's paragraphs.
 Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleTable& styles,
                         const TemplateParagraphs& paras);
+
+// The template's real heading paragraphs, level by level: the entries of _heading_style_map,
+// and per level the first heading paragraph that uses the level's style (the paragraph whose
+// look, style plus direct formatting, the level's requirement starts from). A paragraph
+// counts for a level only when its style names no other level ("1.X 本章小结" in a section
+// style says nothing about chapters), and never when it lies in a text box.
+struct HeadingUse {
+  Json map = Json::object();
+  const xml::Element* first[3] = {nullptr, nullptr, nullptr};
+  // Index (in the template's paragraphs) of the first paragraph counted as a chapter heading.
+  std::optional<std::size_t> first_chapter;
+};
+HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleTable& styles,
+                        const TemplateParagraphs& paras);
+// The body paragraph a body requirement starts from: the first plain paragraph after the
+// first chapter heading (not in a table or a text box, not a heading, title, caption, contents
+// line or coloured instruction, in the body style or none), or none.
+std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras,
+                                                 const docxutils::StyleTable& styles,
+                                                 std::optional<std::size_t> first_chapter,
+                                                 const std::string& body_sid);
 
 // True when the style's name contains "heading" or "标题" (any case), or its id is exactly
 // Heading1, Heading2 or Heading3.

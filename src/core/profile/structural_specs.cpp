@@ -51,19 +51,21 @@ std::string paragraph_style_id(const xml::Element& p) {
 }  // namespace
 
 std::string paragraph_text(const xml::Element& p) {
-  std::string out;
-  for (const xml::Element* t : p.descendants(w("t"))) out += t->text;
-  return text::strip(out);
+  return text::strip(docxutils::paragraph_text(p));
 }
 
 TemplateParagraphs template_paragraphs(const xml::Element& root) {
   TemplateParagraphs out;
   // The package layer's paragraph records already read every w:p once, text boxes included.
+  // A template's callouts sit in text boxes: the steps below never take one for a title or a
+  // sample.
   for (docxutils::ParagraphRecord& rec : docxutils::paragraphs(root)) {
     out.elems.push_back(rec.elem);
     out.text.push_back(text::strip(rec.text));
     out.raw.push_back(std::move(rec.text));
     out.style.push_back(rec.style.value_or(""));
+    out.in_table.push_back(rec.in_table);
+    out.in_text_box.push_back(rec.in_text_box);
   }
   return out;
 }
@@ -131,7 +133,7 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
   bool seen_en_abstract = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const std::string& t = texts[i];
-    if (t.empty()) continue;
+    if (t.empty() || paras.in_text_box[i]) continue;
     const xml::Element& p = *paras.elems[i];
 
     // The contents page lists every title of the thesis in its own style; taking those lines
@@ -143,7 +145,7 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
       if (is_empty_cat(cats, "reference")) {
         for (std::size_t j = i + 1; j < paras.size(); ++j) {
           const std::string& u = texts[j];
-          if (u.empty() || _is_hint_para(*paras.elems[j])) continue;
+          if (u.empty() || paras.in_text_box[j] || _is_hint_para(*paras.elems[j])) continue;
           if (starts_as_reference_heading(u) || is_heading_level_1_to_6(u)) break;
           if (ENTRY_START.matches(u)) {
             store_if_any(cats, "reference", _para_xml_spec(*paras.elems[j], styles));
@@ -168,7 +170,7 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
     if (is_empty_cat(cats, *c)) {
       for (std::size_t j = i + 1; j < paras.size(); ++j) {
         const std::string& u = texts[j];
-        if (u.empty() || _is_hint_para(*paras.elems[j])) continue;
+        if (u.empty() || paras.in_text_box[j] || _is_hint_para(*paras.elems[j])) continue;
         if (structural_title_of(u, seen_en_abstract) ||
             starts_as_reference_heading(u) || is_heading_level_1_to_6(u))
           continue;
@@ -198,7 +200,11 @@ std::map<std::string, int> _body_style_usage(const xml::Element& root,
 std::map<std::string, int> _body_style_usage(const TemplateParagraphs& paras,
                                              const std::string& default_style) {
   std::map<std::string, int> usage;
-  for (const std::string& sid : paras.style) ++usage[sid.empty() ? default_style : sid];
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (paras.in_text_box[i]) continue;
+    const std::string& sid = paras.style[i];
+    ++usage[sid.empty() ? default_style : sid];
+  }
   return usage;
 }
 

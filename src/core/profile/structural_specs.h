@@ -22,17 +22,20 @@ namespace velmora::format_profile {
 inline constexpr std::array<std::string_view, 6> STRUCT_CATS = {
     "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
 
-// The text of a paragraph: every w:t below it, joined, then stripped.
+// The text of a paragraph (docxutils::paragraph_text: text boxes left out), stripped.
 std::string paragraph_text(const xml::Element& p);
 
 // The paragraphs of a template's document part as the extraction steps read them, collected
 // once per template: every w:p below the root at any depth, in document order (table cells
-// and text boxes included; a text box's text also counts for its anchoring paragraph).
+// and text boxes included). A paragraph's text is its own (docxutils::paragraph_text): the
+// text of a text box anchored in it belongs to the text box's paragraphs.
 struct TemplateParagraphs {
   std::vector<const xml::Element*> elems;
   std::vector<std::string> raw;    // the w:t texts joined, as written
   std::vector<std::string> text;   // the same, stripped
   std::vector<std::string> style;  // w:val of the paragraph's own w:pPr/w:pStyle, "" when none
+  std::vector<char> in_table;      // the paragraph lies in a table
+  std::vector<char> in_text_box;   // the paragraph lies in a text box (a callout, never a title)
   std::size_t size() const { return elems.size(); }
 };
 TemplateParagraphs template_paragraphs(const xml::Element& root);

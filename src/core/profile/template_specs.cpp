@@ -53,9 +53,11 @@ std::optional<int> _style_level(const OptStr& sid, const OptStr& name) {
 FormatSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
   FormatSpec spec = Json::object();
 
+  // The ascii slot stands in for the Chinese font only when it names one: a style with only a
+  // Latin font ("Times New Roman") says nothing about Chinese text.
   if (non_empty(rpr.eastAsia))
     spec["zh_font"] = *rpr.eastAsia;
-  else if (non_empty(rpr.ascii))
+  else if (non_empty(rpr.ascii) && docxutils::is_cjk_font(*rpr.ascii))
     spec["zh_font"] = *rpr.ascii;
 
   // A Chinese font in hAnsi leaves the Latin slot unset; ascii is deliberately not consulted
@@ -143,6 +145,8 @@ DirectFormat _para_direct_fmt(const xml::Element& p) {
         }
       }
     } else if (name == "r" && run.empty()) {
+      // The run that anchors a drawing or a text box formats the anchor, not the text.
+      if (child->find_descendant(w("drawing")) || child->find_descendant(w("pict"))) continue;
       const xml::Element* rpr = nullptr;
       for (const xml::Element* c : child->children())
         if (c->local() == "rPr") {
@@ -182,7 +186,8 @@ bool _is_hint_para(const xml::Element& p) {
   return false;
 }
 
-FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& styles) {
+FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& styles,
+                          const std::string& default_style) {
   auto [direct_run, direct_para] = _para_direct_fmt(p);
   RunProps run;
   ParaProps para;
@@ -190,6 +195,7 @@ FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& st
     OptStr sid;
     if (const xml::Element* ppr = p.find(w("pPr")))
       if (const xml::Element* ps = ppr->find(w("pStyle"))) sid = ps->get(w("val"));
+    if (!non_empty(sid) && !default_style.empty()) sid = default_style;
     if (non_empty(sid))
       if (const docxutils::StyleRecord* rec = styles.get(sid)) {
         run = rec->rPr;

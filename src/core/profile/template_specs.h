@@ -39,7 +39,10 @@ bool _is_hint_para(const xml::Element& p);
 
 // The paragraph's direct formatting laid key by key over its own style's definition (no
 // based-on chain; no style id, or an empty table, means no base), as a FormatSpec.
-FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& styles);
+// `default_style`, when not empty, is the style of a paragraph without w:pStyle (the
+// template's default paragraph style), so that such a paragraph reads as Word shows it.
+FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& styles,
+                          const std::string& default_style = "");
 
 // `base` with every non-null value of `override` put over it; new keys follow in the
 // override's order. Null arguments count as empty. Neither argument changes.

@@ -19,6 +19,9 @@ namespace {
 
 using text::Regex;
 
+// The longest reference heading, white space left out; the next-section test uses the same.
+constexpr std::size_t kMaxHeadingChars = 24;
+
 bool is_contents_styled(const docxutils::ParagraphRecord& rec,
                         const docxutils::StyleTable* styles) {
   if (!rec.style) return false;
@@ -30,6 +33,9 @@ bool is_contents_styled(const docxutils::ParagraphRecord& rec,
 // and the contents line after it ("致谢47") would close the list at once.
 bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable* styles) {
   if (!docxutils::is_reference_heading(rec.text)) return false;
+  // A heading is short: a sentence of running text that begins with the keyword
+  // ("参考文献标题的行距为…") is no heading of the list.
+  if (text::length(text::remove_space(rec.text)) > kMaxHeadingChars) return false;
   if (docxutils::is_toc_residue(rec.text)) return false;
   if (is_contents_styled(rec, styles)) return false;
   if (docxutils::is_reference_contents_entry(rec.text)) return false;
@@ -59,17 +65,7 @@ bool closes_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTa
   // last entry, which would move it out of its place in the write-back.
   if (is_heading_styled(rec, styles)) return true;
   const std::string c = text::remove_space(text::strip(rec.text));
-  return !c.empty() && text::length(c) <= 24 && kNextSection.matches(c);
-}
-
-// A paragraph numbered by the word processor's own list numbering is an item of its own,
-// never the tail of the entry before it (numId 0 switches numbering off).
-bool has_own_list_number(const xml::Element* p) {
-  const xml::Element* ppr = p ? p->find(docxutils::w("pPr")) : nullptr;
-  const xml::Element* num_pr = ppr ? ppr->find(docxutils::w("numPr")) : nullptr;
-  if (!num_pr) return false;
-  const xml::Element* num_id = num_pr->find(docxutils::w("numId"));
-  return !num_id || text::strip(num_id->get_or(docxutils::w("val"))) != "0";
+  return !c.empty() && text::length(c) <= kMaxHeadingChars && kNextSection.matches(c);
 }
 
 std::string fold_space(std::string_view s) {
@@ -84,37 +80,176 @@ bool in_spans(long pos, const std::vector<std::pair<long, long>>& spans) {
   return false;
 }
 
+// The first full stop that separates the author part from the title: one followed, after
+// optional white space, by something other than a lower-case word or another full stop, and
+// not part of a number ("version 1.1") or of initials joined by full stops ("U.S.").
+std::optional<text::Match> title_stop(const std::string& head) {
+  static const Regex kTitleStop("[.。．](?=\\s*[^a-z\\s.。．])");
+  static const Regex kInitials("(?<![A-Za-z])[A-Za-z](?:\\.[A-Za-z])+\\.?(?![A-Za-z])");
+  std::vector<std::pair<long, long>> initials;
+  for (const text::Match& m : kInitials.find_all(head)) initials.emplace_back(m.start(), m.end());
+  for (const text::Match& m : kTitleStop.find_all(head)) {
+    const std::string_view h(head);
+    const auto at = static_cast<std::size_t>(m.start());
+    const auto past = static_cast<std::size_t>(m.end());
+    const bool digit_before = at > 0 && text::is_decimal(text::last_cp(h.substr(0, at)));
+    const bool digit_after = past < h.size() && text::is_decimal(text::first_cp(h.substr(past)));
+    if (digit_before && digit_after) continue;
+    if (in_spans(m.start(), initials)) continue;
+    return m;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
-                                    const docxutils::StyleTable* styles) {
+bool has_list_numbering(const docxutils::ParagraphRecord& rec,
+                        const docxutils::StyleTable* styles) {
+  auto on = [](const docxutils::OptStr& id) { return text::strip(*id) != "0"; };
+  if (rec.numId) return on(rec.numId);
+  if (!styles || !rec.style) return false;
+  // Numbering set in a style applies through the based-on chain; the nearest style that
+  // says anything decides.
+  std::vector<std::string> seen;
+  docxutils::OptStr cur = rec.style;
+  while (docxutils::non_empty(cur) && seen.size() < 32) {
+    for (const std::string& s : seen)
+      if (s == *cur) return false;
+    seen.push_back(*cur);
+    const docxutils::StyleRecord* st = styles->get(*cur);
+    if (!st) return false;
+    if (st->numId) return on(st->numId);
+    cur = st->basedOn;
+  }
+  return false;
+}
+
+namespace {
+
+// The entry rules' full stops: ASCII, ideographic and full-width.
+bool ends_in_full_stop(std::string_view s) {
+  const std::string t = text::rstrip(s);
+  if (t.empty()) return false;
+  const text::CodePoint c = text::last_cp(t);
+  return c == U'.' || c == U'。' || c == U'．';
+}
+
+// The entry ends in a web address or DOI that a line break may have cut: the last token
+// starts like one and holds only characters of an address.
+bool ends_in_address(std::string_view raw) {
+  static const Regex kAddressTail(
+      "(?:^|\\s)(?:(?i:https?|ftps?)://|(?i:www)\\.|(?i:doi):\\s?|10\\.[0-9]{4,9}/)"
+      "[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'()*+,;=%]*$");
+  return kAddressTail.found_in(text::rstrip(raw));
+}
+
+// The paragraph reads as the rest of an address: its first token holds only address
+// characters and either is the whole paragraph or carries a path ("txt/980810-2.html.").
+bool continues_address(std::string_view s) {
+  static const Regex kToken("^[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'()*+,;=%]+");
+  const auto m = kToken.match(s);
+  if (!m) return false;
+  const std::string tok = m->str();
+  return tok.size() == s.size() || tok.find('/') != std::string::npos;
+}
+
+}  // namespace
+
+RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
+                                const docxutils::StyleTable* styles) {
   static const Regex kNumbered("^\\[(\\d+)\\]\\s*(.*)", Regex::DOTALL);
-  std::vector<LocatedRef> out;
-  bool started = false;
-  for (const docxutils::ParagraphRecord& rec : paras) {
-    if (!started) {
-      started = opens_list(rec, styles);
+  RefListLocation loc;
+  std::vector<LocatedRef> typed, listed;
+  // The entry the next unnumbered paragraph may continue; null after a paragraph that was
+  // left alone, so a group subheading never swallows what follows it either.
+  LocatedRef* last = nullptr;
+  // A paragraph was left standing apart since the last entry (a subheading or a title).
+  bool set_apart = false;
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    const docxutils::ParagraphRecord& rec = paras[i];
+    // A callout in a text box is the template's note about the list, not part of it.
+    if (rec.in_text_box) continue;
+    if (!loc.heading) {
+      if (opens_list(rec, styles)) {
+        loc.heading = i;
+        loc.start = loc.end = i + 1;
+      }
       continue;
     }
-    if (closes_list(rec, styles)) break;
+    if (closes_list(rec, styles)) {
+      // A heading with no entry under it (a section about references in a guide, a
+      // template's empty list) is no reference list: look on for the next heading.
+      if (typed.empty() && listed.empty()) {
+        loc = RefListLocation{};
+        last = nullptr;
+        set_apart = false;
+        if (opens_list(rec, styles)) loc.heading = i, loc.start = loc.end = i + 1;
+        continue;
+      }
+      loc.closed_by = i;
+      break;
+    }
     const std::string s = text::strip(rec.text);
     if (s.empty()) continue;
     // A second reference heading (a bilingual list, a repeated title) is no text of the
     // entry before it: joining it would put the heading into that entry's body.
-    if (docxutils::is_reference_heading(s)) continue;
+    if (docxutils::is_reference_heading(s)) {
+      last = nullptr;
+      continue;
+    }
     if (auto m = kNumbered.match(s)) {
       if (auto num = text::parse_digits(m->str(1))) {
-        out.push_back({RefEntry{*num, text::strip(m->str(2))}, rec.elem, {}});
+        // Numbering that starts again under a title of its own ("科研情况目录", "攻读学位
+        // 期间发表的论文") is the next list, not more references.
+        if (set_apart && !typed.empty() && *num <= typed.back().entry.num) {
+          loc.closed_by = i;
+          break;
+        }
+        set_apart = false;
+        typed.push_back({RefEntry{*num, text::strip(m->str(2))}, i, rec.elem, {}, {}});
+        last = &typed.back();
         continue;
       }
     }
-    if (has_own_list_number(rec.elem)) continue;
-    if (!out.empty()) {
-      out.back().entry.raw += " " + s;
-      out.back().continuations.push_back(rec.elem);
+    // A paragraph numbered by Word's own list numbering is an item of its own, never the
+    // tail of the entry before it.
+    if (has_list_numbering(rec, styles)) {
+      listed.push_back({RefEntry{static_cast<long long>(listed.size() + 1), s}, i, rec.elem,
+                        {}, {}});
+      last = &listed.back();
+      continue;
     }
+    if (!last) {
+      set_apart = true;
+      continue;
+    }
+    // A line break inside a web address or DOI: the halves join without a space.
+    if (ends_in_address(last->entry.raw) && continues_address(s)) {
+      last->entry.raw += s;
+    } else if (!ends_in_full_stop(last->entry.raw)) {
+      last->entry.raw += " " + s;
+    } else {
+      // The entry is complete: a group subheading ("期刊") or a title after the list
+      // ("攻读硕士学位期间发表的学术论文") stays as it is.
+      last = nullptr;
+      set_apart = true;
+      continue;
+    }
+    last->continuation_indices.push_back(i);
+    last->continuations.push_back(rec.elem);
   }
-  return out;
+  // Typed numbers make the list the reformatter's; a list without them is Word's.
+  loc.auto_numbered = typed.empty() && !listed.empty();
+  loc.entries = std::move(loc.auto_numbered ? listed : typed);
+  if (!loc.entries.empty()) loc.end = loc.entries.back().last_index();
+  return loc;
+}
+
+std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                    const docxutils::StyleTable* styles) {
+  RefListLocation loc = locate_ref_list(paras, styles);
+  if (loc.auto_numbered) return {};
+  return std::move(loc.entries);
 }
 
 std::vector<RefEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
@@ -125,7 +260,7 @@ std::vector<RefEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>
 }
 
 std::string _clean(std::string_view text) {
-  static const Regex kStrandedStop("([,，、;；:：])\\s*[.。]+");
+  static const Regex kStrandedStop("([,，、;；:：])\\s*[.。．]+");
   if (text.empty()) return "";
   return text::strip(kStrandedStop.sub("\\1", fold_space(text)));
 }
@@ -140,7 +275,7 @@ std::string _clean_author(std::string_view author) {
 }
 
 std::string _fallback_normalize(std::string_view raw) {
-  static const Regex kStopBeforeWord("[.。](?=[A-Za-z0-9])");
+  static const Regex kStopBeforeWord("[.。．](?=[A-Za-z0-9])");
   // Tokens whose full stops belong to them: web addresses, DOIs, e-mail addresses, bare
   // domain names and letter-by-letter abbreviations (e.g, U.S.A).
   static const Regex kProtected(
@@ -172,10 +307,10 @@ std::string _fallback_normalize(std::string_view raw) {
 }
 
 std::pair<RefFields, double> parse_ref(std::string_view raw) {
-  static const Regex kMark("\\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\\][ ]*(//)?");
-  static const Regex kYear("(?:19|20)\\d{2}");
-  static const Regex kTitleStop("[.。](?=\\s*[^a-z\\s.。])");
-  static const Regex kTrailingStops("[.。 ]+$");
+  static const Regex kMark(
+      "\\[((?:EB|CM|CP|DB|DS|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\\][ ]*(//)?");
+  static const Regex kYear(YEAR_PATTERN);
+  static const Regex kTrailingStops("[.。． ]+$");
 
   const std::string t = fold_space(raw);
   RefFields f;
@@ -195,7 +330,7 @@ std::pair<RefFields, double> parse_ref(std::string_view raw) {
     conf += 0.15;
   }
   if (!head.empty()) {
-    if (auto stop = kTitleStop.search(head)) {
+    if (auto stop = title_stop(head)) {
       const std::string a =
           text::strip(std::string_view(head).substr(0, static_cast<std::size_t>(stop->start())));
       const std::string b =

@@ -26,12 +26,23 @@ inline const std::string UNCERTAIN_HINT = "此条格式解析不确定，已做�
 // Comment on a changed entry that carries no hint.
 inline const std::string CLEAN_NOTE =
     "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+// Notice for a list numbered by Word's own list numbering, around the number of its items:
+// the numbers are not in the text, so the list is left as it is.
+inline const std::string AUTO_NUMBERED_NOTE_HEAD = "参考文献列表使用 Word 自动编号（共 ";
+inline const std::string AUTO_NUMBERED_NOTE_TAIL = " 条），未重排，条目格式请人工核对。";
 inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
+
+// A publication year: 1500 to 2099. Years before 1900 must stand alone (not inside a longer
+// number such as a page or an ISBN); 19xx and 20xx are taken wherever they start. The
+// checker's reference check uses the same pattern.
+inline constexpr const char* YEAR_PATTERN = "(?:19|20)\\d{2}|(?<!\\d)1[5-8]\\d{2}(?!\\d)";
 
 // One entry of the reference list.
 struct RefEntry {
   long long num = 0;  // the number between the brackets, read by digit values ([07] -> 7)
-  std::string raw;    // text after the number, stripped; continuation lines joined by " "
+  // Text after the number, stripped; continuation paragraphs joined by " " (by nothing where
+  // a line break cut a web address or DOI).
+  std::string raw;
   bool operator==(const RefEntry&) const = default;
 };
 
@@ -41,7 +52,7 @@ struct RefFields {
   std::string title;   // between that full stop and the type mark
   std::string type;    // type code with carrier suffixes as written: J, EB/OL, J/OL …
   std::string source;  // everything after the mark (and its "//")
-  std::string year;    // first 19xx/20xx after the mark
+  std::string year;    // first year (YEAR_PATTERN) after the mark
   std::string joiner;  // "//" for a part within a whole (a paper in proceedings), else ""
   bool operator==(const RefFields&) const = default;
 };
@@ -61,10 +72,14 @@ using RefReport = std::string;
 
 // --- reading ---
 
-// The entries of the first reference list among the paragraph records (document order).
-// Contents lines (contents residue, contents-styled paragraphs, "参考文献 45") never open the
-// list. `styles`, when given, lets styles be recognised by name as well as by id: a contents
-// style never opens the list, a heading style ("heading 1", "标题 2") ends it.
+// The typed "[n]" entries of the first reference list among the paragraph records (document
+// order), as locate_ref_list (core/refs/ref_locate.h) finds them; empty for a list numbered
+// by Word's list numbering. Contents lines (contents residue, contents-styled paragraphs,
+// "参考文献 45") and sentences that begin with the keyword never open the list, and a heading
+// with no entry under it is passed over. An unnumbered paragraph continues the last entry
+// only while that entry does not yet end in a full stop (". 。 ．"). `styles`, when given,
+// lets styles be recognised by name as well as by id: a contents style never opens the list,
+// a heading style ("heading 1", "标题 2") ends it.
 std::vector<RefEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                    const docxutils::StyleTable* styles = nullptr);
 

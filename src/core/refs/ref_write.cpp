@@ -40,11 +40,9 @@ std::string comment_text(const xml::Element& comment) {
 
 // Hint comments of earlier runs, by id, so that a second run over its own output does not
 // comment the same entry again.
-std::map<std::string, std::string> existing_hints(const docxutils::Package& pkg) {
+std::map<std::string, std::string> existing_hints(const xml::Element& comments_root) {
   std::map<std::string, std::string> hints;
-  const auto root = docxutils::_read_zip_xml(pkg, docxutils::comments_part_name(pkg));
-  if (!root) return hints;
-  for (const xml::Element* c : root->findall(w("comment"))) {
+  for (const xml::Element* c : comments_root.findall(w("comment"))) {
     const auto id = c->get(w("id"));
     if (id && c->get_or(w("author")) == docxutils::HINT_AUTHOR) {
       hints[text::strip(*id)] = comment_text(*c);
@@ -108,7 +106,7 @@ bool parent_keeps_a_block(const xml::Element& p) {
 }
 
 void drop_continuation(xml::Element& p) {
-  for (xml::Element* t : p.descendants(w("t"))) t->text.clear();
+  for (xml::Element* t : docxutils::own_text_elements(p)) t->text.clear();
   if (only_plain_text_left(p) && parent_keeps_a_block(p)) p.parent()->remove(&p);
 }
 
@@ -148,7 +146,7 @@ std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
       r.new_text = number + _fallback_normalize(e.raw);
       r.warn = UNCERTAIN_HINT;
     } else {
-      const std::string source = text::strip_chars(text::strip(f.source), U".。 ");
+      const std::string source = text::strip_chars(text::strip(f.source), U".。． ");
       const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
       // GB/T 7714 runs the host publication straight on after "//".
       const std::string sep = joiner.empty() ? ". " : "";
@@ -174,7 +172,8 @@ RefReport _render(const std::vector<RefResult>& results) {
 }
 
 void _set_para_text(xml::Element& p, std::string_view new_text) {
-  const std::vector<xml::Element*> ts = p.descendants(w("t"));
+  // A text box anchored in the paragraph keeps its text: it is not the paragraph's.
+  const std::vector<xml::Element*> ts = docxutils::own_text_elements(p);
   auto direct = [&](const xml::Element* t) {
     return t->parent() && t->parent()->tag == w("r") && t->parent()->parent() == &p;
   };
@@ -205,24 +204,26 @@ void _set_para_text(xml::Element& p, std::string_view new_text) {
   set_t_text(*target, new_text);
 }
 
-void _replace_in_docx(const std::string& src, const std::string& dst,
-                      const std::vector<RefResult>& results) {
-  docxutils::Loaded doc = docxutils::load(src);
-  const docxutils::Package& pkg = *doc.pkg;
-  const auto styles_root = docxutils::_read_zip_xml(pkg, "word/styles.xml");
-  const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
-  const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
-  const std::vector<LocatedRef> located = locate_refs(paras, &styles);
-  const std::map<std::string, std::string> hints = existing_hints(pkg);
+namespace {
 
-  docxutils::PartReplacements repl;
+// The write-back over a document that is already open and read: `doc` is the loaded source
+// (its tree is edited in place), `located` the entries found in that same tree.
+void write_back(const docxutils::Loaded& doc, const std::string& dst,
+                const std::vector<LocatedRef>& located, const std::vector<RefResult>& results) {
+  const docxutils::Package& pkg = *doc.pkg;
+  // The comments part is read once: for the hints of earlier runs, the highest id, and as
+  // the root the new hint comments are added to. Its registration goes into the output only
+  // when a comment is added.
+  docxutils::PartReplacements registration;
+  docxutils::CommentsPart part = docxutils::ensure_comments_part(pkg, registration);
+  const std::map<std::string, std::string> hints = existing_hints(*part.root);
+
   std::vector<std::pair<xml::Element*, std::string>> pending;
   std::vector<xml::Element*> dropped;
   for (std::size_t i = 0; i < located.size() && i < results.size(); ++i) {
     const LocatedRef& loc = located[i];
     const RefResult& r = results[i];
-    std::string para_text;
-    for (const xml::Element* t : loc.numbered->descendants(w("t"))) para_text += t->text;
+    const std::string para_text = docxutils::paragraph_text(*loc.numbered);
     const bool changed =
         body_of(para_text) != body_of(r.new_text) || !loc.continuations.empty();
     if (!changed && !r.warn) continue;
@@ -235,9 +236,10 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
   }
   for (xml::Element* c : dropped) drop_continuation(*c);
 
+  docxutils::PartReplacements repl;
   if (!pending.empty()) {
-    docxutils::CommentsPart part = docxutils::ensure_comments_part(pkg, repl);
-    long long next_id = docxutils::max_comment_id(pkg) + 1;
+    for (const auto& [name, text] : registration.items()) repl.set(name, text);
+    long long next_id = docxutils::max_comment_id(*part.root) + 1;
     for (const auto& [p, note] : pending) {
       docxutils::add_comment_marker(*p, next_id++, note, *part.root, docxutils::HINT_AUTHOR,
                                     docxutils::HINT_INITIALS);
@@ -245,7 +247,24 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
     repl.set(part.part_name, docxutils::to_doc_xml(*part.root));
   }
   repl.set("word/document.xml", docxutils::to_doc_xml(*doc.root));
-  docxutils::write_docx_files(src, dst, repl);
+  docxutils::write_docx_files(pkg.path(), dst, repl);
+}
+
+RefListLocation locate_in(const docxutils::Loaded& doc) {
+  const auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+  const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
+  return locate_ref_list(docxutils::paragraphs(*doc.root), &styles);
+}
+
+}  // namespace
+
+void _replace_in_docx(const std::string& src, const std::string& dst,
+                      const std::vector<RefResult>& results) {
+  const docxutils::Loaded doc = docxutils::load(src);
+  RefListLocation loc = locate_in(doc);
+  const std::vector<LocatedRef> located =
+      loc.auto_numbered ? std::vector<LocatedRef>{} : std::move(loc.entries);
+  write_back(doc, dst, located, results);
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
@@ -268,21 +287,25 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                 "输出文件不能与输入文件相同（" + *output + "）：输入文件从不改写，请另选输出路径。");
   }
 
-  std::vector<RefEntry> entries;
-  {
-    const docxutils::Loaded doc = docxutils::load(input);
-    const auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
-    const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
-    entries = extract_refs(docxutils::paragraphs(*doc.root), &styles);
+  // One read of the package serves the whole run: the entries are located, laid out and
+  // written back in the same tree.
+  const docxutils::Loaded doc = docxutils::load(input);
+  const RefListLocation loc = locate_in(doc);
+  if (loc.auto_numbered) {
+    out << AUTO_NUMBERED_NOTE_HEAD << loc.entries.size() << AUTO_NUMBERED_NOTE_TAIL << "\n";
+    return 0;
   }
-  if (entries.empty()) {
+  if (loc.entries.empty()) {
     out << "未检测到参考文献区。" << "\n";
     return 0;
   }
+  std::vector<RefEntry> entries;
+  entries.reserve(loc.entries.size());
+  for (const LocatedRef& l : loc.entries) entries.push_back(l.entry);
   const std::vector<RefResult> results = reformat(entries);
   out << _render(results) << "\n";
   if (output) {
-    _replace_in_docx(input, *output, results);
+    write_back(doc, *output, loc.entries, results);
     out << "\n已写出重排后文档 -> " << *output << "\n";
   }
   return 0;

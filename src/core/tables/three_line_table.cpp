@@ -192,6 +192,25 @@ bool _lower_edge_drawn(const std::vector<Element*>& rows, std::size_t r, const E
   return false;
 }
 
+// Whether Word draws a vertical edge in `row`: each cell's own left/right decides its side;
+// where it says nothing, the table's outer side answers for the first and last cell, and
+// its insideV for the edges between cells.
+bool _row_draws_vertical(const Element* row, const Element* tblPr, const Element* style_box) {
+  const Element* row_box = _row_ex_box(row);
+  const std::vector<const Element*> cells = _row_tc_prs(row);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (std::string_view side : {std::string_view("left"), std::string_view("right")}) {
+      Reading own = _read_border(_tc_box(cells[i]), side);
+      if (!own) {
+        const bool outer = side == "left" ? i == 0 : i + 1 == cells.size();
+        own = _effective_border(tblPr, style_box, nullptr, outer ? side : "insideV", row_box);
+      }
+      if (_border_visible(own)) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<TableLineSample> _analyze_table(const Element* tbl, const Element* styles_root) {
   const Element* tblPr = tbl->find(_q("tblPr"));
   const std::vector<Element*> rows = tbl->findall(_q("tr"));
@@ -212,17 +231,22 @@ std::optional<TableLineSample> _analyze_table(const Element* tbl, const Element*
   s.has_top = row_shows(rows.front(), "top");
   s.has_bottom = row_shows(rows.back(), "bottom");
   for (const Element* row : rows) {
-    if (!s.has_vertical) {
-      s.has_vertical =
-          row_shows(row, "left") || row_shows(row, "right") || row_shows(row, "insideV");
+    if (_row_draws_vertical(row, tblPr, style_box)) {
+      s.has_vertical = true;
+      break;
     }
-    if (!s.has_inside_h) s.has_inside_h = row_shows(row, "insideH");
   }
   const std::vector<std::size_t> hdr = _header_line_rows(rows);
   s.has_header_line = true;
   for (std::size_t r : hdr) {
     s.header_rows.push_back(static_cast<int>(r) + 1);
     if (!_lower_edge_drawn(rows, r, tblPr, style_box)) s.has_header_line = false;
+  }
+  // Inside horizontal lines are the edges between rows that Word draws, header rules aside:
+  // a cell's bottom, else the table's insideH, or the next row's top.
+  for (std::size_t r = 0; r + 1 < rows.size() && !s.has_inside_h; ++r) {
+    if (std::find(hdr.begin(), hdr.end(), r) != hdr.end()) continue;
+    s.has_inside_h = _lower_edge_drawn(rows, r, tblPr, style_box);
   }
   s.three_line =
       s.has_top && s.has_bottom && s.has_header_line && !s.has_vertical && !s.has_inside_h;
@@ -257,29 +281,7 @@ bool _shows_any_border(const Element* tbl, const Element* styles_root) {
 // resolved, it shows no top rule and no vertical line. A data table, boxed or three-line,
 // always opens with a top rule; rewriting a form as one would draw a box round the cover's
 // fields and erase its underlines.
-bool _is_fill_in_form(const Element* tbl, const Element* styles_root,
-                      const TableLineSample& s) {
-  if (s.has_top) return false;
-  // Vertical edges as Word draws them: a cell's own left/right wins; where it says nothing,
-  // the table's outer side (first or last cell) or its insideV answers.
-  const Element* tblPr = tbl->find(_q("tblPr"));
-  const Element* style_box = _table_style_borders(styles_root, tblPr);
-  for (const Element* row : tbl->findall(_q("tr"))) {
-    const Element* row_box = _row_ex_box(row);
-    const std::vector<const Element*> cells = _row_tc_prs(row);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      for (std::string_view side : {std::string_view("left"), std::string_view("right")}) {
-        Reading own = _read_border(_tc_box(cells[i]), side);
-        if (!own) {
-          const bool outer = side == "left" ? i == 0 : i + 1 == cells.size();
-          own = _effective_border(tblPr, style_box, nullptr, outer ? side : "insideV", row_box);
-        }
-        if (_border_visible(own)) return false;
-      }
-    }
-  }
-  return true;
-}
+bool _is_fill_in_form(const TableLineSample& s) { return !s.has_top && !s.has_vertical; }
 
 // --- writing ---
 
@@ -422,7 +424,9 @@ std::vector<TableLineSample> sample_table_lines(const xml::Element& root,
   for (const Element* tbl : root.descendants(_q("tbl"))) {
     ++number;
     std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
-    if (!s) continue;
+    // A fill-in form is no data table: the rewrite leaves it alone, so judging it would
+    // report the same table on every run.
+    if (!s || _is_fill_in_form(*s)) continue;
     s->index = number;
     out.push_back(std::move(*s));
   }
@@ -443,7 +447,7 @@ std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     const std::optional<TableLineSample> sample = _analyze_table(tbl, styles_root);
     if (!sample || sample->three_line) continue;
     if (!_shows_any_border(tbl, styles_root)) continue;
-    if (_is_fill_in_form(tbl, styles_root, *sample)) continue;
+    if (_is_fill_in_form(*sample)) continue;
 
     const std::vector<std::size_t> hdr = _header_line_rows(rows);
     const std::unique_ptr<Element> before = tbl->clone();

@@ -32,8 +32,8 @@ struct TableLineSample {
   bool has_bottom = false;       // some last-row cell shows a bottom rule
   bool has_header_line = false;  // every header rule row shows a rule along its lower edge
   std::vector<int> header_rows;  // rows under which a header rule belongs, from 1, never empty
-  bool has_vertical = false;     // some cell shows left, right or insideV
-  bool has_inside_h = false;     // some cell shows insideH
+  bool has_vertical = false;     // some vertical edge is drawn (cell sides, outer sides, insideV)
+  bool has_inside_h = false;     // some edge between rows is drawn, header rules aside
   bool three_line = false;       // top, bottom and header rules, no vertical, no inside lines
   // Position among all tables of the document part, from 1 (tables of fewer than two rows
   // are skipped but keep their number). Set only by sample_table_lines.
@@ -55,8 +55,14 @@ struct ConvertedTableInfo {
 // archive, lacks the part, or the part is not valid UTF-8 XML. Never throws for these.
 std::unique_ptr<xml::Element> _load_styles_root(const std::string& src_path);
 
-// One sample per w:tbl below `root` (a parsed document part) that has at least two rows, in
-// document order, nested tables and tables in text boxes included, each with `index`.
+// One sample per data table below `root` (a parsed document part): every w:tbl with at least
+// two rows, in document order, nested tables and tables in text boxes included, each with
+// `index`, except fill-in forms (no top rule and no vertical line: a cover's underlined
+// fields), which apply_three_line_tables leaves alone as well.
+//
+// Edges are judged as Word draws them: a cell's own left/right decides its vertical sides
+// before the table's outer sides or insideV; an edge between two rows is the upper cell's
+// bottom, else the table's insideH, or the lower cell's top.
 // `styles_root` is what _load_styles_root gave for the same package (may be null). Reads only.
 std::vector<TableLineSample> sample_table_lines(const xml::Element& root,
                                                 const xml::Element* styles_root = nullptr);

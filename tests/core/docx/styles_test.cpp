@@ -4,6 +4,7 @@
 
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/docx/punct.h"
 #include "test_util.h"
 #include "xml/parse.h"
 
@@ -191,6 +192,35 @@ TEST(Paragraphs, RecordsMarginsAndTables) {
   EXPECT_FALSE(t[0].insideH);
   EXPECT_FALSE(t[1].top);
   EXPECT_TRUE(margins(*xml::parse("<a/>")).empty());
+}
+
+// A text box anchored in a paragraph (written twice, as Word does) holds paragraphs of its own:
+// their text is not the anchor's, their records say where they are, the anchor's first run
+// is never one of theirs, and punctuation normalisation of the anchor leaves them alone.
+TEST(Paragraphs, TextBoxesAreTheirOwnParagraphs) {
+  const std::string callout = velmora::testing::para("参考文献：三号黑体(居中)", "", "<w:sz w:val=\"32\"/>");
+  auto root = xml::parse(velmora::testing::document_xml(
+      "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr>" +
+      velmora::testing::text_box_run(callout) +
+      "<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>第一章 绪论(一)</w:t></w:r></w:p>"));
+  const std::vector<ParagraphRecord> paras = paragraphs(*root);
+  ASSERT_EQ(paras.size(), 3u);
+  EXPECT_EQ(paras[0].text, "第一章 绪论(一)");
+  EXPECT_FALSE(paras[0].in_text_box);
+  EXPECT_EQ(paras[0].rpr.sz, "21");
+  EXPECT_EQ(paras[0].numId, "4");
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(paras[i].text, "参考文献：三号黑体(居中)");
+    EXPECT_TRUE(paras[i].in_text_box);
+    EXPECT_FALSE(paras[i].numId);
+  }
+  EXPECT_EQ(paragraph_text(*paras[0].elem), paras[0].text);
+  EXPECT_EQ(own_text_elements(*paras[0].elem).size(), 1u);
+
+  replace_punct_in_paragraph(*paras[0].elem);
+  EXPECT_EQ(paragraph_text(*paras[0].elem), "第一章 绪论（一）");
+  EXPECT_EQ(paragraph_text(*paras[1].elem), "参考文献：三号黑体(居中)");
+  EXPECT_EQ(paragraph_text(*paras[2].elem), "参考文献：三号黑体(居中)");
 }
 
 }  // namespace

@@ -773,6 +773,53 @@ TEST(ExtractTest, HeadingStylesInUse) {
   }
 }
 
+// The template's own paragraphs as Word shows them: headings that carry 黑体 三号 as direct
+// formatting give 三号, not the style's 二号; the body starts from the first plain paragraph
+// after the first chapter heading; "1.X 本章小结" in a section style says nothing about
+// chapters; callouts in text boxes hide no heading and open no reference list.
+TEST(ExtractTest, TemplateParagraphsAsWordShowsThem) {
+  testing::DocxSpec t;
+  t.styles = R"(
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:rFonts w:ascii="Times New Roman"/><w:sz w:val="21"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/>
+      <w:pPr><w:jc w:val="center"/></w:pPr><w:rPr><w:b/><w:sz w:val="44"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="2"><w:name w:val="heading 2"/>
+      <w:rPr><w:sz w:val="30"/></w:rPr></w:style>)";
+  const std::string direct_h1 = R"(<w:rFonts w:ascii="黑体" w:eastAsia="黑体"/><w:sz w:val="32"/>)";
+  const std::string summary = para("1.X 本章小结", "2");
+  t.body =
+      para("摘要") + para("第一章 绪论", "1", direct_h1) +
+      // The callout's "第一章、第二章" would make the heading read as running text.
+      "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr>" + direct_h1 +
+      "</w:rPr><w:t>第二章 方法</w:t></w:r>" +
+      testing::text_box_run(para("章标题：第一章、第二章均为黑体三号", "", "<w:sz w:val=\"44\"/>")) +
+      "</w:p>" + para("1.1 背景", "2", "<w:sz w:val=\"28\"/>") +
+      "<w:p><w:r><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:t>（此段为说明，请删除）</w:t></w:r></w:p>" +
+      para("图1-1 示意图") +
+      para_ppr("正文第一段。", R"(<w:ind w:firstLineChars="200"/><w:spacing w:line="400" w:lineRule="exact"/>)") +
+      summary + summary + summary + summary +
+      "<w:p><w:r><w:t>正文。</w:t></w:r>" +
+      testing::text_box_run(para("参考文献：上下各空1行，三号黑体", "", "<w:sz w:val=\"32\"/>") +
+                            para("[1] 框内示例[J].")) +
+      "</w:p><w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr>" +
+      testing::text_box_run(para("宋体五号", "", "<w:sz w:val=\"21\"/>")) +
+      "<w:r><w:t>参考文献</w:t></w:r></w:p>" + para("[1] 张三. 题目[J]. 期刊, 2020.");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "1");
+  EXPECT_EQ(p["headingStyles"]["2"]["styleId"], "2");
+  EXPECT_EQ(p["levels"]["1"].dump(), R"({"zh_font":"黑体","sz":32,"bold":true,"align":"center"})");
+  EXPECT_EQ(p["levels"]["2"].dump(), R"({"sz":28})");
+  // The default style names only a Latin font: no Chinese font comes of it.
+  EXPECT_EQ(p["levels"]["body"].dump(),
+            R"({"en_font":"Times New Roman","sz":21,"indent_type":"first","indent_chars":2,)"
+            R"("line_rule":"exact","line_val":20})");
+  EXPECT_EQ(p["refExample"], Json::array({"[1] 张三. 题目[J]. 期刊, 2020."}));
+  // The reference heading's format is the heading's own, not the callout's.
+  EXPECT_EQ(p["levels"]["reference_heading"]["sz"], 44);
+}
+
 // A comment's outline level 0 (body text) is a value like any other, and a comment that sets
 // neither size nor font leaves the style's own values and adds no from_comment mark.
 TEST(ExtractTest, OutlineLevelZeroFromAComment) {

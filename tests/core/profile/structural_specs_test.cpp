@@ -145,8 +145,8 @@ TEST(StructuralSpecsTest, ContentsLineTest) {
 }
 
 // The one walk that serves every extraction step reads the same texts and style ids as the
-// per-paragraph readers: a text box's text also belongs to its anchoring paragraph, which
-// comes first; table cells and deleted text are handled like everywhere else.
+// per-paragraph readers: a text box's paragraphs come after their anchoring paragraph, whose
+// own text leaves theirs out; table cells and deleted text are handled like everywhere else.
 TEST(StructuralSpecsTest, TemplateParagraphsReadEachParagraphOnce) {
   const std::string text_box =
       "<w:p><w:pPr><w:pStyle w:val=\"B\"/></w:pPr><w:r><w:t xml:space=\"preserve\">外 </w:t></w:r>"
@@ -164,9 +164,11 @@ TEST(StructuralSpecsTest, TemplateParagraphsReadEachParagraphOnce) {
     EXPECT_EQ(tp.elems[i], ps[i]);
     EXPECT_EQ(tp.text[i], paragraph_text(*ps[i]));
   }
-  EXPECT_EQ(tp.raw, (std::vector<std::string>{"　首　", "外 框内  第二段 尾", "框内", "  第二段 ", "格", ""}));
-  EXPECT_EQ(tp.text, (std::vector<std::string>{"首", "外 框内  第二段 尾", "框内", "第二段", "格", ""}));
+  EXPECT_EQ(tp.raw, (std::vector<std::string>{"　首　", "外 尾", "框内", "  第二段 ", "格", ""}));
+  EXPECT_EQ(tp.text, (std::vector<std::string>{"首", "外 尾", "框内", "第二段", "格", ""}));
   EXPECT_EQ(tp.style, (std::vector<std::string>{"T", "B", "T", "", "E", ""}));
+  EXPECT_EQ(tp.in_text_box, (std::vector<char>{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(tp.in_table, (std::vector<char>{0, 0, 0, 0, 1, 0}));
 }
 
 // The quick forms of the keyword and title tests answer exactly as the full ones.

@@ -62,8 +62,10 @@ TEST(TemplateSpecsTest, StyleSpecFromStyleDefinitions) {
   };
   const std::vector<Case> cases = {
       {"nothing", "", "", Json::object()},
+      // A Latin ascii font says nothing about the Chinese font; a Chinese one stands in.
       {"latin ascii only", "", R"(<w:rFonts w:ascii="Times New Roman"/>)",
-       {{"zh_font", "Times New Roman"}, {"en_font", "Times New Roman"}}},
+       {{"en_font", "Times New Roman"}}},
+      {"chinese ascii only", "", R"(<w:rFonts w:ascii="宋体"/>)", {{"zh_font", "宋体"}}},
       {"chinese hAnsi hides ascii", "", R"(<w:rFonts w:ascii="Arial" w:eastAsia="黑体" w:hAnsi="宋体"/>)",
        {{"zh_font", "黑体"}}},
       {"size, bold off", "", R"(<w:b w:val="0"/><w:sz w:val="21"/>)", {{"sz", 21}, {"bold", false}}},

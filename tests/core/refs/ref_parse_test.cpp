@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/docx/records.h"
+#include "core/refs/ref_locate.h"
 #include "core/refs/ref_reformat.h"
 #include "xml/parse.h"
 
@@ -77,7 +78,29 @@ TEST(RefParse, SplitsGbt7714Entries) {
        {"某某机构", "标准名称", "S", ". 北京: 中国标准出版社.", "", ""}, 1.0},
       // Full-width brackets and unknown codes make no mark.
       {"张三. 题目［J］. 期刊, 2020.", {"张三", "题目［J］. 期刊, 2020", "", "", "2020", ""}, 0.8},
-      {"孙八. 数据集[DB/OL].", {"孙八", "数据集[DB/OL]", "", "", "", ""}, 0.65},
+      {"孙八. 数据集[X/OL].", {"孙八", "数据集[X/OL]", "", "", "", ""}, 0.65},
+      // The GB/T 7714-2015 codes A, CM, DS, DB and CP are codes.
+      {"孙八. 数据集[DB/OL].", {"孙八", "数据集", "DB/OL", ".", "", ""}, 1.0},
+      {"李四. 地图名[CM]. 北京: 出版社, 2010.",
+       {"李四", "地图名", "CM", ". 北京: 出版社, 2010.", "2010", ""}, 1.0},
+      {"王五. 数据集名[DS]. 2018.", {"王五", "数据集名", "DS", ". 2018.", "2018", ""}, 1.0},
+      {"赵六. 软件名[CP]. 2019.", {"赵六", "软件名", "CP", ". 2019.", "2019", ""}, 1.0},
+      {"钱七. 档案名[A]. 1936.", {"钱七", "档案名", "A", ". 1936.", "1936", ""}, 1.0},
+      // The full-width full stop is a full stop: it splits the title and ends the source.
+      {"中国图书馆学会．图书馆学通讯[J]．1957(1)-1990(4)．",
+       {"中国图书馆学会", "图书馆学通讯", "J", "．1957(1)-1990(4)．", "1957", ""}, 1.0},
+      // A full stop between digits or inside joined initials is no title split.
+      {"U.S. Department of Transportation. Guidelines[R]. Springfield: NTIS, 1990.",
+       {"U.S. Department of Transportation", "Guidelines", "R", ". Springfield: NTIS, 1990.",
+        "1990", ""},
+       1.0},
+      {"Python 3.1 手册[M]. 2009.", {"", "Python 3.1 手册", "M", ". 2009.", "2009", ""}, 0.9},
+      // Years from 1500 on; before 1900 only as a number of their own.
+      {"司马迁. 史记[M]. 北京: 中华书局, 1530.",
+       {"司马迁", "史记", "M", ". 北京: 中华书局, 1530.", "1530", ""}, 1.0},
+      {"某某. 题名[M]. 北京: 出版社: 158101.",
+       {"某某", "题名", "M", ". 北京: 出版社: 158101.", "", ""}, 1.0},
+      {"某某. 题名[M]. 出版社, 1499.", {"某某", "题名", "M", ". 出版社, 1499.", "", ""}, 1.0},
       {"张三。题目[J]。期刊，2020。", {"张三", "题目", "J", "。期刊，2020。", "2020", ""}, 1.0},
       // Line feeds and ideographic spaces fold into single spaces.
       {"张三.\n题目[J].  期刊,\u3000 2020.", {"张三", "题目", "J", ". 期刊, 2020.", "2020", ""},
@@ -167,9 +190,40 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
       {"a body paragraph opens the list even when it is short", {rec("参 考 文 献"), rec("[1] x")},
        {{1, "x"}}},
       {"continuation paragraphs join the last entry",
-       {rec("参考文献"), rec("前言文字被丢弃"), rec("[1] 张三. 很长的题目[J]."),
-        rec("  计算机学报, 2018.  "), rec(""), rec("[2]"), rec("李四. 题目[M].")},
+       {rec("参考文献"), rec("前言文字被丢弃"), rec("[1] 张三. 很长的题目[J]. 计算机学报,"),
+        rec("  2018.  "), rec(""), rec("[2]"), rec("李四. 题目[M].")},
        {{1, "张三. 很长的题目[J]. 计算机学报, 2018."}, {2, " 李四. 题目[M]."}}},
+      // An entry that ends in a full stop is complete: what follows is no part of it.
+      {"group subheadings and a title after the list stay apart",
+       {rec("参考文献"), rec("期刊"), rec("[1] 张三. 题目[J]. 期刊, 2020."), rec("学位论文"),
+        rec("[2] 李四. 题目[D]. 北京: 大学, 2019．"), rec("攻读硕士学位期间发表的学术论文"),
+        rec("王五. 我的论文[J]. 期刊, 2021。"), rec("赵六. 另一篇")},
+       {{1, "张三. 题目[J]. 期刊, 2020."}, {2, "李四. 题目[D]. 北京: 大学, 2019．"}}},
+      // Numbering that starts again under a title of its own is the next list.
+      {"a second list under its own title ends the list",
+       {rec("参考文献"), rec("[1] a."), rec("[2] b."), rec("科研情况目录"), rec("[1] 我的论文."),
+        rec("[3] c.")},
+       {{1, "a."}, {2, "b."}}},
+      {"group subheadings do not restart a list",
+       {rec("参考文献"), rec("期刊"), rec("[1] a."), rec("图书"), rec("[2] b.")},
+       {{1, "a."}, {2, "b."}}},
+      // A web address cut by a line break joins without a space and stays whole.
+      {"broken web address",
+       {rec("参考文献"), rec("[1] 王明亮. 进展[EB/OL]. http://www.cajcd.edu.cn/pub/wml."),
+        rec("txt/980810-2.html."), rec("[2] 某某. 题名[EB/OL]. https://doi.org/10.1000/"),
+        rec("abc.123"), rec("[3] 张三. 题名[EB/OL]. (2020-01-01). 见 http://a.cn/x.html,"),
+        rec("并参阅附录.")},
+       {{1, "王明亮. 进展[EB/OL]. http://www.cajcd.edu.cn/pub/wml.txt/980810-2.html."},
+        {2, "某某. 题名[EB/OL]. https://doi.org/10.1000/abc.123"},
+        {3, "张三. 题名[EB/OL]. (2020-01-01). 见 http://a.cn/x.html, 并参阅附录."}}},
+      {"a sentence that begins with the keyword opens no list",
+       {rec("参考文献标题的行距为1.5倍行距，其他标题为单倍行距，参考文献正文的字体为五号。"),
+        rec("[9] 不是条目"), rec("参考文献"), rec("[1] x")},
+       {{1, "x"}}},
+      {"a heading with no entry under it is passed over",
+       {rec("参考文献"), rec("参考文献的管理建议依托软件。"), rec("展望", "标题 2"),
+        rec("正文"), rec("参考文献"), rec("[1] x")},
+       {{1, "x"}}},
       {"full-width brackets are no number",
        {rec("参考文献"), rec("［0］ 丢弃"), rec("[1] a"), rec("［2］ b"), rec("[１２] c")},
        {{1, "a ［2］ b"}, {12, "c"}}},
@@ -186,8 +240,10 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
       {"五、结论 ends", {rec("参考文献"), rec("五、结论"), rec("[1] a")}, {}},
       {"7.结论 ends", {rec("参考文献"), rec("7. 结论"), rec("[1] a")}, {}},
       {"Appendix ends", {rec("参考文献"), rec("Appendix"), rec("[1] a")}, {}},
-      {"References right under the heading ends", {rec("参考文献"), rec("References"), rec("[1] a")},
-       {}},
+      // A heading with no entry under it is passed over, so an English heading right under
+      // the Chinese one opens the list itself.
+      {"References right under the heading", {rec("参考文献"), rec("References"), rec("[1] a")},
+       {{1, "a"}}},
       {"第五章 结论 and long keyword paragraphs continue",
        {rec("参考文献"), rec("[1] a"), rec("第五章 结论"),
         rec("致谢这一段文字很长很长很长很长很长很长很长很长很长的")},
@@ -218,8 +274,9 @@ TEST(RefExtract, StylesByName) {
   const std::vector<ParagraphRecord> paras = {rec("参考文献", "11"), rec("致谢", "11"),
                                                rec("参考文献", "1"), rec("[1] x")};
   EXPECT_EQ(extract_refs(paras, &styles), (std::vector<RefEntry>{{1, "x"}}));
-  // Without the style table the name is unknown and the contents line opens the list.
-  EXPECT_TRUE(extract_refs(paras).empty());
+  // Without the style table the contents line opens a list, which 致谢 closes with no entry;
+  // the real heading after it opens the list.
+  EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "x"}}));
 
   // A chapter in a heading style after the list ends it; its text joins no entry.
   const std::vector<ParagraphRecord> tail = {rec("参考文献", "1"), rec("[1] x"),
@@ -229,22 +286,84 @@ TEST(RefExtract, StylesByName) {
 }
 
 // Items of a word-processor list carry their number in the list, not in the text: each is a
-// paragraph of its own and never the tail of a text-numbered entry.
+// paragraph of its own and never the tail of a text-numbered entry; numId 0 switches the
+// numbering off, also over a numbered style.
 TEST(RefExtract, ListNumberedParagraphsJoinNoEntry) {
-  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-  const auto listed = xml::parse("<w:p " + ns +
-                                 "><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/>"
-                                 "</w:numPr></w:pPr></w:p>");
-  const auto unlisted = xml::parse("<w:p " + ns +
-                                   "><w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr></w:p>");
   ParagraphRecord item = rec("周志华. 机器学习[M]. 北京: 清华大学出版社, 2016.");
-  item.elem = listed.get();
-  ParagraphRecord tail = rec("北京: 出版社, 2016.");
-  tail.elem = unlisted.get();
-  const std::vector<ParagraphRecord> paras = {rec("参考文献"), rec("[1] 张三. 题目[J]."), item, tail,
+  item.numId = "3";
+  ParagraphRecord tail = rec("北京: 出版社, 2016.", "List");
+  tail.numId = "0";
+  docxutils::StyleTable styles;
+  docxutils::StyleRecord list;
+  list.numId = "4";
+  styles.put(std::string("List"), list);
+  const std::vector<ParagraphRecord> paras = {rec("参考文献"), rec("[1] 张三. 题目[J]"), tail, item,
                                                rec("[2] b")};
-  EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "张三. 题目[J]. 北京: 出版社, 2016."},
-                                                        {2, "b"}}));
+  EXPECT_EQ(extract_refs(paras, &styles),
+            (std::vector<RefEntry>{{1, "张三. 题目[J] 北京: 出版社, 2016."}, {2, "b"}}));
+  const RefListLocation loc = locate_ref_list(paras, &styles);
+  EXPECT_FALSE(loc.auto_numbered);
+  ASSERT_EQ(loc.entries.size(), 2u);
+  EXPECT_EQ(loc.entries[0].continuation_indices, (std::vector<std::size_t>{2}));
+}
+
+// A list numbered by Word alone is found with its items and said to be so; the reformatter's
+// typed entries stay empty. Numbering may come from the paragraph or from its style chain.
+TEST(RefLocate, WordNumberedList) {
+  docxutils::StyleTable styles;
+  docxutils::StyleRecord base;
+  base.numId = "7";
+  styles.put(std::string("RefBase"), base);
+  docxutils::StyleRecord ref;
+  ref.basedOn = "RefBase";
+  styles.put(std::string("Ref"), ref);
+  ParagraphRecord a = rec("张三. 题目[J]. 期刊, 2020.", "Ref");
+  ParagraphRecord b = rec("李四. 很长的题目[M]. 北京:");
+  b.numId = "2";
+  const std::vector<ParagraphRecord> paras = {rec("正文"), rec("参考文献", "标题1"), rec("期刊"), a,
+                                               b, rec("出版社, 2019."), rec(""), rec("致谢")};
+  const RefListLocation loc = locate_ref_list(paras, &styles);
+  ASSERT_TRUE(loc.found());
+  EXPECT_EQ(*loc.heading, 1u);
+  EXPECT_TRUE(loc.auto_numbered);
+  EXPECT_EQ(loc.start, 2u);
+  EXPECT_EQ(loc.end, 6u);
+  EXPECT_EQ(loc.closed_by, std::optional<std::size_t>(7));
+  ASSERT_EQ(loc.entries.size(), 2u);
+  EXPECT_EQ(loc.entries[0].entry, (RefEntry{1, "张三. 题目[J]. 期刊, 2020."}));
+  EXPECT_EQ(loc.entries[1].entry, (RefEntry{2, "李四. 很长的题目[M]. 北京: 出版社, 2019."}));
+  EXPECT_EQ(loc.entries[1].index, 4u);
+  EXPECT_TRUE(extract_refs(paras, &styles).empty());
+  // Without the style table only the paragraph's own numbering counts.
+  EXPECT_EQ(locate_ref_list(paras).entries.size(), 1u);
+}
+
+// Text-box paragraphs (a template's callouts) are neither heading, entry, continuation nor
+// end of the list; the typed list's range is reported around its entries.
+TEST(RefLocate, TextBoxParagraphsAreInvisible) {
+  auto box = [](const std::string& t) {
+    ParagraphRecord r = rec(t);
+    r.in_text_box = true;
+    return r;
+  };
+  const std::vector<ParagraphRecord> paras = {
+      rec("正文"), box("参考文献：上下各空1行，三号黑体"), rec("参考文献"),
+      box("[5] 框内的示例条目"), rec("[1] 张三. 题目[J]. 期刊,"), box("致谢"),
+      box("宋体五号。"), rec("2020."), rec("[2] 李四. 题目[M]. 北京: 出版社, 2019."),
+      rec("附录A")};
+  const RefListLocation loc = locate_ref_list(paras);
+  ASSERT_TRUE(loc.found());
+  EXPECT_EQ(*loc.heading, 2u);
+  EXPECT_FALSE(loc.auto_numbered);
+  EXPECT_EQ(loc.start, 3u);
+  EXPECT_EQ(loc.end, 9u);
+  EXPECT_EQ(loc.closed_by, std::optional<std::size_t>(9));
+  ASSERT_EQ(loc.entries.size(), 2u);
+  EXPECT_EQ(loc.entries[0].entry, (RefEntry{1, "张三. 题目[J]. 期刊, 2020."}));
+  EXPECT_EQ(loc.entries[0].continuation_indices, (std::vector<std::size_t>{7}));
+  EXPECT_EQ(loc.entries[1].index, 8u);
+  // No heading at all: nothing is found.
+  EXPECT_FALSE(locate_ref_list({rec("[1] a")}).found());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "core/docx/comments.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 #include "core/refs/ref_reformat.h"
 #include "test_util.h"
 #include "xml/parse.h"
@@ -106,7 +107,18 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
        NO_YEAR_HINT},
       {"Smith J, et al. title of work[J]. J Chem, 2001.", 5,
        "[5] Smith J, et al. title of work[J]. J Chem, 2001.", UNCERTAIN_HINT},
-      {"孙八. 数据集[DB/OL].", 6, "[6] 孙八. 数据集[DB/OL].", UNCERTAIN_HINT},
+      {"孙八. 数据集[DB/OL].", 6, "[6] 孙八. 数据集[DB/OL].", NO_YEAR_HINT},
+      // The full-width full stop ends the title and the source like any full stop.
+      {"中国图书馆学会．图书馆学通讯[J]．1957(1)-1990(4)．", 10,
+       "[10] 中国图书馆学会. 图书馆学通讯[J]. 1957(1)-1990(4).", std::nullopt},
+      {"U.S. Department of Transportation Federal Highway Administration. Guidelines for "
+       "handling excavated acid-producing materials[R]. Springfield: U.S. Department of "
+       "Commerce National Information Service, 1990.",
+       11,
+       "[11] U.S. Department of Transportation Federal Highway Administration. Guidelines for "
+       "handling excavated acid-producing materials[R]. Springfield: U.S. Department of "
+       "Commerce National Information Service, 1990.",
+       std::nullopt},
       {"王五.某方法[J].期刊,2019。", 7, "[7] 王五. 某方法[J]. 期刊,2019.", std::nullopt},
       {"Zhang S.Title of work.Journal, 2019, 1.5(2).", 8,
        "[8] Zhang S. Title of work. Journal, 2019, 1.5(2).", UNCERTAIN_HINT},
@@ -125,6 +137,48 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
     // Laying out a laid-out entry again changes nothing.
     const std::string body = c.want.substr(c.want.find("] ") + 2);
     EXPECT_EQ(reformat({{c.num, body}})[0].new_text, c.want);
+  }
+}
+
+// Examples of the GB/T 7714-2015 standard itself are correct by definition: laid out again
+// they come out as they stand, with no hint.
+TEST(RefLayout, StandardExamplesStandAsTheyAre) {
+  const std::vector<std::string> examples = {
+      "陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.",
+      "哈里森, 沃尔德伦. 经济数学与金融数学[M]. 谢远涛, 译. 北京: 中国人民大学出版社, 2012: 235-236.",
+      "程根伟. 1998年长江洪水的成因与减灾对策[M]//许厚泽, 赵其国. 长江流域洪涝灾害与科技对策. "
+      "北京: 科学出版社, 1999: 32-36.",
+      "BAKER S K, JACKSON M E. The future of resource sharing[M]. New York: The Haworth Press, 1995.",
+      "中国图书馆学会. 图书馆学通讯[J]. 1957(1)-1990(4). 北京: 北京图书馆, 1957-1990.",
+      "中国地质学会. 地质评论[J]. 1936, 1(1)-. 北京: 地质出版社, 1936-.",
+      "张志祥. 间断动力系统的随机扰动及其在守恒律方程中的应用[D]. 北京: 北京大学数学学院, 1998.",
+      "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13.",
+      "袁训来, 陈哲, 肖书海, 等. 蓝田生物群: 一个认识多细胞生物起源和早期演化的新窗口[J]. 科学通报, "
+      "2012, 55(34): 3219.",
+      "KANAMORI H. Shaking without quaking[J]. Science, 1998, 279(5359): 2063.",
+      "中国互联网络信息中心. 第29次中国互联网络发展现状统计报告[R/OL]. (2012-01-16)[2013-03-26]. "
+      "http://www.cnnic.net.cn/hlwfzyj/hlwxzbg/201201/P020120709345264469680.pdf.",
+      "U.S. Department of Transportation Federal Highway Administration. Guidelines for handling "
+      "excavated acid-producing materials[R]. Springfield: U.S. Department of Commerce National "
+      "Information Service, 1990.",
+      "全国信息与文献标准化技术委员会. 信息与文献 参考文献著录规则: GB/T 7714—2015[S]. 北京: "
+      "中国标准出版社, 2015: 15.",
+      "汪昂. 增订本草备要: 四卷[M]. 刻本. 京都: 老二酉堂, 1881.",
+      "北京市人民政府办公厅. 关于转发北京市企业投资项目核准暂行实施办法的通知: 京政办发〔2005〕37号"
+      "[A/OL]. (2005-07-12)[2011-07-12]. http://china.findlaw.cn/fagui/p_1/39934.html.",
+      "Scholarly Publishing and Academic Resources Coalition. Digital repositories[DB/OL]. "
+      "[2012-05-12]. http://www.arl.org/sparc/repositories.",
+      "ROBERSON J A, BURNESON E G. Drinking water standards, regulations and goals[M/CD]//American "
+      "Water Works Association. Water quality and treatment: a handbook on drinking water. 6th ed. "
+      "New York: McGraw-Hill, 2011: 1.1-1.36.",
+      "萧钰. 出版业信息化迈入快车道[EB/OL]. (2001-12-19)[2002-04-15]. "
+      "http://www.creader.com/news/20011219/200112190019.html.",
+  };
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    SCOPED_TRACE(examples[i]);
+    const RefResult r = reformat({{static_cast<long long>(i + 1), examples[i]}})[0];
+    EXPECT_EQ(r.new_text, "[" + std::to_string(i + 1) + "] " + examples[i]);
+    EXPECT_EQ(r.warn, std::nullopt);
   }
 }
 
@@ -271,7 +325,7 @@ std::string thesis_body() {
          // 4: no year.
          t::para("[4] 张三. 论文题目[D].") +
          // 5: continued in a second paragraph.
-         t::para("[5] 李四. 很长的题目[J].") + t::para("计算机学报, 2018, 3(2): 1-9.") +
+         t::para("[5] 李四. 很长的题目[J]. 计算机学报,") + t::para("2018, 3(2): 1-9.") +
          // 6: a link inside the entry.
          "<w:p><w:r><w:t xml:space=\"preserve\">[6]国家统计局.公报[EB/OL].(2021-02-28)[2021-03-15]. "
          "</w:t></w:r><w:hyperlink r:id=\"rId7\"><w:r><w:t>http://www.stats.gov.cn/tjsj/</w:t></w:r>"
@@ -560,11 +614,11 @@ TEST(RefWriteBack, FollowsTheDocumentsOwnCommentsPart) {
 TEST(RefWriteBack, ContinuationsLeaveNoTextBehind) {
   t::TempDir dir;
   const std::string body =
-      t::para("参考文献") + t::para("[1] 李四. 很长的题目[J].") +
+      t::para("参考文献") + t::para("[1] 李四. 很长的题目[J]") +
       "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref9\"/><w:r><w:t>计算机学报,</w:t></w:r>"
       "<w:bookmarkEnd w:id=\"0\"/></w:p>" +
       "<w:sdt><w:sdtPr/><w:sdtContent>" + t::para("2018, 3(2): 1-9.") +
-      "</w:sdtContent></w:sdt>" + t::para("[2] 王五. 题目[M].") + t::para("北京: 出版社, 2019.") +
+      "</w:sdtContent></w:sdt>" + t::para("[2] 王五. 题目[M]. 北京:") + t::para("出版社, 2019.") +
       t::para("致谢", "1");
   const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
   const std::string out = dir.file("out.docx");
@@ -589,6 +643,65 @@ TEST(RefWriteBack, ContinuationsLeaveNoTextBehind) {
   if (!t::soffice_path().empty()) {
     EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
   }
+}
+
+// Own texts (text boxes left out) of the paper's paragraphs, and the texts of the paragraphs
+// inside text boxes, of a written package.
+std::pair<std::vector<std::string>, std::vector<std::string>> own_and_box_texts(
+    const std::string& docx) {
+  const auto root = xml::parse(member(docx, "word/document.xml"));
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  for (const docxutils::ParagraphRecord& r : docxutils::paragraphs(*root))
+    (r.in_text_box ? out.second : out.first).push_back(r.text);
+  return out;
+}
+
+// A thesis as templates leave it: callouts in text boxes beside the list, group subheadings
+// inside it, a title after it, and a web address cut by a line break. The list is found and
+// re-laid out; the callouts, the subheadings and the title stay exactly as they were.
+TEST(RefWriteBack, CalloutsGroupsAndBrokenAddresses) {
+  t::TempDir dir;
+  const std::string body =
+      "<w:p><w:r><w:t>正文段落。</w:t></w:r>" +
+      t::text_box_run(t::para("参考文献：上下各空1行，三号黑体")) + "</w:p>" +
+      "<w:p>" + t::text_box_run(t::para("[9] 示例条目：宋体五号。")) +
+      "<w:r><w:t>参考文献</w:t></w:r></w:p>" + t::para("期刊") +
+      "<w:p><w:r><w:t>[1]张三.题目[J].期刊,2020.</w:t></w:r>" +
+      t::text_box_run(t::para("条目：五号宋体") + t::para("悬挂缩进2字符")) + "</w:p>" +
+      t::para("学位论文") + t::para("[2] 王明亮. 进展[EB/OL]. http://www.cajcd.edu.cn/pub/wml.") +
+      t::para("txt/980810-2.html.") + t::para("攻读硕士学位期间发表的学术论文") +
+      t::para("王五. 我的论文[J]. 期刊, 2021.");
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const std::string out = dir.file("out.docx");
+  const std::string log = run_main({"ref-reformat", src, "-o", out});
+  EXPECT_NE(log.find("⚠ [2] (置信度 1.0)"), std::string::npos) << log;
+
+  const auto [own, boxes] = own_and_box_texts(out);
+  EXPECT_EQ(own, (std::vector<std::string>{
+                     "正文段落。", "参考文献", "期刊", "[1] 张三. 题目[J]. 期刊,2020.", "学位论文",
+                     "[2] 王明亮. 进展[EB/OL]. http://www.cajcd.edu.cn/pub/wml.txt/980810-2.html.",
+                     "攻读硕士学位期间发表的学术论文", "王五. 我的论文[J]. 期刊, 2021."}));
+  // Every text box keeps its text, in both of its forms.
+  EXPECT_EQ(boxes, own_and_box_texts(src).second);
+  EXPECT_EQ(boxes.size(), 8u);
+  // Exactly the two entries are commented.
+  const auto comments = xml::parse(member(out, "word/comments.xml"));
+  EXPECT_EQ(comments->findall(w("comment")).size(), 2u);
+}
+
+// A list numbered by Word's own list numbering is found and said to be so; it is not
+// re-laid out and no document is written.
+TEST(RefCommandLine, WordNumberedListIsNamedNotRewritten) {
+  t::TempDir dir;
+  const std::string item =
+      "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+      "<w:r><w:t>张三. 题目[J]. 期刊, 2020.</w:t></w:r></w:p>";
+  const std::string src =
+      t::make_docx(dir.file("in.docx"), spec_of(t::para("参考文献") + item + item));
+  const std::string out = dir.file("out.docx");
+  EXPECT_EQ(run_main({"ref-reformat", src, "-o", out}),
+            AUTO_NUMBERED_NOTE_HEAD + "2" + AUTO_NUMBERED_NOTE_TAIL + "\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 bool has_cjk(const std::string& s) {
@@ -699,7 +812,8 @@ TEST(RefRealTemplates, RunCleanlyAndSettle) {
     std::string log;
     ASSERT_NO_THROW(log = run_main({"ref-reformat", f.path().string(), "-o", once}));
     if (!std::filesystem::exists(once)) {
-      EXPECT_EQ(log, "未检测到参考文献区。\n");
+      // No list, or one numbered by Word, which is said so and left alone.
+      EXPECT_TRUE(log == "未检测到参考文献区。\n" || log.starts_with(AUTO_NUMBERED_NOTE_HEAD)) << log;
       continue;
     }
     ASSERT_NO_THROW(run_main({"ref-reformat", once, "-o", twice}));

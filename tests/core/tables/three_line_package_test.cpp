@@ -62,25 +62,41 @@ TEST(ThreeLineRealTemplates, JudgesAndRewritesEveryTemplate) {
       EXPECT_LT(s.header_rows.back(), s.rows);  // the last row never carries a header rule
     }
 
-    // Plausible verdicts: of these templates only SEU's shows sample three-line tables; the
-    // borderless cover-page tables of DLNU are left alone.
+    // No sample is a fill-in form: the rewrite leaves forms alone, so they are no data tables.
+    for (const TableLineSample& s : samples) EXPECT_TRUE(s.has_top || s.has_vertical) << describe(s);
+
+    // Verdicts checked by looking at the tables: DLNU's algorithm box (caption rule inside a
+    // top and bottom rule, one column), PKU's two-row-header sample, WHDU's table drawn with
+    // cell borders inside a boxed grid and XJTU's carrier-code table are three-line; SEU's
+    // table with a rule above its totals row is not.
+    const std::map<std::string, std::vector<std::pair<int, bool>>> seen = {
+        {"dlnu_acad_2023", {{4, true}}},
+        {"pku_template", {{9, true}}},
+        {"whdu_template", {{1, true}}},
+        {"xjtu_grad_2022", {{6, true}}},
+        {"seu_ug_2024", {{5, false}}}};
     const std::string name = fs::path(path).stem().string();
-    const bool any_three = std::any_of(samples.begin(), samples.end(),
-                                       [](const TableLineSample& s) { return s.three_line; });
-    EXPECT_EQ(any_three, name == "seu_ug_2024");
-    // Data tables converted per template: BUPT's boxed sample table, DLNU's algorithm box,
-    // LZU's score sheet and comment box, SEU's boxed sample. Their cover forms (field
-    // underlines only) and borderless layout tables stay as they are.
-    const std::map<std::string, int> expected = {
-        {"bupt_guidance", 1}, {"dlnu_acad_2023", 1}, {"lzu_ug_2020", 2}, {"seu_ug_2024", 1}};
-    const auto [count, infos] = apply_three_line_tables(*loaded.root, st.get());
-    if (expected.count(name)) {
-      EXPECT_EQ(count, expected.at(name));
+    if (seen.count(name)) {
+      for (const auto& [index, three] : seen.at(name)) {
+        const auto it = std::find_if(samples.begin(), samples.end(),
+                                     [&](const TableLineSample& s) { return s.index == index; });
+        ASSERT_NE(it, samples.end()) << "table " << index;
+        EXPECT_EQ(it->three_line, three) << "table " << index;
+      }
     }
+
+    // The rewrite converts exactly the data tables that are not three-line yet, and each of
+    // them passes afterwards; every other table keeps its verdict.
+    int before_three = 0;
+    for (const TableLineSample& s : samples) before_three += s.three_line;
+    const auto [count, infos] = apply_three_line_tables(*loaded.root, st.get());
+    EXPECT_EQ(count, static_cast<int>(infos.size()));
+    EXPECT_LE(count, static_cast<int>(samples.size()) - before_three);
+    const auto after = sample_table_lines(*loaded.root, st.get());
+    EXPECT_EQ(after.size(), samples.size());
     int now_three_line = 0;
-    for (const TableLineSample& s : sample_table_lines(*loaded.root, st.get()))
-      now_three_line += s.three_line;
-    EXPECT_GE(now_three_line, count);
+    for (const TableLineSample& s : after) now_three_line += s.three_line;
+    EXPECT_EQ(now_three_line, before_three + count);
     const std::string once = xml::serialize(*loaded.root);
     EXPECT_EQ(apply_three_line_tables(*loaded.root, st.get()).first, 0);
     EXPECT_EQ(xml::serialize(*loaded.root), once);
@@ -113,8 +129,11 @@ TEST(ThreeLinePackage, StylesPartReaderNeverFails) {
     if (st) {
       const auto doc = xml::parse(testing::document_xml(
           "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr>"
-          "<w:tr><w:tc><w:p/></w:tc></w:tr><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>"));
-      EXPECT_TRUE(sample_table_lines(*doc, st.get())[0].has_vertical);
+          "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+          "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"));
+      const auto samples = sample_table_lines(*doc, st.get());
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_TRUE(samples[0].has_vertical);
     }
   }
 }

@@ -125,7 +125,16 @@ struct JudgeCase {
   std::string tbl;
   std::string styles;  // inner markup of w:styles, "" for no styles part
   bool top, bottom, header_line, vertical, inside_h, three_line;
+  // Judged as a data table; a fill-in form or an empty grid (no top rule, no vertical line),
+  // which the rewrite leaves alone, is not sampled.
+  bool sampled = true;
 };
+
+// An algorithm box: a caption row over a body row, in one column.
+std::string column_table(const std::string& tblpr) {
+  return "<w:tbl><w:tblPr>" + tblpr + "</w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>" +
+         row({cell("算法3.1")}) + row({cell(LONG)}) + "</w:tbl>";
+}
 
 std::vector<JudgeCase> judge_cases() {
   const std::string three_line_pr = TOP_BOTTOM;
@@ -142,7 +151,10 @@ std::vector<JudgeCase> judge_cases() {
              {header_row(), data_row(), data_row()}),
        "", true, true, false, true, false, false},
       {"borderless", table("<w:tblW w:w=\"0\" w:type=\"auto\"/>", {header_row(), data_row()}), "",
-       false, false, false, false, false, false},
+       false, false, false, false, false, false, false},
+      {"a header and rows with only inside rules is a form",
+       table(box("tblBorders", {{"insideH", "single"}}), {header_row(), data_row(), data_row()}),
+       "", false, false, true, false, true, false, false},
       {"three-line with the header rule on the header cells",
        table(three_line_pr, {header_row(CELL_BOTTOM), data_row(), data_row()}), "", true, true,
        true, false, false, true},
@@ -153,19 +165,24 @@ std::vector<JudgeCase> judge_cases() {
       {"header rule from the next row's cell tops",
        table(three_line_pr, {header_row(), data_row(CELL_TOP), data_row()}), "", true, true, true,
        false, false, true},
+      // The header row's exception draws the edge under it, and no other.
       {"header rule from a row exception's insideH",
        table(three_line_pr,
              {row({cell("序号"), cell("名称")}, box("tblBorders", {{"insideH", "single"}})),
               data_row(), data_row()}),
-       "", true, true, true, false, true, false},
+       "", true, true, true, false, false, true},
       {"header cell bottom nil hides the table's insideH",
        table(box("tblBorders", {{"top", "single"}, {"bottom", "single"}, {"insideH", "single"}}),
              {header_row(box("tcBorders", {{"bottom", "nil"}})), data_row()}),
-       "", true, true, false, false, true, false},
+       "", true, true, false, false, false, false},
+      {"the table's insideH draws the edges between data rows",
+       table(box("tblBorders", {{"top", "single"}, {"bottom", "single"}, {"insideH", "single"}}),
+             {header_row(), data_row(), data_row()}),
+       "", true, true, true, false, true, false},
       {"cell-level nil top hides the table's top",
        table(three_line_pr,
              {header_row(box("tcBorders", {{"top", "nil"}, {"bottom", "single"}})), data_row()}),
-       "", false, true, true, false, false, false},
+       "", false, true, true, false, false, false, false},
       {"side without w:val and side of width 0 are visible",
        table("<w:tblBorders><w:top/><w:bottom w:val=\"single\" w:sz=\"0\"/></w:tblBorders>",
              {header_row("<w:tcBorders><w:bottom w:val=\"\"/></w:tcBorders>"), data_row()}),
@@ -188,24 +205,61 @@ std::vector<JudgeCase> judge_cases() {
        table(three_line_pr,
              {header_row(CELL_BOTTOM), data_row(box("tcBorders", {{"right", "single"}}))}),
        "", true, true, true, true, false, false},
-      {"horizontal lines drawn through cell bottoms are not insideH",
+      // Edges between rows as Word draws them: a cell's bottom, or the next row's top.
+      {"inside rules drawn through cell bottoms",
        table(three_line_pr, {header_row(CELL_BOTTOM), data_row(CELL_BOTTOM), data_row()}), "", true,
-       true, true, false, false, true},
+       true, true, false, true, false},
+      {"inside rules drawn through the next row's tops",
+       table(three_line_pr, {header_row(CELL_BOTTOM), data_row(), data_row(CELL_TOP)}), "", true,
+       true, true, false, true, false},
+      // A three-line table drawn entirely with cell borders inside a boxed grid, as Word
+      // writes one when the rules are set cell by cell.
+      {"three-line table made of cell borders",
+       table(all_sides("tblBorders", "single"),
+             {header_row(box("tcBorders", {{"top", "single"},
+                                          {"left", "nil"},
+                                          {"bottom", "single"},
+                                          {"right", "nil"}})),
+              data_row(box("tcBorders",
+                           {{"top", "nil"}, {"left", "nil"}, {"bottom", "nil"}, {"right", "nil"}})),
+              data_row(box("tcBorders", {{"top", "nil"},
+                                        {"left", "nil"},
+                                        {"bottom", "single"},
+                                        {"right", "nil"}}))}),
+       "", true, true, true, false, false, true},
+      {"a cell's own left and right come before the table's insideV",
+       table(box("tblBorders", {{"top", "single"}, {"bottom", "single"}, {"insideV", "single"}}),
+             {header_row(box("tcBorders", {{"left", "nil"}, {"bottom", "single"}, {"right", "nil"}})),
+              data_row(box("tcBorders", {{"left", "nil"}, {"right", "nil"}}))}),
+       "", true, true, true, false, false, true},
+      {"a box made of cell borders stays boxed",
+       table("", {header_row(all_sides("tcBorders", "single")),
+                  data_row(all_sides("tcBorders", "single"))}),
+       "", true, true, true, true, false, false},
+      // One column has no edge between cells: insideV draws nothing there.
+      {"algorithm box of one column",
+       column_table(box("tblBorders", {{"top", "single"},
+                                       {"left", "none"},
+                                       {"bottom", "single"},
+                                       {"right", "none"},
+                                       {"insideH", "single"},
+                                       {"insideV", "single"}})),
+       "", true, true, true, false, false, true},
       {"double border counts like single",
        table(box("tblBorders", {{"top", "double"}, {"bottom", "thickThinSmallGap"}}),
              {header_row(box("tcBorders", {{"bottom", "dotted"}})), data_row()}),
        "", true, true, true, false, false, true},
       {"grid from the table style",
-       table("<w:tblStyle w:val=\"TableGrid\"/>", {header_row(), data_row()}), GRID_STYLE, true,
-       true, true, true, true, false},
+       table("<w:tblStyle w:val=\"TableGrid\"/>", {header_row(), data_row(), data_row()}),
+       GRID_STYLE, true, true, true, true, true, false},
       {"style id is case-sensitive",
        table("<w:tblStyle w:val=\"tablegrid\"/>", {header_row(), data_row()}), GRID_STYLE, false,
-       false, false, false, false, false},
+       false, false, false, false, false, false},
       {"basedOn of the table style contributes nothing",
        table("<w:tblStyle w:val=\"Child\"/>", {header_row(), data_row()}),
        GRID_STYLE + "<w:style w:type=\"table\" w:styleId=\"Child\"><w:basedOn "
                     "w:val=\"TableGrid\"/></w:style>",
-       false, false, false, false, false, false},
+       false, false, false, false, false, false, false},
       {"table-level nil outranks the style",
        table("<w:tblStyle w:val=\"TableGrid\"/>" + box("tblBorders", {{"top", "single"},
                                                                       {"left", "nil"},
@@ -233,7 +287,7 @@ std::vector<JudgeCase> judge_cases() {
        table(three_line_pr, {"<w:tr><w:sdt><w:sdtContent>" + cell("序号", CELL_BOTTOM) +
                                  "</w:sdtContent></w:sdt></w:tr>",
                              data_row()}),
-       "", false, true, false, false, false, false},
+       "", false, true, false, false, false, false, false},
   };
 }
 
@@ -243,6 +297,12 @@ TEST(ThreeLineJudge, ResolvesBordersPerCase) {
     const auto root = document(c.tbl);
     const auto st = styles(c.styles);
     const auto samples = sample_table_lines(*root, st.get());
+    if (!c.sampled) {
+      EXPECT_TRUE(samples.empty());
+      // The rewrite leaves such a table alone too.
+      EXPECT_EQ(apply_three_line_tables(*document(c.tbl), st.get()).first, 0);
+      continue;
+    }
     ASSERT_EQ(samples.size(), 1u);
     const TableLineSample& s = samples[0];
     EXPECT_EQ(s.has_top, c.top);
