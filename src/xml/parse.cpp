@@ -1,6 +1,9 @@
 #include "xml/parse.h"
 
 #include <expat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -236,7 +239,8 @@ class Session {
 
 std::unique_ptr<Element> parse(std::string_view text, const std::string& what) {
   Session s(what);
-  // The whole text in one call: Expat then scans it without copying it into its own buffer.
+  // The whole text in one call. Expat (built with context bytes) copies it into a buffer of
+  // its own either way; in blocks it parses a third slower.
   s.feed(text, true);
   return s.result();
 }
@@ -426,6 +430,11 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
     trees.clear();
     return parse(text, what);
   }
+#ifdef __GLIBC__
+  // What the runs' threads allocated for a while and freed stays with their own heaps, out
+  // of reach of this thread's later allocations; hand those pages back.
+  malloc_trim(0);
+#endif
   return std::move(trees[0]);
 }
 

@@ -323,6 +323,7 @@ bool deflate_piece(std::string_view text, std::size_t from, std::size_t to, bool
     int r = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     ok = last ? r == Z_STREAM_END : (r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     out.resize(zs.total_out);
+    out.shrink_to_fit();  // each piece was given room for its whole text; keep only its stream
     crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data() + from), static_cast<uInt>(to - from));
   }
   deflateEnd(&zs);
