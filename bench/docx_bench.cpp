@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/parallel.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "paper_gen.h"
@@ -294,6 +295,20 @@ void BM_XmlParseSerialize(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * doc_bytes());
 }
 
+// The same on every usable core, as the package layer runs it: the body cut into runs parsed
+// side by side, its children written side by side.
+void BM_XmlParseSerializeCores(benchmark::State& state) {
+  const unsigned cores = velmora::usable_cores();
+  for (auto _ : state) {
+    auto root = xml::parse(corpus->document_xml, "XML", cores);
+    std::string text;
+    xml::serialize_to(text, *root, docxutils::w("t"), cores);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["cores"] = cores;
+}
+
 // The ceiling: Expat alone on the same text, with handlers that do nothing, configured as
 // xml::parse configures it (namespaces with triplets) and, for comparison, without
 // namespace processing.
@@ -333,6 +348,7 @@ BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlParseSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlParseSerializeCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatNoopNs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatNoopPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef VELMORA_BENCH_PROFILE
@@ -400,6 +416,10 @@ void print_summary(const std::map<std::string, double>& s) {
   } else {
     std::printf("  XML parse + serialise: not measured (run BM_XmlParseSerialize)\n");
   }
+  double pc = get("BM_XmlParseSerializeCores");
+  if (pc > 0)
+    std::printf("  XML parse + serialise on %d cores: %.1f MB/s (goal >= %.0f MB/s) %s\n", cores, mb / pc,
+                XML_GOAL_MBPS, mb / pc >= XML_GOAL_MBPS ? "MET" : "MISSED");
   double p = get("BM_XmlParse"), w = get("BM_XmlSerialize");
   if (p > 0 && w > 0)
     std::printf("    of which parse %.1f MB/s (tree freed included), serialise %.1f MB/s\n", mb / p, mb / w);
