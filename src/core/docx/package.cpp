@@ -3,6 +3,9 @@
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -257,6 +260,17 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
 
 std::string to_doc_xml(const xml::Element& root) {
   reg_ns();
+#ifdef __GLIBC__
+  // Before the text of a large part (as large as the part itself) is written, what the
+  // readers of its tree allocated and freed meanwhile (paragraph records and the like) goes
+  // back to the system; the heap would keep it, and the text would come on top of it.
+  for (std::size_t i = 0; i < root.child_count(); ++i) {
+    if (root.child(i)->child_count() >= 4096) {
+      malloc_trim(0);
+      break;
+    }
+  }
+#endif
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   xml::serialize_to(out, root, w("t"), usable_cores());
   return out;
