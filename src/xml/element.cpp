@@ -190,13 +190,12 @@ std::string qname(std::string_view uri, std::string_view local) {
 
 namespace {
 
+// The element's own heap blocks (its names live in the shared table).
 void free_own(Element& e) {
-  e.tag = Name();
   std::string().swap(e.text);
   std::string().swap(e.tail);
   std::vector<Attribute>().swap(e.attrs);
   std::vector<NsDecl>().swap(e.nsdecls);
-  e.prefix = Name();
 }
 
 }  // namespace
