@@ -58,7 +58,10 @@ class Name {
   bool starts_with(std::string_view t) const { return std::string_view(str()).starts_with(t); }
 
   // Names from the table are equal exactly when they are the same entry.
-  friend bool operator==(const Name& a, const Name& b) { return a.p_ == b.p_ || a.str() == b.str(); }
+  friend bool operator==(const Name& a, const Name& b) {
+    if (a.p_ == b.p_) return true;
+    return ((a.p_ | b.p_) & kOwned) && a.str() == b.str();
+  }
   friend bool operator==(const Name& a, const std::string& b) { return a.str() == b; }
   friend bool operator==(const Name& a, std::string_view b) { return a.str() == b; }
   friend bool operator==(const Name& a, const char* b) { return a.str() == b; }
