@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tcl8.6-dev tk8.6-dev libcpp-httplib-dev libssl-dev openssl
   libreoffice-writer python3-docx
-  xvfb xauth xdotool imagemagick fonts-noto-cjk
+  xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
 )
 
 missing=()

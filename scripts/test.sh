@@ -10,7 +10,11 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 scripts/build.sh
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE gui)
+# The window tests need a display: one Xvfb for all of them, at the 96 dpi the window's sizes
+# were designed for. (Run without a display, each test starts an Xvfb of its own.)
+(cd build && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -nolisten tcp" \
+   ctest --output-on-failure --timeout 300 -L gui)
 
 if [ "$full" -eq 1 ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -37,15 +37,16 @@ bool numbered_mark_is_heading(std::string_view s, const Regex& followed_by_punct
   return mark.count(without_bracketed(s)) < 2;
 }
 
-std::string normalise_keyword_text(std::string_view s) {
-  return text::remove_space(text::lower(text::strip(s)));
-}
-
 }  // namespace
 
 HeadingGuess detect_heading(std::string_view raw) {
   const std::string s = text::strip(raw);
   if (s.empty()) return {};
+  // Every numbering below opens with 第, a Chinese numeral or a digit: the first character
+  // settles most paragraphs of a paper without running a pattern.
+  static const std::u32string OPENERS = U"第一二三四五六七八九十百千";
+  const text::CodePoint first = text::first_cp(s);
+  if (!text::is_decimal(first) && OPENERS.find(first) == std::u32string::npos) return {};
 
   static const Regex CHAPTER(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
   static const Regex CHAPTER_PUNCT(R"(^第[一二三四五六七八九十百千\d]+[章篇编][、，；,])");
@@ -95,14 +96,18 @@ HeadingGuess detect_heading(std::string_view raw) {
 bool is_toc_residue(std::string_view s) {
   static const Regex TC_FIELD(R"(TC\s)");
   static const Regex L_SWITCH(R"(\\l[\s"])");
-  if (TC_FIELD.found_in(s)) return true;
+  // Plain substring tests first: the patterns need these bytes, and most paragraphs lack them.
+  if (text::contains(s, "TC") && TC_FIELD.found_in(s)) return true;
   if (text::contains(s, "\"Chapter") || text::contains(s, "Chapter ")) return true;
-  if (L_SWITCH.found_in(s)) return true;
+  if (text::contains(s, "\\l") && L_SWITCH.found_in(s)) return true;
   // A contents entry carried into the body: heading number, title, lone page number. A real
   // heading never ends in a page number, and a four-digit year is no page number.
   static const Regex ENTRY(
       R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
-  return ENTRY.matches(text::strip(s));
+  const std::string t = text::strip(s);
+  const text::CodePoint first = text::first_cp(t);
+  if (first != U'第' && !text::is_decimal(first)) return false;
+  return ENTRY.matches(t);
 }
 
 bool _looks_like_body_despite_heading_style(std::string_view raw) {
@@ -139,7 +144,7 @@ struct FoldedKeywords {
   std::size_t longest = 0;
   explicit FoldedKeywords(std::span<const std::string_view> keywords) {
     for (const auto kw : keywords) {
-      folded.push_back(normalise_keyword_text(kw));
+      folded.push_back(text::remove_space(text::lower(text::strip(kw))));
       longest = std::max(longest, text::length(folded.back()));
     }
   }

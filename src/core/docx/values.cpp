@@ -66,6 +66,18 @@ std::string _num_str(const Json* v, std::string_view suffix, double def) {
   return out;
 }
 
+std::string py_str(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_number_float()) return text::format_real(v.get<double>());
+  if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return v.dump();
+}
+
+std::string fmt_round2(double v) { return text::format_real(round_half_even(v, 2)); }
+
 double round_half_even(double v) { return std::nearbyint(v); }
 
 double round_half_even(double v, int digits) {
@@ -90,6 +102,25 @@ std::optional<long long> _cm_to_twips(const Json* v) {
   double tw = round_half_even(*cm * 1440.0 / 2.54);
   if (std::fabs(tw) > 9.2e18) return std::nullopt;
   return static_cast<long long>(tw);
+}
+
+std::string _align(std::string_view val) {
+  if (val == "center" || val == "居中") return "center";
+  if (val == "left" || val == "左") return "left";
+  if (val == "right" || val == "右") return "right";
+  return "both";
+}
+
+std::string _align(const Json* val) {
+  if (val == nullptr || !val->is_string()) return "both";
+  return _align(std::string_view(val->get_ref<const std::string&>()));
+}
+
+std::string jc_as_align(std::string_view jc) {
+  if (jc == "start") return "left";
+  if (jc == "end") return "right";
+  if (jc == "justify") return "both";
+  return std::string(jc);
 }
 
 bool is_given(const Json* v) {

@@ -42,6 +42,13 @@ std::string fmt_g(double v);
 // _num(v, def) formatted with fmt_g, followed by `suffix`.
 std::string _num_str(const Json* v, std::string_view suffix = "", double def = 0.0);
 
+// A value as a report prints it "as stored", the way Python's str() shows it: text as it
+// is, 3 as "3", 3.0 as "3.0", true as "True", null as "None"; other values as JSON text.
+std::string py_str(const Json& v);
+// v rounded to two decimals (half to even) in the shortest form that reads back the same,
+// with at least one decimal: 3.0, 2.54, 3.17.
+std::string fmt_round2(double v);
+
 // Round to the nearest integer, a tie going to the even neighbour (Python's round()).
 double round_half_even(double v);
 // Round to `digits` decimals the way Python's round(v, digits) does on its decimal text.
@@ -50,6 +57,15 @@ double round_half_even(double v, int digits);
 // Centimetres (a number or a numeric text such as "2.5"; "2.5cm" does not read) to twips at
 // 1440/2.54 per centimetre, rounded half to even. nullopt when the value does not read.
 std::optional<long long> _cm_to_twips(const Json* v);
+
+// w:jc value of an alignment word: "center"/"居中" -> center, "both"/"两端"/"justify" ->
+// both, "left"/"左" -> left, "right"/"右" -> right; anything else (absent, other case,
+// surrounding blanks, distribute, start) -> both. What the fixer writes and what the
+// checker demands, so a fixed paragraph passes the check.
+std::string _align(const Json* val);
+std::string _align(std::string_view val);
+// A paragraph's w:jc as that vocabulary sees it: start/end are left/right, justify is both.
+std::string jc_as_align(std::string_view jc);
 
 // Presence as the reports see it: missing, null, "", {} and [] are not given; "0" and 0 are.
 bool is_given(const Json* v);

@@ -1,0 +1,224 @@
+// The main window's frame: construction, link bar, header, the two columns, footer and status
+// bar, and the rescaling of the named fonts with the window's width.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "gui/app.h"
+#include "gui/icon.h"
+#include "gui/look.h"
+
+namespace velmora::gui {
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "Velmora · 桌面版";
+constexpr int MIN_W = 1040;
+constexpr int MIN_H = 660;
+
+}  // namespace
+
+InitialGeometry _initial_geometry(int sw, int sh) {
+  int w = std::min(1180, static_cast<int>(sw * 0.86));
+  int h = std::min(880, static_cast<int>(sh * 0.88));
+  // The minimum size bounds the initial size too.
+  return {std::max(MIN_W, w), std::max(MIN_H, h), sw >= 1440 && sh >= 900};
+}
+
+bool _zoom(tk::Interp& tk, const std::string& win) {
+  // "zoomed" is a window state only on Windows and macOS; X11 maximises through the window
+  // attribute, and asking for the state there is an error. A refusal is ignored.
+  std::string ws;
+  if (!tk.try_call({"tk", "windowingsystem"}, &ws)) return false;
+  if (ws == "win32" || ws == "aqua") return tk.try_call({"wm", "state", win, "zoomed"});
+  return tk.try_call({"wm", "attributes", win, "-zoomed", "1"});
+}
+
+std::string App::cmd(const std::string& method) { return "::vlm::" + method; }
+
+App::App(tk::Interp& interp, std::string root_path)
+    : tk(interp),
+      root(std::move(root_path)),
+      thesis_path(&interp, "::vlm::thesis_path", ""),
+      template_path(&interp, "::vlm::template_path", ""),
+      profile_path(&interp, "::vlm::profile_path", ""),
+      three_line_var(&interp, "::vlm::three_line_var", "1"),
+      status_var(&interp, "::vlm::status_var", "请按步骤操作"),
+      input_mode(&interp, "::vlm::input_mode", "template"),
+      profile_info_var(&interp, "::vlm::profile_info_var", "已载入模板格式") {
+  tk.call({"wm", "title", root, WINDOW_TITLE});
+
+  int sw = std::stoi(tk.call({"winfo", "screenwidth", root}));
+  int sh = std::stoi(tk.call({"winfo", "screenheight", root}));
+  InitialGeometry g = _initial_geometry(sw, sh);
+  tk.call({"wm", "geometry", root, std::to_string(g.width) + "x" + std::to_string(g.height)});
+  tk.call({"wm", "minsize", root, std::to_string(MIN_W), std::to_string(MIN_H)});
+  bool win32 = tk.call({"tk", "windowingsystem"}) == "win32";
+  if (g.zoomed) _zoom(tk, root);
+  std::error_code ec;
+  if (win32 && std::filesystem::is_regular_file(ICON_ICO(), ec))
+    tk.try_call({"wm", "iconbitmap", root, ICON_ICO()});
+
+  _last_scale.reset();
+  _register_commands();
+  tk.call({"bind", root, "<Configure>", cmd("_on_resize")});
+
+  _build_style();
+  _build_widgets();
+}
+
+App::~App() {
+  tk.try_call({"bind", root, "<Configure>", ""});
+  if (!_tpl_after.empty()) tk.try_call({"after", "cancel", _tpl_after});
+  for (const auto& name : _commands) tk.delete_command(name);
+}
+
+void App::_register_commands() {
+  auto add = [&](const std::string& method, std::function<void()> fn) {
+    std::string name = cmd(method);
+    tk.command(name, [fn = std::move(fn)](const tk::Words&) {
+      fn();
+      return std::string();
+    });
+    _commands.push_back(name);
+  };
+  add("_on_resize", [this] { _on_resize(); });
+  add("_pick_input", [this] { _pick_input(); });
+  add("_pick_template", [this] { _pick_template(); });
+  add("_clear_profile", [this] { _clear_profile(); });
+  add("_set_input_mode", [this] { _set_input_mode(); });
+  add("_on_three_line_toggle", [this] { _on_three_line_toggle(); });
+  add("_resize_tpl", [this] { _resize_tpl(); });
+}
+
+bool App::_is_packed(const std::string& w) {
+  std::string manager;
+  return tk.try_call({"winfo", "manager", w}, &manager) && manager == "pack";
+}
+
+void App::_on_resize() {
+  // Tk delivers the <Configure> of every widget inside the window here, so the common path is
+  // one width read and one comparison.
+  std::string text;
+  if (!tk.try_call({"winfo", "width", root}, &text)) return;
+  int width = 0;
+  try {
+    width = std::stoi(text);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (width < 60) return;
+  double factor = static_cast<double>(width) / BASE_W;
+  if (_last_scale && std::fabs(factor - *_last_scale) < 0.02) return;
+  _last_scale = factor;
+  _apply_scale(tk, factor);
+}
+
+void App::_build_style() { _register_app_styles(tk); }
+
+std::string App::_link(const std::string& parent, const std::string& text,
+                       const std::string& command) {
+  // Links keep a fixed font: the link bar does not rescale with the window.
+  std::string lbl = tk.widget("label", parent,
+                              {"-text", text, "-fg", ACCENT, "-bg", PAPER, "-font",
+                               tk.list({"KaiTi", "13"})});
+  if (!_has(command)) {
+    tk.call({lbl, "configure", "-state", "disabled", "-disabledforeground", "#b8b0a0"});
+    return lbl;
+  }
+  tk.call({lbl, "configure", "-cursor", "hand2"});
+  tk.call({"bind", lbl, "<Button-1>", command});
+  tk.call({"bind", lbl, "<Enter>", tk.list({lbl, "configure", "-fg", "#33465c"})});
+  tk.call({"bind", lbl, "<Leave>", tk.list({lbl, "configure", "-fg", ACCENT})});
+  return lbl;
+}
+
+void App::_build_widgets() {
+  tk.call({root, "configure", "-bg", PAPER});
+  auto frame = [&](const std::string& parent, const std::string& bg) {
+    return tk.widget("frame", parent, {"-bg", bg});
+  };
+  auto sep = [&](const std::string& parent) {
+    std::string s = tk.widget("label", parent,
+                              {"-text", "｜", "-fg", "#c9c0ae", "-bg", PAPER, "-font",
+                               tk.list({"Microsoft YaHei", "12"})});
+    tk.call({"pack", s, "-side", "right", "-padx", "0 8"});
+  };
+
+  // 1. Link bar, packed from the right edge leftwards.
+  std::string topbar = frame(root, PAPER);
+  tk.call({"pack", topbar, "-fill", "x", "-padx", "20", "-pady", "6 0"});
+  tk.call({"pack", tk.widget("label", topbar, {"-bg", PAPER}), "-side", "left", "-fill", "x",
+           "-expand", "1"});
+  tk.call({"pack", _link(topbar, "反 馈", cmd("_feedback_dialog")), "-side", "right"});
+  sep(topbar);
+  tk.call({"pack", _link(topbar, "帮 助", cmd("show_help")), "-side", "right"});
+  sep(topbar);
+  tk.call({"pack", _link(topbar, "关 于", cmd("show_about")), "-side", "right", "-padx", "0 8"});
+  if (_is_frozen_exe()) {
+    sep(topbar);
+    tk.call({"pack", _link(topbar, "桌面图标", cmd("_create_desktop_shortcut")), "-side",
+             "right", "-padx", "0 8"});
+  }
+
+  // 2. Header.
+  std::string header = frame(root, PAPER);
+  tk.call({"pack", header, "-fill", "x", "-padx", "20", "-pady", "6 6"});
+  tk.call({"pack", tk.widget("label", header, {"-text", "V e l m o r a", "-fg", INK, "-bg", PAPER,
+                                               "-font", F_TITLE})});
+  tk.call({"pack",
+           tk.widget("label", header, {"-text", "QUILLMARK · 高校论文格式规范引擎", "-fg",
+                                       "#8b8378", "-bg", PAPER, "-font", F_SUBTITLE}),
+           "-pady", "2 0"});
+
+  // 3. Rule under the header.
+  tk.call({"pack", tk.widget("frame", root, {"-bg", CINNABAR, "-height", "2"}), "-fill", "x",
+           "-padx", "20"});
+
+  // 4. Main area: two columns of equal width.
+  std::string main = frame(root, PAPER);
+  tk.call({"pack", main, "-fill", "both", "-expand", "1", "-padx", "20", "-pady", "10 8"});
+  tk.call({"grid", "rowconfigure", main, "0", "-weight", "1"});
+  for (const char* col : {"0", "1"})
+    tk.call({"grid", "columnconfigure", main, col, "-weight", "1", "-minsize", "470", "-uniform",
+             "cols"});
+  std::string left = frame(main, PAPER);
+  std::string right = frame(main, PAPER);
+  tk.call({"grid", left, "-row", "0", "-column", "0", "-sticky", "nsew", "-padx", "0 12"});
+  tk.call({"grid", right, "-row", "0", "-column", "1", "-sticky", "nsew"});
+  _build_left(left);
+  _build_right(right);
+
+  // 5. Bottom strip, packed from the bottom edge upwards. It goes into the packing order
+  // before the main area: the packer serves its slaves in order, so at the minimum height the
+  // columns give up space rather than the status bar and the footer vanishing.
+  std::string footer = frame(root, PAPER);
+  tk.call({"pack", footer, "-side", "bottom", "-fill", "x", "-pady", "0 8", "-before", main});
+  tk.call({"pack", tk.widget("label", footer,
+                             {"-text", "Velmora · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg",
+                              MUTED, "-bg", PAPER, "-font", F_FOOT})});
+  // The row of the web-site link; the link itself comes with the side windows.
+  std::string f2 = frame(footer, PAPER);
+  tk.call({"pack", f2, "-pady", "3 0"});
+
+  tk.call({"pack", tk.widget("frame", root, {"-bg", LINE, "-height", "1"}), "-side", "bottom",
+           "-fill", "x", "-padx", "20", "-before", main});
+
+  std::string statusbar = frame(root, PANEL);
+  tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "4",
+           "-before", main});
+  bar_dot = tk.widget("label", statusbar, {"-text", "●", "-fg", OKC, "-bg", PANEL, "-font", F_FOOT});
+  tk.call({"pack", bar_dot, "-side", "left", "-padx", "0 6"});
+  bar_left = tk.widget("label", statusbar,
+                       {"-text", "Velmora · 桌面版", "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
+  tk.call({"pack", bar_left, "-side", "left"});
+  bar_right = tk.widget("label", statusbar,
+                        {"-text", "请按步骤操作", "-fg", MUTED, "-bg", PANEL, "-font", F_FOOT});
+  tk.call({"pack", bar_right, "-side", "right"});
+
+  // 6.
+  _set_bar("idle");
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,83 @@
+// Helpers of the window tests: a display (the one CI gives through xvfb-run, or an Xvfb of the
+// test's own), the one Tk interpreter of the test process, a fresh main window, child
+// processes with a time limit, and screenshots into the build folder.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/tk.h"
+
+namespace velmora::gui::testing {
+
+// The interpreter of this test process, on a display; created on first use. Tk cannot be
+// initialised twice in one process, so every test shares it.
+tk::Interp& interp();
+
+// A main window built the way the start-up builds it, after every earlier one was destroyed.
+// The dialogs that would wait for a user are replaced by recorders (see `Recorder`).
+App& fresh_app();
+
+// What the replaced Tk dialogs saw, and what the file dialog answers next.
+struct Recorder {
+  static void answer_open_file(const std::string& path);
+  static std::vector<std::vector<std::string>> open_file_calls();
+  static std::vector<std::vector<std::string>> message_boxes();
+  static void clear();
+};
+
+// Defines no-op Tcl commands for the methods that later window parts build, so a test can see
+// the button states the wizard gives once they exist.
+void define_pending_commands(tk::Interp& tk);
+void undefine_pending_commands(tk::Interp& tk);
+
+// Handles events until `done` holds or `limit` passes; true when it held.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+// Handles events for `d` (lets Tk lay out, map and redraw).
+void settle(std::chrono::milliseconds d = std::chrono::milliseconds(200));
+
+struct ProcessResult {
+  bool finished = false;  // false: killed at the time limit
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+// Runs `argv` with the environment changed by `env` (a value of nullopt removes the variable),
+// waiting at most `limit`.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::optional<std::string>>& env,
+                          std::chrono::milliseconds limit);
+
+// A program left running while the test looks at it; killed when this goes out of scope.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv,
+             const std::map<std::string, std::optional<std::string>>& env);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return pid_ > 0; }
+  // Exit status once it ended by itself, else nullopt.
+  std::optional<int> poll();
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Saves the screen area of the window at `x`,`y` of size `w` x `h` as `name`.png in the build
+// folder and returns its path; empty when ImageMagick's import failed.
+std::string screenshot(const std::string& name, int x, int y, int w, int h);
+
+// Mapped text widgets (labels, buttons, check and radio buttons) under `root` that got less
+// space than they asked for, or that reach outside the root window: "path: why".
+std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root = ".");
+
+}  // namespace velmora::gui::testing
