@@ -371,7 +371,10 @@ constexpr std::size_t kRunBytes = 256 * 1024;
 }  // namespace
 
 std::unique_ptr<Element> parse(std::string_view text, const std::string& what, unsigned threads) {
-  if (threads < 2 || text.size() < 2 * kRunBytes) return parse(text, what);
+  // Beyond what one parse takes, that parse says so; runs would hide it.
+  if (threads < 2 || text.size() < 2 * kRunBytes ||
+      text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return parse(text, what);
   const std::size_t runs_wanted = std::min<std::size_t>(threads, text.size() / kRunBytes);
   Cuts cuts;
   if (!find_cuts(text, text.size() / runs_wanted, cuts) || cuts.at.empty()) return parse(text, what);
