@@ -205,7 +205,11 @@ class Writer {
       total += p.out.size();
     }
     out_.reserve(out_.size() + total);
-    for (const Piece& p : done) out_ += p.out;
+    // Each piece goes as soon as it is copied, so the text is not held twice.
+    for (Piece& p : done) {
+      out_ += p.out;
+      std::string().swap(p.out);
+    }
     return true;
   }
 

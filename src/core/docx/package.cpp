@@ -3,6 +3,9 @@
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -255,8 +258,11 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   zip_stat_t st;
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom)
-    return xml::parse(inflate_member(f, name, st), what);
+  // With more than one core a large member is inflated first and then parsed in runs side
+  // by side, which beats parsing it on one core while it is inflated.
+  const unsigned cores = usable_cores();
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom || cores > 1)
+    return xml::parse(inflate_member(f, name, st), what, cores);
 
   struct Shared {
     std::mutex m;
@@ -365,6 +371,17 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
 
 std::string to_doc_xml(const xml::Element& root) {
   reg_ns();
+#ifdef __GLIBC__
+  // Before the text of a large part (as large as the part itself) is written, what the
+  // readers of its tree allocated and freed meanwhile (paragraph records and the like) goes
+  // back to the system; the heap would keep it, and the text would come on top of it.
+  for (std::size_t i = 0; i < root.child_count(); ++i) {
+    if (root.child(i)->child_count() >= 4096) {
+      malloc_trim(0);
+      break;
+    }
+  }
+#endif
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   xml::serialize_to(out, root, w("t"), usable_cores());
   return out;
@@ -409,7 +426,8 @@ struct Output {
 
 constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;
-constexpr int kLevel = Z_BEST_COMPRESSION;  // libzip's own default, kept
+// zlib's default: level 9 costs about 2.7 times the time for 6% fewer bytes on a paper.
+constexpr int kLevel = 6;
 
 struct Deflated {
   std::string data;  // raw Deflate stream
@@ -444,6 +462,7 @@ bool deflate_piece(std::string_view text, std::size_t from, std::size_t to, bool
     int r = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     ok = last ? r == Z_STREAM_END : (r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     out.resize(zs.total_out);
+    out.shrink_to_fit();  // each piece was given room for its whole text; keep only its stream
     crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data() + from), static_cast<uInt>(to - from));
   }
   deflateEnd(&zs);
@@ -546,10 +565,12 @@ zip_source_t* part_source(zip_t* z, const std::string& text, zip_int32_t method)
   return zip_source_buffer(z, text.data(), text.size(), 0);
 }
 
+// `level` 0 leaves libzip's own (a member copied as it is); new parts get kLevel, as the
+// parallel Deflate uses.
 void set_entry(zip_t* z, zip_int64_t idx, zip_int32_t method, time_t mtime, bool has_attrs,
-               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name) {
+               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name, zip_uint32_t level = 0) {
   auto i = static_cast<zip_uint64_t>(idx);
-  if (zip_set_file_compression(z, i, method, 0) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
+  if (zip_set_file_compression(z, i, method, level) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
       (has_attrs && zip_file_set_external_attributes(z, i, 0, opsys, attrs) != 0))
     fail("写入输出文档失败（部件 " + name + "）");
 }
@@ -619,7 +640,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 重复或无法添加）");
     }
-    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name);
+    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name, repl ? zip_uint32_t{kLevel} : 0);
     written.push_back(name);
   }
   for (const auto& [name, text] : replacements.items()) {
@@ -634,7 +655,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 无法添加）");
     }
-    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name);
+    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name, zip_uint32_t{kLevel});
     written.push_back(name);
   }
   if (zip_close(out.z) != 0) {

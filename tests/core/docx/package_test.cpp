@@ -1,6 +1,7 @@
 #include "core/docx/package.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -167,7 +168,36 @@ TEST(Package, LargeNewPartsInflateToTheirExactText) {
   }
 }
 
-TEST(Package, LargeDocumentIsParsedWhileItInflates) {
+// Pins the calling thread to one of its cores while alive.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&saved_);
+    ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+    for (int c = 0; ok_ && c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &saved_)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        ok_ = sched_setaffinity(0, sizeof one, &one) == 0;
+        break;
+      }
+    }
+  }
+  ~OneCore() {
+    if (ok_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t saved_;
+  bool ok_ = false;
+};
+
+// With several cores a large member is inflated and then parsed in runs side by side; on
+// one core it is parsed while a helper inflates it. Both give the tree and the errors of
+// parsing the text whole.
+void check_large_document_load() {
   TempDir dir;
   std::string body;
   for (int i = 0; body.size() < 1500 * 1024; ++i)
@@ -221,6 +251,17 @@ TEST(Package, LargeDocumentIsParsedWhileItInflates) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), "PackageError") << e.message();
   }
+}
+
+TEST(Package, LargeDocumentLoadsAsItsTextParsesOnAnyNumberOfCores) {
+  {
+    SCOPED_TRACE("all cores");
+    check_large_document_load();
+  }
+  OneCore pin;
+  ASSERT_TRUE(pin.ok());
+  SCOPED_TRACE("one core");
+  check_large_document_load();
 }
 
 TEST(Package, SerialisedDocumentKeepsIgnorableExtensions) {
