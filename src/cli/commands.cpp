@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "core/docx/package.h"
 #include "cli/cli.h"
 
 namespace velmora::cli {
@@ -111,6 +112,10 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   else if (_has(argv, "--no-three-line"))
     three_line = false;
 
+  // Each step reads the package the step before it wrote: the tree it wrote is handed on
+  // instead of parsed again.
+  docxutils::TreeReuse reuse;
+
   // The facade raises no argument-type error, so the fix step is one call.
   try {
     r["fix_log"] = engine::run_fix_headings(paper, *out, profile.value_or(""), "", true, three_line);
@@ -139,12 +144,21 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     }
   }
   r["final"] = final_doc;
-  r["doc"] = _doc_facts(final_doc);
+  // The re-check runs before the facts are read, so that both take the one tree; the
+  // results keep their order.
+  r["doc"] = nullptr;
+  std::optional<Json> recheck;
+  std::string recheck_error;
   try {
-    r["recheck"] = _metrics(engine::run_check(final_doc, profile.value_or("")));
+    recheck = _metrics(engine::run_check(final_doc, profile.value_or("")));
   } catch (const std::exception& e) {
-    r["recheck_error"] = short_failure(e);
+    recheck_error = short_failure(e);
   }
+  r["doc"] = _doc_facts(final_doc);
+  if (recheck)
+    r["recheck"] = std::move(*recheck);
+  else
+    r["recheck_error"] = recheck_error;
   _emit(r, json_out, io);
   return 0;
 }

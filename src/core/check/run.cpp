@@ -186,6 +186,8 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
                    [](const FormatIssue& a, const FormatIssue& b) {
                      return sev_order(a.severity) < sev_order(b.severity);
                    });
+  paras.clear();
+  docxutils::give_back(std::move(doc));  // the check only reads the tree
   return d;
 }
 

@@ -1,5 +1,6 @@
 #include "core/docx/package.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -22,6 +23,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/error.h"
@@ -359,7 +361,120 @@ Loaded load_package(std::unique_ptr<Package> pkg) {
 
 }  // namespace
 
-Loaded load(const std::string& path) { return load_package(std::make_unique<Package>(path)); }
+namespace {
+
+// Which file stood at a path, and in which state: the same file unchanged has the same
+// identity.
+struct FileIdentity {
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identify(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  FileIdentity id;
+  id.dev = static_cast<unsigned long long>(st.st_dev);
+  id.ino = static_cast<unsigned long long>(st.st_ino);
+  id.size = static_cast<long long>(st.st_size);
+  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return id;
+}
+
+struct KeptTree {
+  std::mutex m;
+  int scopes = 0;
+  FileIdentity id;
+  std::unique_ptr<xml::Element> root;
+  // The file each tree load() handed out was read from, for give_back.
+  std::unordered_map<const xml::Element*, FileIdentity> read_from;
+};
+
+KeptTree& kept() {
+  static KeptTree k;
+  return k;
+}
+
+bool reuse_active() {
+  KeptTree& k = kept();
+  std::lock_guard<std::mutex> lock(k.m);
+  return k.scopes > 0;
+}
+
+// Keeps `root` for `id`; the tree kept before goes (outside the lock: a large tree takes a
+// while to take apart).
+void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root) {
+  KeptTree& k = kept();
+  {
+    std::lock_guard<std::mutex> lock(k.m);
+    if (k.scopes == 0) return;  // `root` goes with this call
+    k.id = id;
+    k.root.swap(root);
+  }
+}
+
+}  // namespace
+
+TreeReuse::TreeReuse() {
+  KeptTree& k = kept();
+  std::lock_guard<std::mutex> lock(k.m);
+  ++k.scopes;
+}
+
+TreeReuse::~TreeReuse() {
+  KeptTree& k = kept();
+  std::unique_ptr<xml::Element> gone;
+  std::lock_guard<std::mutex> lock(k.m);
+  if (--k.scopes == 0) {
+    gone.swap(k.root);
+    k.read_from.clear();
+  }
+}
+
+void offer_document(const std::string& path, std::unique_ptr<xml::Element> root) {
+  if (!root || !reuse_active()) return;
+  if (auto id = identify(path)) keep(*id, std::move(root));
+}
+
+void give_back(Loaded&& doc) {
+  if (!doc.root) return;
+  std::optional<FileIdentity> id;
+  {
+    KeptTree& k = kept();
+    std::lock_guard<std::mutex> lock(k.m);
+    auto it = k.read_from.find(doc.root.get());
+    if (it == k.read_from.end()) return;
+    id = it->second;
+    k.read_from.erase(it);
+  }
+  keep(*id, std::move(doc.root));
+}
+
+Loaded load(const std::string& path) {
+  if (!reuse_active()) return load_package(std::make_unique<Package>(path));
+  const std::optional<FileIdentity> id = identify(path);
+  std::unique_ptr<xml::Element> taken;
+  if (id) {
+    KeptTree& k = kept();
+    std::lock_guard<std::mutex> lock(k.m);
+    if (k.root && k.id == *id) taken = std::move(k.root);
+  }
+  Loaded out;
+  if (taken) {
+    out.pkg = std::make_unique<Package>(path);
+    out.root = std::move(taken);
+  } else {
+    out = load_package(std::make_unique<Package>(path));
+  }
+  if (id) {
+    KeptTree& k = kept();
+    std::lock_guard<std::mutex> lock(k.m);
+    if (k.scopes > 0) k.read_from[out.root.get()] = *id;
+  }
+  return out;
+}
 
 Loaded load_bytes(std::string bytes, const std::string& name) {
   return load_package(std::make_unique<Package>(Package::from_bytes(std::move(bytes), name)));

@@ -92,6 +92,26 @@ struct Loaded {
   std::unique_ptr<xml::Element> root;  // root of word/document.xml
 };
 
+// A command that runs several engines over the packages it writes (fix, then the
+// references, then the facts and the re-check of the output) would otherwise parse each
+// written document part again. While a TreeReuse lives, the document tree behind a package
+// this process has just written, or has just read without changing it, is kept for the next
+// load of that very file, which takes the tree instead of parsing the part. A load of a file
+// that changed since (another identity) parses as ever. One tree is kept at a time.
+class TreeReuse {
+ public:
+  TreeReuse();
+  ~TreeReuse();
+  TreeReuse(const TreeReuse&) = delete;
+  TreeReuse& operator=(const TreeReuse&) = delete;
+};
+
+// `root` is the document tree just serialised into the package written at `path`.
+void offer_document(const std::string& path, std::unique_ptr<xml::Element> root);
+
+// `doc` was read by load() and its tree left unchanged.
+void give_back(Loaded&& doc);
+
 // Opens `path` and parses word/document.xml. PackageError when the package has no document
 // part; XmlError when it is not valid UTF-8 or not well-formed.
 Loaded load(const std::string& path);

@@ -522,6 +522,9 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   if (run.style_inject_failed) run.has_outline = false;
 
   docxutils::write_docx_files(src, dst, run.replacements);
+  // The tree is what the written document part holds: a later step of the same command
+  // that reads the output takes it rather than parsing the part again.
+  docxutils::offer_document(dst, std::move(run.doc.root));
   comment_check_step(run, docxutils::comments_part_name(*run.doc.pkg));
 
   StyleInfo& si = result.style_info;

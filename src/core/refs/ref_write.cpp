@@ -289,14 +289,16 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
   // One read of the package serves the whole run: the entries are located, laid out and
   // written back in the same tree.
-  const docxutils::Loaded doc = docxutils::load(input);
+  docxutils::Loaded doc = docxutils::load(input);
   const RefListLocation loc = locate_in(doc);
   if (loc.auto_numbered) {
     out << AUTO_NUMBERED_NOTE_HEAD << loc.entries.size() << AUTO_NUMBERED_NOTE_TAIL << "\n";
+    docxutils::give_back(std::move(doc));
     return 0;
   }
   if (loc.entries.empty()) {
     out << "未检测到参考文献区。" << "\n";
+    docxutils::give_back(std::move(doc));
     return 0;
   }
   std::vector<RefEntry> entries;
@@ -306,7 +308,10 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   out << _render(results) << "\n";
   if (output) {
     write_back(doc, *output, loc.entries, results);
+    docxutils::offer_document(*output, std::move(doc.root));
     out << "\n已写出重排后文档 -> " << *output << "\n";
+  } else {
+    docxutils::give_back(std::move(doc));
   }
   return 0;
 }

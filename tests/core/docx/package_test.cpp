@@ -17,6 +17,7 @@
 #include <set>
 
 #include "base/error.h"
+#include "core/docx/paragraphs.h"
 #include "test_util.h"
 #include "xml/parse.h"
 
@@ -75,6 +76,40 @@ std::string realistic_package(const TempDir& dir) {
   }
   zip_close(z);
   return path;
+}
+
+// A tree handed on stands for the file exactly as it was written: the next load of that file
+// takes it, a load of the file once it changed (or of another file) parses, and outside a
+// TreeReuse nothing is kept at all. The trees are marked, so a parsed one tells from a kept one.
+TEST(Package, TreeReuseHandsOnOnlyTheTreeOfTheUnchangedFile) {
+  TempDir dir;
+  using velmora::testing::para;
+  const std::string a = velmora::testing::make_docx(dir.file("a.docx"), {para("甲")});
+  const std::string b = velmora::testing::make_docx(dir.file("b.docx"), {para("乙")});
+  auto first_text = [](const Loaded& l) {
+    return paragraph_text(*l.root->find(w("body"))->find(w("p")));
+  };
+  auto marked = [&](const std::string& path) {
+    Loaded l = load(path);
+    l.root->find(w("body"))->find(w("p"))->find(w("r"))->find(w("t"))->text = "记号";
+    return l;
+  };
+  offer_document(a, std::move(marked(a).root));
+  EXPECT_EQ(first_text(load(a)), "甲");  // no scope: nothing was kept
+
+  TreeReuse reuse;
+  offer_document(a, std::move(marked(a).root));
+  EXPECT_EQ(first_text(load(b)), "乙");
+  Loaded again = load(a);
+  EXPECT_EQ(first_text(again), "记号");
+  EXPECT_EQ(again.pkg->path(), a);
+  give_back(std::move(again));
+  EXPECT_EQ(first_text(load(a)), "记号");  // given back once, taken once
+  EXPECT_EQ(first_text(load(a)), "甲");
+
+  give_back(marked(a));
+  velmora::testing::make_docx(a, {para("丙")});  // the file changes after its tree was kept
+  EXPECT_EQ(first_text(load(a)), "丙");
 }
 
 TEST(Package, CopyKeepsOrderTimesMethodsAndContents) {
