@@ -118,9 +118,10 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   return out;
 }
 
-MarginRecord margins(const xml::Element& root) {
+namespace {
+
+MarginRecord margins_of(const xml::Element* sect) {
   MarginRecord m;
-  const xml::Element* sect = root.find_descendant(w("sectPr"));
   if (!sect) return m;
   const xml::Element* pg = sect->find(w("pgMar"));
   if (!pg) return m;
@@ -132,6 +133,17 @@ MarginRecord margins(const xml::Element& root) {
   m.footer = pg->get(w("footer"));
   m.gutter = pg->get(w("gutter"));
   return m;
+}
+
+}  // namespace
+
+MarginRecord margins(const xml::Element& root) {
+  return margins_of(root.find_descendant(w("sectPr")));
+}
+
+MarginRecord last_margins(const xml::Element& root) {
+  const auto all = root.descendants(w("sectPr"));
+  return margins_of(all.empty() ? nullptr : all.back());
 }
 
 std::vector<TableBorderRecord> tables(const xml::Element& root) {

@@ -21,6 +21,9 @@ std::vector<xml::Element*> own_text_elements(xml::Element& p);
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root);
 // w:pgMar of the first w:sectPr below root.
 MarginRecord margins(const xml::Element& root);
+// w:pgMar of the last w:sectPr below root: the body's section, the one the fixer sets, so
+// a paper with a cover section is judged by the margins a fix writes.
+MarginRecord last_margins(const xml::Element& root);
 // One record per w:tbl below root (nested ones included), outer before inner.
 std::vector<TableBorderRecord> tables(const xml::Element& root);
 

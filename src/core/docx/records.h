@@ -57,6 +57,8 @@ struct StyleRecord {
   ParaProps pPr;
   // w:pPr/w:numPr/w:numId/@w:val: list numbering set in the style ("0" switches it off).
   OptStr numId;
+  // w:pPr/w:outlineLvl/@w:val: the outline level the style gives (0 is level 1, 9 is body).
+  OptStr outlineLvl;
 };
 
 // Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without

@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "xml/serialize.h"
@@ -132,9 +133,38 @@ StyleTable styles_from_root(const xml::Element* root) {
     if (const xml::Element* ppr = s->find(w("pPr")))
       if (const xml::Element* np = ppr->find(w("numPr")))
         if (const xml::Element* ni = np->find(w("numId"))) rec.numId = attr(ni, w("val"));
+    if (const xml::Element* ppr = s->find(w("pPr")))
+      if (const xml::Element* ol = ppr->find(w("outlineLvl"))) rec.outlineLvl = attr(ol, w("val"));
     table.put(id, std::move(rec));
   }
   return table;
+}
+
+std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable* styles) {
+  static const text::Regex kHeadingName("^(?:heading|标题)\\s*([1-9])$", text::Regex::IGNORECASE);
+  static const text::Regex kHeadingId("^Heading([1-9])$");
+  if (!non_empty(style_id)) return std::nullopt;
+  if (styles) {
+    std::unordered_set<std::string> visited;
+    OptStr cur = style_id;
+    while (non_empty(cur) && visited.insert(*cur).second) {
+      const StyleRecord* rec = styles->get(cur);
+      if (!rec) break;
+      if (rec->name)
+        if (auto m = kHeadingName.match(text::strip(*rec->name)))
+          return text::parse_digits(m->str(1)).value_or(1);
+      if (non_empty(rec->outlineLvl)) {
+        // Outline level 9 is body text; an unreadable value says nothing.
+        auto lvl = text::parse_int(*rec->outlineLvl);
+        if (lvl && *lvl >= 0 && *lvl <= 8) return static_cast<int>(*lvl) + 1;
+        if (lvl && *lvl == 9) return std::nullopt;
+      }
+      cur = rec->basedOn;
+    }
+  }
+  // Without a style table only Word's own English ids can be told.
+  if (auto m = kHeadingId.match(*style_id)) return text::parse_digits(m->str(1)).value_or(1);
+  return std::nullopt;
 }
 
 StyleTable load_styles(const std::string& path) {

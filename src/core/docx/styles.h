@@ -1,6 +1,7 @@
 // The style table of a package and the text-property records read from w:rPr / w:pPr.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ ParaProps _ppr_to_dict(const xml::Element* ppr);
 // Run properties merged along the based-on chain from `style_id`, the nearest style winning;
 // a cycle or an unknown id ends the chain. Values that are null or "" count as absent.
 RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles);
+
+// The heading level (1 to 9) a paragraph style gives, as Word decides it: by the built-in
+// name ("heading 1", which Chinese-locale Word saves under the id "1"; WPS writes "标题 1")
+// or by the outline level, the nearest style of the based-on chain deciding. Without a
+// style table only the ids "Heading1" … "Heading9" are known. None for body styles.
+std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable* styles);
 
 // Sets eff_sz and eff_font on every record ("" when nothing is found).
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles);

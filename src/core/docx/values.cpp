@@ -66,6 +66,18 @@ std::string _num_str(const Json* v, std::string_view suffix, double def) {
   return out;
 }
 
+std::string py_str(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_number_float()) return text::format_real(v.get<double>());
+  if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return v.dump();
+}
+
+std::string fmt_round2(double v) { return text::format_real(round_half_even(v, 2)); }
+
 double round_half_even(double v) { return std::nearbyint(v); }
 
 double round_half_even(double v, int digits) {

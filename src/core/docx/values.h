@@ -42,6 +42,13 @@ std::string fmt_g(double v);
 // _num(v, def) formatted with fmt_g, followed by `suffix`.
 std::string _num_str(const Json* v, std::string_view suffix = "", double def = 0.0);
 
+// A value as a report prints it "as stored", the way Python's str() shows it: text as it
+// is, 3 as "3", 3.0 as "3.0", true as "True", null as "None"; other values as JSON text.
+std::string py_str(const Json& v);
+// v rounded to two decimals (half to even) in the shortest form that reads back the same,
+// with at least one decimal: 3.0, 2.54, 3.17.
+std::string fmt_round2(double v);
+
 // Round to the nearest integer, a tie going to the even neighbour (Python's round()).
 double round_half_even(double v);
 // Round to `digits` decimals the way Python's round(v, digits) does on its decimal text.

@@ -1,0 +1,220 @@
+// The check run: one read of the paper, its statistics, the checks in their fixed order, and
+// the merge of repeated findings.
+#include <algorithm>
+
+#include "base/text.h"
+#include "core/check/format_checker.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+
+namespace velmora::format_checker {
+
+int sev_order(std::string_view severity) {
+  if (severity == "高") return 0;
+  if (severity == "中") return 1;
+  if (severity == "低") return 2;
+  return 3;
+}
+
+std::string_view sev_icon(std::string_view severity) {
+  if (severity == "高") return "🔴";
+  if (severity == "中") return "🟡";
+  if (severity == "低") return "🟢";
+  if (severity == "info") return "ℹ️";
+  return "";
+}
+
+void Counter::add(const std::string& key, int n) {
+  for (auto& [k, c] : items_)
+    if (k == key) {
+      c += n;
+      return;
+    }
+  items_.emplace_back(key, n);
+}
+
+int Counter::get(const std::string& key) const {
+  for (const auto& [k, c] : items_)
+    if (k == key) return c;
+  return 0;
+}
+
+std::vector<std::pair<std::string, int>> Counter::most_common(std::size_t n) const {
+  auto out = items_;
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (out.size() > n) out.resize(n);
+  return out;
+}
+
+namespace {
+
+// A heading style in Word's sense: the built-in heading styles whatever id the saving Word
+// gave them, and any style with an outline level.
+bool heading_styled(const ParagraphRecord& rec, const docxutils::StyleTable* styles) {
+  if (rec.style && text::starts_with(*rec.style, "Heading")) return true;
+  return docxutils::heading_style_level(rec.style, styles).has_value();
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras) {
+  const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (paras[i].in_text_box || demoted.count(i)) continue;
+    const std::string t = text::strip(paras[i].text);
+    if (t.empty() || docxutils::is_toc_residue(t)) continue;
+    if (docxutils::detect_heading(t).level == 1) return i;
+  }
+  return std::nullopt;
+}
+
+ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecord>& paras,
+                                                const docxutils::StyleTable* styles) {
+  ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(paras, styles);
+  if (!loc.found()) return loc;
+  const auto chap = first_chapter(paras);
+  if (!chap || *loc.heading >= *chap) return loc;
+  // The heading found lies before the main text: a contents line the shared tests could not
+  // tell (a hand-typed contents page without page numbers). A list after the first chapter
+  // is the real one.
+  const std::vector<ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
+  ref_reformat::RefListLocation later = ref_reformat::locate_ref_list(rest, styles);
+  if (!later.found()) return loc;
+  const std::size_t off = *chap;
+  *later.heading += off;
+  later.start += off;
+  later.end += off;
+  if (later.closed_by) *later.closed_by += off;
+  for (auto& e : later.entries) {
+    e.index += off;
+    for (auto& c : e.continuation_indices) c += off;
+  }
+  return later;
+}
+
+std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
+                                          const docxutils::StyleTable* styles) {
+  return locate_references(paras, styles).heading;
+}
+
+PaperStats collect_stats(const std::vector<std::string>& member_names, const xml::Element& root,
+                         const std::vector<ParagraphRecord>& paras,
+                         std::optional<std::size_t> ref_start,
+                         const docxutils::StyleTable* styles) {
+  PaperStats st;
+  const std::string r_tag = docxutils::w("r"), rpr_tag = docxutils::w("rPr"),
+                    fonts_tag = docxutils::w("rFonts"), sz_tag = docxutils::w("sz"),
+                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val");
+  for (const xml::Element* r : root.descendants(r_tag)) {
+    const xml::Element* rpr = r->find(rpr_tag);
+    if (!rpr) continue;
+    if (const xml::Element* f = rpr->find(fonts_tag)) {
+      auto ea = f->get(ea_attr);
+      if (ea && !ea->empty()) st.font_c.add(*ea);
+    }
+    if (const xml::Element* sz = rpr->find(sz_tag)) {
+      auto v = sz->get(val_attr);
+      if (v && !v->empty()) st.sz_c.add(*v);
+    }
+  }
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    const ParagraphRecord& rec = paras[i];
+    const auto& ppr = rec.pPr;
+    docxutils::OptStr indent;
+    if (docxutils::non_empty(ppr.firstLineChars))
+      indent = ppr.firstLineChars;
+    else if (ppr.firstLine)
+      indent = ppr.firstLine;
+    st.firstline_c.add(indent ? *indent : "None");
+    const bool styled = heading_styled(rec, styles);
+    if (styled) ++st.heading_styled;
+    // A text box's paragraphs (a template's callouts) are never headings or body text.
+    if (rec.in_text_box) continue;
+    const std::string t = text::strip(rec.text);
+    const auto level = docxutils::detect_heading(t).level;
+    const bool is_heading = level.has_value() || styled;
+    const bool in_refs = ref_start && i >= *ref_start;
+    if (level) {
+      if (styled)
+        ++st.heading_builtin;
+      else
+        ++st.heading_custom;
+    }
+    if (!is_heading && !in_refs && !rec.in_table) {
+      ++st.body_total;
+      if (!indent) ++st.body_no_indent;
+    }
+  }
+  st.margins = docxutils::last_margins(root);
+  st.tables = docxutils::tables(root);
+  for (const std::string& n : member_names)
+    if (text::starts_with(n, "word/media/") && !text::ends_with(n, "/")) ++st.media;
+  st.para_count = static_cast<int>(paras.size());
+  return st;
+}
+
+namespace {
+
+bool has_profile(const Json& profile) { return profile.is_object() && !profile.empty(); }
+
+void append(Issues& dst, Issues src) {
+  for (auto& i : src) dst.push_back(std::move(i));
+}
+
+}  // namespace
+
+Diagnosis _diagnose(const std::string& path, const Json& profile) {
+  docxutils::Loaded doc = docxutils::load(path);
+  std::vector<ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+  docxutils::StyleTable styles;
+  try {
+    // A broken styles part costs the effective sizes and fonts, never the check.
+    auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+    styles = docxutils::styles_from_root(styles_root.get());
+    docxutils::effective_text_props(paras, styles);
+  } catch (const std::exception&) {
+    for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();
+  }
+  const ref_reformat::RefListLocation refs = locate_references(paras, &styles);
+  Diagnosis d;
+  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles);
+  doc.pkg.reset();
+
+  const bool prof = has_profile(profile);
+  Issues found;
+  append(found, check_headings(paras));
+  if (!prof) append(found, check_heading_styles(d.st));
+  append(found, check_three_line(d.st.tables));
+  if (!prof) {
+    append(found, check_fonts(d.st.font_c));
+    append(found, check_sizes(d.st.sz_c));
+    append(found, check_indent(d.st.body_total, d.st.body_no_indent));
+    append(found, check_margins(d.st.margins));
+  }
+  append(found, check_punct(paras, refs.heading));
+  append(found, check_references(refs));
+  append(found, check_captions(paras, d.st.tables.size()));
+  d.struct_issues = check_structural_pages(paras, d.st);
+  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading));
+
+  d.all_issues = _merge_similar_issues(found);
+  std::stable_sort(d.all_issues.begin(), d.all_issues.end(),
+                   [](const FormatIssue& a, const FormatIssue& b) {
+                     return sev_order(a.severity) < sev_order(b.severity);
+                   });
+  return d;
+}
+
+Issues collect_manual_items(const std::string& path, const Json& profile) {
+  try {
+    return _split_issues(_diagnose(path, profile).all_issues).second;
+  } catch (...) {
+    // The fix reports go on without manual items for a paper that cannot be checked.
+    return {};
+  }
+}
+
+}  // namespace velmora::format_checker

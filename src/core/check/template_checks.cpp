@@ -1,0 +1,255 @@
+// The profile-driven checks: page margins, heading styles and the font, size, alignment,
+// spacing, line spacing and first-line indent of headings and body text against the school's
+// own values. Requirement values are read leniently (the confirmation dialog stores edited
+// numbers as text), and a value that cannot be read asks for nothing, so one odd entry never
+// stops the check.
+#include <cmath>
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/check/format_checker.h"
+#include "core/docx/headings.h"
+#include "core/docx/values.h"
+#include "core/profile/format_profile.h"
+
+namespace velmora::format_checker {
+
+using docxutils::find_value;
+using text::Regex;
+
+const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key) {
+  // The profile module's lookup, shared with the fixer: levels[N], else spec.cats[hN].
+  (void)cat_key;
+  return format_profile::requirement(profile, key);
+}
+
+namespace {
+
+// Python's int() of a number (fraction dropped) or of a whole-number text.
+std::optional<long long> int_of(const Json* v) {
+  if (v == nullptr || v->is_null() || v->is_boolean()) return std::nullopt;
+  if (v->is_number()) {
+    const double d = v->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return std::nullopt;
+    return static_cast<long long>(std::trunc(d));
+  }
+  if (v->is_string()) return text::parse_int(v->get<std::string>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string _sz_disp(const Json* sz) {
+  if (auto v = int_of(sz)) return docxutils::fmt_g(static_cast<double>(*v) / 2.0) + "pt";
+  if (sz == nullptr || sz->is_null()) return "未设置";
+  if (sz->is_string() && sz->get<std::string>().empty()) return "未设置";
+  return docxutils::py_str(*sz);
+}
+
+std::optional<std::pair<long long, std::string>> _want_line(const Json& cs) {
+  const Json* rule_v = find_value(cs, "line_rule");
+  const std::string rule = rule_v && rule_v->is_string() ? rule_v->get<std::string>() : "";
+  if (rule == "single") return std::make_pair(240LL, std::string("auto"));
+  const auto val = docxutils::read_num(find_value(cs, "line_val"));
+  if (!val || val->value() == 0.0) return std::nullopt;
+  const long long whole = static_cast<long long>(std::trunc(val->value()));
+  if (rule == "exact") return std::make_pair(whole * 20, std::string("exact"));
+  if (rule == "atLeast") return std::make_pair(whole * 20, std::string("atLeast"));
+  if (rule == "auto") return std::make_pair(whole, std::string("auto"));
+  return std::nullopt;
+}
+
+bool _is_caption_para(std::string_view t) {
+  static const Regex kCaption(
+      "^\\s*(?:续\\s*)?(?:表\\s*\\d|Table\\s+\\d|Tab\\.?\\s*\\d|图\\s*\\d|Figure\\s+\\d|Fig\\.?\\s*\\d)",
+      Regex::IGNORECASE);
+  static const Regex kNote("^\\s*(?:资料来源|数据来源|来源|注|Source|Note)\\s*[:：]", Regex::IGNORECASE);
+  const std::string s = text::strip(t);
+  if (s.empty() || text::length(s) > 60) return false;
+  return kCaption.matches(s) || kNote.matches(s);
+}
+
+std::set<std::size_t> _demoted_chapter_indices(const std::vector<ParagraphRecord>& paras) {
+  static const Regex kChap{std::string(docxutils::CHAP_CAND)};
+  std::vector<std::size_t> hits;
+  for (std::size_t i = 0; i < paras.size(); ++i)
+    if (kChap.matches(text::strip(paras[i].text))) hits.push_back(i);
+  std::set<std::size_t> out;
+  // The hits are ascending, so a neighbour within reach is the one before or after.
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    const bool near_prev = k > 0 && hits[k] - hits[k - 1] <= static_cast<std::size_t>(docxutils::K_CLUSTER);
+    const bool near_next =
+        k + 1 < hits.size() && hits[k + 1] - hits[k] <= static_cast<std::size_t>(docxutils::K_CLUSTER);
+    if (near_prev || near_next) out.insert(hits[k]);
+  }
+  return out;
+}
+
+namespace {
+
+struct Target {
+  std::string prefix;  // "一级标题「E」" or "正文「E…」"
+  bool body = false;
+};
+
+std::optional<long long> paper_int(const docxutils::OptStr& v) {
+  if (!docxutils::non_empty(v)) return std::nullopt;
+  return text::parse_int(*v);
+}
+
+long long floor_div(long long a, long long b) {
+  return static_cast<long long>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+}
+
+void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg, Issues& out) {
+  const std::string& L = tg.prefix;
+  // Chinese font.
+  if (const Json* want = find_value(cs, "zh_font"); docxutils::asks(want)) {
+    const std::string w = docxutils::py_str(*want);
+    std::string actual = p.eff_font;
+    if (actual.empty() && docxutils::non_empty(p.rpr.eastAsia)) actual = *p.rpr.eastAsia;
+    if (!actual.empty() && actual != w)
+      out.push_back({"低", L + "中文字体应为 " + w + "（模板），实为 " + actual + "。"});
+  }
+  // Size, in half-points; 24 and "24" are the same requirement.
+  if (const Json* want = find_value(cs, "sz"); docxutils::asks(want)) {
+    std::string actual = p.eff_sz;
+    if (actual.empty() && docxutils::non_empty(p.rpr.sz)) actual = *p.rpr.sz;
+    if (!actual.empty()) {
+      const auto w = docxutils::read_num(want);
+      const auto a = text::parse_float(actual);
+      const bool differ = w && a ? w->value() != *a : docxutils::py_str(*want) != actual;
+      if (differ) {
+        const Json actual_json = actual;
+        out.push_back({"低", L + "字号应为 " + _sz_disp(want) + "（模板），实为 " + _sz_disp(&actual_json) + "。"});
+      }
+    }
+  }
+  auto indent_checks = [&] {
+    const auto want = docxutils::read_num(find_value(cs, "indent_chars"));
+    if (!want || want->value() == 0.0) return;
+    const std::string shown = docxutils::py_str(*find_value(cs, "indent_chars"));
+    const auto& ppr = p.pPr;
+    if (!docxutils::non_empty(ppr.firstLineChars)) {
+      if (!docxutils::non_empty(ppr.firstLine))
+        out.push_back({"中", L + "未设置首行缩进，模板要求首行缩进 " + shown + " 字符。"});
+      return;  // an indent given in twips only is not compared
+    }
+    const auto chars = text::parse_int(*ppr.firstLineChars);
+    if (chars && std::fabs(static_cast<double>(*chars) - want->value() * 100.0) > 20.0)
+      out.push_back({"中", L + "首行缩进应为 " + shown + " 字符，当前约 " +
+                               std::to_string(floor_div(*chars, 100)) + " 字符。"});
+  };
+  if (tg.body) indent_checks();
+  // Alignment.
+  if (const Json* want = find_value(cs, "align"); docxutils::asks(want)) {
+    const std::string w = docxutils::py_str(*want);
+    if (docxutils::non_empty(p.pPr.jc) && *p.pPr.jc != w)
+      out.push_back({"低", L + "对齐方式应为 " + w + "（模板），实为 " + *p.pPr.jc + "。"});
+  }
+  // Spacing before and after: 0 is a requirement too.
+  auto spacing = [&](const char* key, const docxutils::OptStr& got, const char* label) {
+    const Json* v = find_value(cs, key);
+    const auto want = docxutils::read_num(v);
+    const auto have = paper_int(got);
+    if (!want || !have) return;
+    if (std::fabs(static_cast<double>(*have) - want->value() * 20.0) > 20.0)
+      out.push_back({"低", L + label + "应为 " + docxutils::py_str(*v) + " 磅（模板），实为 " +
+                               std::to_string(floor_div(*have, 20)) + " 磅。"});
+  };
+  spacing("before_pt", p.pPr.before, "段前");
+  spacing("after_pt", p.pPr.after, "段后");
+  // Line spacing. A rule that cannot be turned into document values asks for nothing, as
+  // the fixer then writes nothing either.
+  const Json* rule = find_value(cs, "line_rule");
+  const Json* val = find_value(cs, "line_val");
+  const auto val_num = docxutils::read_num(val);
+  const bool asked = docxutils::asks(rule) &&
+                     ((val_num && val_num->value() != 0.0) || (rule->is_string() && *rule == "single"));
+  if (asked) {
+    if (const auto want = _want_line(cs)) {
+      const auto line = paper_int(p.pPr.line);
+      const std::string got_rule = docxutils::non_empty(p.pPr.lineRule) ? *p.pPr.lineRule : "auto";
+      if (!line || *line != want->first || got_rule != want->second) {
+        std::string shown = docxutils::py_str(*rule);
+        if (docxutils::is_given(val)) shown += " " + docxutils::py_str(*val);
+        out.push_back({"低", L + "行距应为 " + shown + "（模板）。"});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
+                              const Json& profile, std::optional<std::size_t> ref_start) {
+  Issues out;
+  const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
+  if (!page.empty()) {
+    const struct {
+      const char* key;
+      const char* side;
+      const docxutils::OptStr& got;
+    } sides[] = {{"top_cm", "上", st.margins.top},
+                 {"bottom_cm", "下", st.margins.bottom},
+                 {"left_cm", "左", st.margins.left},
+                 {"right_cm", "右", st.margins.right}};
+    for (const auto& s : sides) {
+      const Json* v = find_value(page, s.key);
+      if (!v) continue;
+      const auto want = docxutils::_cm_to_twips(v);
+      const auto got = paper_int(s.got);
+      if (!want || !got) continue;
+      if (std::llabs(*got - *want) > 68)
+        out.push_back({"中", std::string("页边距") + s.side + "边应为 " + docxutils::py_str(*v) +
+                                 "cm（批注要求），当前约 " +
+                                 docxutils::fmt_round2(static_cast<double>(*got) / 1440.0 * 2.54) +
+                                 "cm，不符。"});
+    }
+  }
+
+  std::optional<std::size_t> first_chap;
+  for (std::size_t i = 0; i < paras.size() && !first_chap; ++i) {
+    if (paras[i].in_text_box) continue;
+    const std::string t = text::strip(paras[i].text);
+    if (t.empty() || docxutils::is_toc_residue(t)) continue;
+    if (docxutils::detect_heading(t).level == 1) first_chap = i;
+  }
+  if (!first_chap) return out;
+  const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+  static const char* const LEVEL_NAMES[] = {"一级标题", "二级标题", "三级标题"};
+  const Json& body_spec = _eff_level_spec(profile, "body", "body");
+
+  for (std::size_t i = *first_chap; i < paras.size(); ++i) {
+    if (ref_start && i >= *ref_start) break;
+    const ParagraphRecord& p = paras[i];
+    const std::string t = text::strip(p.text);
+    if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box)
+      continue;
+    const auto level = docxutils::detect_heading(t).level;
+    const bool body_like = docxutils::_looks_like_body_despite_heading_style(t);
+    const std::string excerpt = text::left(t, 24);
+    if (level && *level >= 1 && *level <= 3 && !body_like) {
+      const int n = *level;
+      const std::string L = LEVEL_NAMES[n - 1];
+      const Json& entry = format_profile::heading_style(profile, n);
+      const Json* sid_v = find_value(entry, "styleId");
+      const Json* name_v = find_value(entry, "name");
+      const std::string sid = sid_v && sid_v->is_string() ? sid_v->get<std::string>() : "";
+      std::string name = name_v && name_v->is_string() ? name_v->get<std::string>() : "";
+      if (name.empty()) name = sid;
+      if (!sid.empty() && docxutils::non_empty(p.style) && *p.style != sid)
+        out.push_back({"中", "标题「" + excerpt + "」未使用学校指定样式（应为 " + name + " / " + sid +
+                                 "），当前样式 " + *p.style + "。"});
+      const std::string key = std::to_string(n);
+      property_checks(p, _eff_level_spec(profile, key, "h" + key), {L + "「" + excerpt + "」", false},
+                      out);
+    } else if (i > *first_chap && (!level || body_like) && !docxutils::is_structural_title(t) &&
+               !_is_caption_para(t)) {
+      property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace velmora::format_checker

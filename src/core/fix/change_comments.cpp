@@ -1,0 +1,171 @@
+#include "core/fix/change_comments.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/comments.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+std::string base_author(const std::optional<std::string>& author) {
+  return author && !author->empty() ? *author : docxutils::PRODUCT_NAME;
+}
+
+bool is_ours(const xml::Element& comment, const std::string& base) {
+  const std::string a = comment.get_or(w("author"));
+  return a == base || text::starts_with(a, base + "\u00B7");
+}
+
+// The source's comments part, or null when it is missing or does not read.
+std::unique_ptr<xml::Element> source_comments(const docxutils::Package& z) {
+  try {
+    return docxutils::_read_zip_xml(z, docxutils::comments_part_name(z));
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
+// `new_name` if given, else `new`, else "".
+std::string shown_new(const ChangeRecord& c) { return !c.new_name.empty() ? c.new_name : c.new_; }
+
+}  // namespace
+
+bool is_hint_kind(const std::string& kind) {
+  return text::ends_with(kind, "_note") || kind == "suspected_caption";
+}
+
+std::string _comment_text_for_change(const ChangeRecord& c) {
+  const std::string& k = c.kind;
+  if (k == "heading")
+    return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " +
+           shown_new(c) + "，套样式后可生成目录";
+  if (k == "body") return "正文格式：按模板统一字体/字号/缩进/行距";
+  if (k == "image") return "图片处理：" + shown_new(c);
+  if (k == "reference") return "参考文献条目：" + shown_new(c);
+  if (k == "reference_heading") return "参考文献标题：" + shown_new(c);
+  if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";
+  if (k == "punctuation")
+    return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
+  if (k == "table_caption" || k == "figure_caption" || k == "table_note" || k == "figure_note")
+    return "题注格式：按模板修正";
+  if (k == "table") {
+    std::string rows = "第1行";
+    if (c.header_rows && !c.header_rows->empty()) {
+      std::vector<std::string> pieces;
+      for (int r : *c.header_rows) pieces.push_back("第" + std::to_string(r) + "行");
+      rows = text::join(pieces, "、");
+    }
+    return "表格三线化：已改为学术三线表（顶线/底线 1.5 磅、表头栏目线 0.75 "
+           "磅，取消竖线与内部横线）。栏目线加在" +
+           rows + "下方；如与学校模板不符请核对此处。";
+  }
+  if (k == "suspected_caption")
+    return c.note && !c.note->empty()
+               ? *c.note
+               : "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认";
+  if (k == "appendix_note")
+    return "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，"
+           "请对照学校要求自行处理。";
+  if (k == "keywords_note")
+    return "关键词：此行格式未自动修改。请对照学校模板核对\"关键词：\"标签的加粗设置（一般标签加粗、"
+           "具体关键词内容不加粗）。";
+  return "格式修正：按模板调整";
+}
+
+std::set<std::string> _existing_comment_texts(const docxutils::Package& z,
+                                              const xml::Element& p) {
+  std::set<std::string> ids;
+  for (const xml::Element* ref : p.descendants(w("commentReference")))
+    if (auto id = ref->get(w("id"))) ids.insert(*id);
+  std::set<std::string> out;
+  if (ids.empty()) return out;
+  auto root = source_comments(z);
+  if (!root) return out;
+  for (const xml::Element* c : root->findall(w("comment"))) {
+    auto id = c->get(w("id"));
+    if (!id || !ids.count(*id)) continue;
+    std::string t;
+    for (const xml::Element* te : c->descendants(w("t"))) t += te->text;
+    out.insert(t);
+  }
+  return out;
+}
+
+int _apply_comments(const docxutils::Package& z, xml::Element& /*root*/,
+                    const ChangeList& changes, docxutils::PartReplacements& replacements,
+                    const std::optional<std::string>& author) {
+  std::vector<const ChangeRecord*> selected;
+  for (const ChangeRecord& c : changes)
+    if (c._para != nullptr) selected.push_back(&c);
+  if (selected.empty()) return 0;
+
+  const std::string base = base_author(author);
+  const std::string hint_author = base + "\u00B7提示";
+  docxutils::CommentsPart part = docxutils::ensure_comments_part(z, replacements);
+  long long next_id = docxutils::max_comment_id(z) + 1;
+  int added = 0;
+  for (const ChangeRecord* c : selected) {
+    xml::Element& p = *c->_para;
+    const std::string body = _comment_text_for_change(*c);
+    if (is_hint_kind(c->kind)) {
+      if (_existing_comment_texts(z, p).count(body)) continue;
+      docxutils::add_comment_marker(p, next_id, body, *part.root, hint_author,
+                                    docxutils::HINT_INITIALS);
+    } else {
+      docxutils::add_comment_marker(p, next_id, body, *part.root, base,
+                                    docxutils::DEFAULT_INITIALS);
+    }
+    ++next_id;
+    ++added;
+  }
+  replacements.set(part.part_name, docxutils::to_doc_xml(*part.root));
+  return added;
+}
+
+int _strip_our_comments(const docxutils::Package& z, xml::Element& root,
+                        docxutils::PartReplacements& replacements,
+                        const std::optional<std::string>& author) {
+  const std::string base = base_author(author);
+  const std::string part_name = docxutils::comments_part_name(z);
+  std::unique_ptr<xml::Element> comments;
+  try {
+    comments = docxutils::_read_zip_xml(z, part_name);
+  } catch (const Error&) {
+    return 0;
+  }
+  if (!comments) return 0;
+
+  std::set<std::string> our_ids;
+  for (const xml::Element* c : comments->findall(w("comment"))) {
+    auto id = c->get(w("id"));
+    if (id && is_ours(*c, base)) our_ids.insert(*id);
+  }
+  if (our_ids.empty()) return 0;
+
+  for (xml::Element* c : comments->findall(w("comment"))) {
+    auto id = c->get(w("id"));
+    if (id && our_ids.count(*id)) comments->remove(c);
+  }
+  docxutils::reg_ns();
+  replacements.set(part_name, docxutils::to_doc_xml(*comments));
+
+  auto ours = [&](const xml::Element& e) {
+    auto id = e.get(w("id"));
+    return id && our_ids.count(*id);
+  };
+  const std::string range_start = w("commentRangeStart");
+  const std::string range_end = w("commentRangeEnd");
+  const std::string reference = w("commentReference");
+  for (xml::Element* p : root.iter(w("p"))) {
+    for (xml::Element* c : p->children())
+      if ((c->tag == range_start || c->tag == range_end) && ours(*c)) p->remove(c);
+    for (xml::Element* ref : p->descendants(reference))
+      if (ours(*ref) && ref->parent() != nullptr) ref->parent()->remove(ref);
+  }
+  return static_cast<int>(our_ids.size());
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,242 @@
+#include "core/fix/conformance.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "core/fix/fix_values.h"
+#include "core/fix/para_access.h"
+#include "core/fix/run_format.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::OptStr;
+using docxutils::w;
+
+namespace {
+
+// Runs whose formatting is judged: visible text, and none the run writer passes over (comment,
+// field and note marks, pictures): judging those would ask for a fix on every run. The runs
+// inside a picture's text box are judged on their own.
+std::vector<const xml::Element*> text_runs(const xml::Element* p) {
+  std::vector<const xml::Element*> out;
+  for (const xml::Element* r : p->descendants(w("r"))) {
+    if (_run_is_mark(r) || _run_has_image(r)) continue;
+    if (text::is_blank(_text_of(r))) continue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+// An attribute read as an integer; nullopt when absent. A value that is not a whole number
+// is damage the caller must hear about.
+std::optional<long long> int_attr(const xml::Element* e, std::string_view local) {
+  if (e == nullptr) return std::nullopt;
+  OptStr raw = e->get(w(local));
+  if (!raw) return std::nullopt;
+  std::optional<long long> v = text::parse_int(*raw);
+  if (!v)
+    throw Error("FixError", "段落属性 w:" + std::string(local) + " 的值“" + *raw + "”不是整数");
+  return v;
+}
+
+// Latin font of a run: w:ascii, or w:hAnsi when w:ascii is absent or empty.
+OptStr run_latin(const xml::Element* fonts) {
+  if (fonts == nullptr) return std::nullopt;
+  OptStr a = fonts->get(w("ascii"));
+  if (a && !a->empty()) return a;
+  OptStr h = fonts->get(w("hAnsi"));
+  if (h) return h;
+  return a;
+}
+
+bool is_bold(const xml::Element* rpr) {
+  if (rpr == nullptr) return false;
+  const xml::Element* b = rpr->find(w("b"));
+  if (b == nullptr) return false;
+  OptStr v = b->get(w("val"));
+  return !v || (*v != "false" && *v != "0" && *v != "off");
+}
+
+bool any_bold(const std::vector<const xml::Element*>& runs) {
+  for (const xml::Element* r : runs)
+    if (is_bold(r->find(w("rPr")))) return true;
+  return false;
+}
+
+std::string str_of(const FormatSpec& spec, std::string_view key) {
+  const Json* v = find_value(spec, key);
+  if (v == nullptr || v->is_null()) return "";
+  return v->is_string() ? v->get<std::string>() : v->dump();
+}
+
+// The size the run writer writes: whole half-points above 0, else no size requirement.
+std::optional<long long> wanted_sz(const FormatSpec& spec) {
+  if (!spec_asks(spec, "sz")) return std::nullopt;
+  std::optional<double> n = spec_num(spec, "sz");
+  if (!n) return std::nullopt;
+  auto half = static_cast<long long>(std::trunc(*n));
+  if (half <= 0) return std::nullopt;
+  return half;
+}
+
+const xml::Element* ppr_child(const xml::Element* p, std::string_view local) {
+  const xml::Element* ppr = p->find(w("pPr"));
+  return ppr ? ppr->find(w(local)) : nullptr;
+}
+
+bool near(long long have, long long want, long long tol) { return std::llabs(have - want) <= tol; }
+
+// Line spacing as the paragraph writer writes it.
+bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {
+  std::optional<long long> line = int_attr(spacing, "line");
+  if (!line || *line != ls.second) return false;
+  std::string rule = spacing->get_or(w("lineRule"));
+  if (rule.empty()) rule = "auto";
+  return rule == ls.first;
+}
+
+}  // namespace
+
+bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec) {
+  const bool want_zh = spec_asks(spec, "zh_font");
+  const bool want_fonts = want_zh || spec_asks(spec, "en_font");
+  const std::optional<long long> sz = wanted_sz(spec);
+  const bool want_bold = spec_asks(spec, "bold");
+  // With no run key the run writer leaves the runs alone, so nothing about them is asked.
+  const bool judge_runs = want_fonts || want_bold || spec_asks(spec, "sz");
+  const std::string zh = str_of(spec, "zh_font");
+  const std::string en = _eff_en(spec);
+  const std::vector<const xml::Element*> runs = text_runs(p);
+
+  if (judge_runs) {
+    for (const xml::Element* r : runs) {
+      const xml::Element* rpr = r->find(w("rPr"));
+      if (rpr == nullptr) return true;
+      const xml::Element* fonts = rpr->find(w("rFonts"));
+      if (want_zh && (fonts == nullptr || fonts->get(w("eastAsia")) != zh)) return true;
+      // The writer puts the Latin font only into a w:rFonts it writes for a font requirement.
+      if (want_fonts && run_latin(fonts) != en) return true;
+      if (sz) {
+        std::optional<long long> have = int_attr(rpr->find(w("sz")), "val");
+        if (!have || *have != *sz) return true;
+      }
+    }
+  }
+
+  const std::optional<double> hanging_cm = spec_num(spec, "hanging_cm");
+  const std::optional<double> hanging_chars = spec_num(spec, "hanging_chars");
+  const bool hanging = hanging_cm || hanging_chars;
+  const Json* type = find_value(spec, "indent_type");
+  const bool type_none = type != nullptr && type->is_string() && *type == "none";
+  const Json* ic = find_value(spec, "indent_chars");
+  const std::optional<double> indent_chars =
+      spec_asks(spec, "indent_chars") ? spec_num(spec, "indent_chars") : std::nullopt;
+  const xml::Element* ind = ppr_child(p, "ind");
+
+  // A hanging indent wins over a first-line one and over "none" in the writer; here too.
+  if (!hanging && indent_chars && !type_none) {
+    auto want = static_cast<long long>(std::trunc(*indent_chars * 100.0));
+    std::optional<long long> have = int_attr(ind, "firstLineChars");
+    if (!have || *have != want) return true;
+  }
+  if (!hanging && (type_none || (ic != nullptr && ic->is_number() && ic->get<double>() == 0.0))) {
+    if (ind != nullptr) return true;
+  }
+
+  if (spec_asks(spec, "align")) {
+    const xml::Element* jc = ppr_child(p, "jc");
+    if (jc == nullptr || jc->get(w("val")) != _align(find_value(spec, "align"))) return true;
+  }
+
+  const xml::Element* spacing = ppr_child(p, "spacing");
+  for (std::string_view key : {std::string_view("before_pt"), std::string_view("after_pt")}) {
+    std::optional<double> pt = spec_num(spec, key);
+    if (!pt) continue;
+    auto want = static_cast<long long>(std::trunc(*pt)) * 20;
+    std::optional<long long> have =
+        int_attr(spacing, key == "before_pt" ? "before" : "after");
+    if (!have || !near(*have, want, 20)) return true;
+  }
+
+  if (spec_asks(spec, "line_rule") || spec_asks(spec, "line_val")) {
+    if (std::optional<LineSpacing> ls = _line(spec)) {
+      if (spacing == nullptr || !line_matches(spacing, *ls)) return true;
+    }
+  }
+
+  if (hanging_cm) {
+    auto want = static_cast<long long>(round_half_even(*hanging_cm * 567.0));
+    std::optional<long long> h = int_attr(ind, "hanging");
+    std::optional<long long> l = int_attr(ind, "left");
+    if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
+  }
+  if (hanging_chars) {
+    auto want = static_cast<long long>(round_half_even(*hanging_chars * 100.0));
+    std::optional<long long> h = int_attr(ind, "hangingChars");
+    std::optional<long long> l = int_attr(ind, "leftChars");
+    if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
+  }
+
+  if (want_bold && !any_bold(runs)) return true;
+  return false;
+}
+
+bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
+                        const std::optional<std::string>& target) {
+  OptStr cur = _cur_style_id(p);
+  if (!cur || !target || *cur != *target) return true;
+
+  const bool want_zh = spec_asks(hspec, "zh_font");
+  const bool want_en = spec_asks(hspec, "en_font");
+  const std::optional<long long> sz = wanted_sz(hspec);
+  const std::vector<const xml::Element*> runs = text_runs(p);
+  if (want_zh || want_en || spec_asks(hspec, "sz")) {
+    const std::string zh = str_of(hspec, "zh_font");
+    const std::string en = _eff_en(hspec);
+    for (const xml::Element* r : runs) {
+      const xml::Element* rpr = r->find(w("rPr"));
+      if (rpr == nullptr) continue;
+      const xml::Element* fonts = rpr->find(w("rFonts"));
+      if (want_zh && fonts != nullptr) {
+        OptStr ea = fonts->get(w("eastAsia"));
+        if (ea && *ea != zh) return true;
+      }
+      if (OptStr latin = run_latin(fonts); latin && *latin != en) return true;
+      if (sz) {
+        const xml::Element* s = rpr->find(w("sz"));
+        std::optional<long long> have = int_attr(s, "val");
+        if (have && *have != *sz) return true;
+      }
+    }
+  }
+
+  if (spec_asks(hspec, "align")) {
+    const xml::Element* jc = ppr_child(p, "jc");
+    if (jc != nullptr && jc->get(w("val")) != _align(find_value(hspec, "align"))) return true;
+  }
+
+  const xml::Element* spacing = ppr_child(p, "spacing");
+  for (std::string_view key : {std::string_view("before_pt"), std::string_view("after_pt")}) {
+    std::optional<double> pt = spec_num(hspec, key);
+    if (!pt) continue;
+    auto want = static_cast<long long>(std::trunc(*pt)) * 20;
+    std::optional<long long> have =
+        int_attr(spacing, key == "before_pt" ? "before" : "after");
+    if (have && !near(*have, want, 20)) return true;
+  }
+
+  if (spec_asks(hspec, "line_rule") || spec_asks(hspec, "line_val")) {
+    if (std::optional<LineSpacing> ls = _line(hspec)) {
+      if (spacing == nullptr || !line_matches(spacing, *ls)) return true;
+    }
+  }
+
+  if (spec_asks(hspec, "bold") && !any_bold(runs)) return true;
+  return false;
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,475 @@
+// The fix run: set-up, the fixed order of passes, and the write-out.
+#include <algorithm>
+#include <iostream>
+#include <new>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/docx/comments.h"
+#include "core/docx/heading_styles.h"
+#include "core/docx/headings.h"
+#include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+#include "core/docx/values.h"
+#include "core/fix/change_comments.h"
+#include "core/fix/fix_run.h"
+#include "core/fix/headings_fix.h"
+#include "core/fix/primitives.h"
+#include "core/profile/format_profile.h"
+#include "core/tables/three_line_table.h"
+#include "xml/serialize.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+const Json& GENERIC_BODY() {
+  static const Json v = {{"zh_font", "宋体"},      {"sz", 24},         {"size", "小四"},
+                         {"indent_chars", 2},     {"indent_type", "first"},
+                         {"line_rule", "auto"},   {"line_val", 360}};
+  return v;
+}
+
+const Json& GENERIC_HEADING() {
+  static const Json v = {{"zh_font", "黑体"}};
+  return v;
+}
+
+Json FixRun::_lvl_spec(const std::string& key, const std::string& cat_key) const {
+  const Json& a = format_profile::member(levels, key);
+  if (a.is_object() && !a.empty()) return a;
+  const Json& b = format_profile::member(spec_cats, cat_key);
+  if (b.is_object() && !b.empty()) return b;
+  return Json::object();
+}
+
+bool FixRun::in_body(std::size_t idx) const {
+  return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
+}
+
+namespace {
+
+// --- profile shape ---------------------------------------------------------------------
+
+[[noreturn]] void bad_profile(const std::string& where, const std::string& want) {
+  throw Error("ProfileError", "格式画像内容有误：" + where + " 应为" + want + "，请重新提取模板画像。");
+}
+
+void want_object(const Json& v, const std::string& where) {
+  if (!v.is_null() && !v.is_object()) bad_profile(where, "对象（{…}）");
+}
+
+// One requirement: the keys the fixer writes as text must be text; numbers are read leniently
+// and a value that does not read is simply not asked.
+void check_spec(const Json& spec, const std::string& where) {
+  want_object(spec, where);
+  if (!spec.is_object()) return;
+  for (const char* key : {"zh_font", "en_font", "size", "align", "indent_type", "line_rule"}) {
+    const Json& v = format_profile::member(spec, key);
+    if (!v.is_null() && !v.is_string()) bad_profile(where + "." + key, "文本");
+  }
+  const Json& tiers = format_profile::member(spec, "hanging_tiers");
+  if (!tiers.is_null() && !tiers.is_array()) bad_profile(where + ".hanging_tiers", "列表");
+  if (tiers.is_array())
+    for (const Json& t : tiers) want_object(t, where + ".hanging_tiers[]");
+}
+
+void check_spec_map(const Json& m, const std::string& where) {
+  want_object(m, where);
+  if (!m.is_object()) return;
+  for (const auto& [k, v] : m.items()) check_spec(v, where + "." + k);
+}
+
+// A profile of the wrong shape is refused before any work, with a message that names the
+// entry, rather than failing in the middle of a pass.
+void validate_profile(const Json& profile) {
+  if (profile.is_null()) return;
+  if (!profile.is_object()) bad_profile("格式画像", "对象（{…}）");
+  const Json& src = format_profile::member(profile, "source");
+  if (!src.is_null() && !src.is_string()) bad_profile("source", "文本");
+  const Json& hs = format_profile::member(profile, "headingStyles");
+  want_object(hs, "headingStyles");
+  if (hs.is_object())
+    for (const auto& [k, e] : hs.items()) {
+      const std::string where = "headingStyles." + k;
+      if (e.is_null() || e.is_string()) continue;
+      want_object(e, where);
+      for (const char* key : {"styleId", "name", "xml"}) {
+        const Json& v = format_profile::member(e, key);
+        if (!v.is_null() && !v.is_string()) bad_profile(where + "." + key, "文本");
+      }
+      const Json& ol = format_profile::member(e, "outline_level");
+      if (!ol.is_null() && !ol.is_number()) bad_profile(where + ".outline_level", "数字");
+    }
+  check_spec_map(format_profile::member(profile, "levels"), "levels");
+  const Json& spec = format_profile::member(profile, "spec");
+  want_object(spec, "spec");
+  check_spec_map(format_profile::member(spec, "cats"), "spec.cats");
+  want_object(format_profile::member(spec, "page"), "spec.page");
+  const Json& tables = format_profile::member(profile, "tables");
+  want_object(tables, "tables");
+  const Json& tl = format_profile::member(tables, "threeLine");
+  if (!tl.is_null() && !tl.is_boolean()) bad_profile("tables.threeLine", "true、false 或 null");
+}
+
+// --- soft steps ------------------------------------------------------------------------
+
+std::string describe(const std::exception& e) {
+  if (const auto* ve = dynamic_cast<const Error*>(&e)) return ve->kind() + ": " + ve->message();
+  return std::string("std::exception: ") + e.what();
+}
+
+// Runs an optional step: a failure goes to standard error under the step's tag, and the run
+// goes on. Exit requests and memory exhaustion are not the step's to swallow.
+template <typename F>
+void soft_step(const char* tag, const char* what, F&& step) {
+  try {
+    step();
+  } catch (const ExitRequest&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::cerr << tag << describe(e) << "\n"
+              << "  于步骤：" << what << "（headings_fix::fix）" << "\n";
+  }
+}
+
+// --- set-up ----------------------------------------------------------------------------
+
+std::string file_name_part(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// A heading definition for a paper that lacks the generic heading style it gets: named as
+// Word names its built-in headings, based on Normal, with the level's outline level so the
+// headings can feed a table of contents.
+std::string minimal_heading_def(const std::string& id, int level) {
+  return "<w:style xmlns:w=\"" + docxutils::W + "\" w:type=\"paragraph\" w:styleId=\"" + id +
+         "\"><w:name w:val=\"heading " + std::to_string(level) +
+         "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+         "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(level - 1) +
+         "\"/></w:pPr></w:style>";
+}
+
+void setup_style_mode(FixRun& run) {
+  const Json& hs = format_profile::member(run.profile, "headingStyles");
+  if (hs.is_object())
+    for (const auto& [k, e] : hs.items()) {
+      const Json& sid = format_profile::member(e, "styleId");
+      if (sid.is_string() && !sid.get_ref<const std::string&>().empty())
+        run.heading_sids.insert(sid.get<std::string>());
+    }
+
+  const bool template_mode = run.profile.is_object() && hs.is_object() && !hs.empty();
+  if (template_mode) {
+    run.style_for = _style_map_from_profile(run.profile);
+    run.template_exact = true;
+    for (const auto& [k, e] : hs.items()) {
+      auto lvl = text::parse_int(k);
+      if (!lvl) continue;
+      const Json& sid = format_profile::member(e, "styleId");
+      const Json& nm = format_profile::member(e, "name");
+      const std::string id = sid.is_string() ? sid.get<std::string>() : "";
+      const std::string name = nm.is_string() && !nm.get_ref<const std::string&>().empty()
+                                   ? nm.get<std::string>()
+                                   : id;
+      run.disp[static_cast<int>(*lvl)] = {id, name};
+    }
+    const Json& source = format_profile::member(run.profile, "source");
+    run.tmpl_name = source.is_string() ? file_name_part(source.get<std::string>()) : "学校模板";
+    for (int l : {1, 2, 3}) {
+      if (!run.style_for.count(l)) run.style_for[l] = STYLE_FOR.at(l);
+      if (!run.disp.count(l)) run.disp[l] = DISP_GENERIC.at(l);
+    }
+
+    // The template's definitions, with the outline level its comments demand and without an
+    // indent its requirement refuses.
+    const Json& levels_for_indent = format_profile::object_member(run.profile, "levels");
+    for (const auto& [k, e] : hs.items()) {
+      const Json& sid = format_profile::member(e, "styleId");
+      const Json& x = format_profile::member(e, "xml");
+      if (!sid.is_string() || sid.get_ref<const std::string&>().empty() || !x.is_string() ||
+          x.get_ref<const std::string&>().empty())
+        continue;
+      std::string def = x.get<std::string>();
+      const Json& ol = format_profile::member(e, "outline_level");
+      if (ol.is_number()) {
+        // Template comments count outline levels from 1; 0 asks for body text, which
+        // WordprocessingML writes as level 9.
+        const long long n = ol.get<long long>();
+        def = inject_outline(def, n >= 1 ? static_cast<int>(n - 1) : 9);
+      }
+      const Json& lvl_key = format_profile::member(e, "level");
+      std::string key = lvl_key.is_string() ? lvl_key.get<std::string>()
+                        : lvl_key.is_number() ? std::to_string(lvl_key.get<long long>())
+                                              : "";
+      const Json& lvl_spec = format_profile::member(levels_for_indent, key);
+      const Json& it = format_profile::member(lvl_spec, "indent_type");
+      const Json& ic = format_profile::member(lvl_spec, "indent_chars");
+      if ((it.is_string() && it.get<std::string>() == "none") || (ic.is_number() && ic.get<double>() == 0))
+        def = _remove_indent_from_style_xml(def);
+      run.need_defs.set(sid.get<std::string>(), std::move(def));
+    }
+  } else {
+    run.style_for = STYLE_FOR;
+    run.template_exact = false;
+    run.disp = DISP_GENERIC;
+    run.tmpl_name = GENERIC_TMPL_NAME;
+  }
+
+  run.targets = _heading_targets(run.style_for, run.styles_map, run.need_defs);
+  // A generic heading style the paper does not define gets a minimal definition, so the
+  // headings never point at a style the output lacks.
+  for (const auto& [lvl, id] : run.targets) {
+    if (id.empty() || run.styles_map.contains(id) || run.need_defs.contains(id)) continue;
+    if (!STYLE_FOR.count(lvl) || STYLE_FOR.at(lvl) != id) continue;
+    run.need_defs.set(id, minimal_heading_def(id, lvl));
+    run.generic_defs.insert(id);
+  }
+}
+
+bool is_toc_line(const FixRun& run, const xml::Element* p, const std::string& t) {
+  return docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
+         _para_has_toc_field(p);
+}
+
+void setup_structure(FixRun& run) {
+  xml::Element& root = *run.doc.root;
+  run.paras_list = root.iter(w("p"));
+  for (const xml::Element* tbl : root.descendants(w("tbl")))
+    for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
+  for (const xml::Element* box : root.descendants(w("txbxContent")))
+    for (const xml::Element* p : box->descendants(w("p"))) run.textbox_ps.insert(p);
+
+  // The paragraph records, indexed like paras_list.
+  std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
+  std::unordered_map<const xml::Element*, std::size_t> pos;
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i) pos[run.paras_list[i]] = i;
+  run.records.resize(run.paras_list.size());
+  for (auto& r : recs)
+    if (auto it = pos.find(r.elem); it != pos.end()) run.records[it->second] = std::move(r);
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
+
+  // Body start: the first chapter line that is no contents line.
+  static const text::Regex CHAPTER_FORMS[] = {
+      text::Regex("^第[一二三四五六七八九十百千\\d]+[章篇编]"), text::Regex("^\\d+\\.\\d+"),
+      text::Regex("^\\d{1,3}[.\\s、：:（(\\t]"), text::Regex("^[一二三四五六七八九十百千]+、")};
+  for (std::size_t i = 0; i < run.paras_list.size() && !run.first_chap; ++i) {
+    const xml::Element* p = run.paras_list[i];
+    if (run.textbox_ps.count(p)) continue;
+    const std::string t = text::strip(_text_of(p));
+    if (t.empty() || is_toc_line(run, p, t)) continue;
+    if (docxutils::detect_heading(t).level != 1) continue;
+    bool form = false;
+    for (const auto& re : CHAPTER_FORMS) form = form || re.matches(t);
+    if (form && !docxutils::_looks_like_body_despite_heading_style(t)) run.first_chap = i;
+  }
+  if (!run.first_chap) {
+    for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
+      const xml::Element* p = run.paras_list[j];
+      if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
+      const std::string t = text::strip(_text_of(p));
+      if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
+      const auto lv = docxutils::detect_heading(t).level;
+      if ((lv && *lv >= 1 && *lv <= 4) || text::length(t) >= 20) {
+        run.first_chap = j;
+        break;
+      }
+    }
+  }
+
+  // The reference list, found by the one locator the reference engine and the checker use.
+  // It is looked for after the first chapter heading: a hand-typed contents page before it
+  // can hold a reference-heading line, and taking that for the list would empty the body.
+  const std::size_t from = run.first_chap ? *run.first_chap + 1 : 0;
+  if (from < run.records.size()) {
+    std::vector<docxutils::ParagraphRecord> tail(run.records.begin() + static_cast<long>(from),
+                                                 run.records.end());
+    ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(tail, &run.styles_map);
+    if (loc.found()) {
+      loc.heading = *loc.heading + from;
+      loc.start += from;
+      loc.end += from;
+      if (loc.closed_by) loc.closed_by = *loc.closed_by + from;
+      for (auto& e : loc.entries) {
+        e.index += from;
+        for (auto& c : e.continuation_indices) c += from;
+      }
+      run.ref_start = *loc.heading;
+      run.ref_list = std::move(loc);
+    }
+  }
+
+  // Requirements.
+  run.spec_cats = format_profile::object_member(format_profile::member(run.profile, "spec"), "cats");
+  run.levels = format_profile::object_member(run.profile, "levels");
+  run.body_spec = run._lvl_spec("body", "body");
+  if (run.body_spec.empty()) run.body_spec = GENERIC_BODY();
+
+  // Chapter lines standing close together are the entries of a hand-typed contents page.
+  static const text::Regex CHAP_CAND_RE{std::string(docxutils::CHAP_CAND)};
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i)
+    if (CHAP_CAND_RE.matches(text::strip(_text_of(run.paras_list[i])))) run.chap_idx.push_back(i);
+  for (std::size_t a = 0; a < run.chap_idx.size(); ++a) {
+    const bool near_prev = a > 0 && run.chap_idx[a] - run.chap_idx[a - 1] <= docxutils::K_CLUSTER;
+    const bool near_next =
+        a + 1 < run.chap_idx.size() && run.chap_idx[a + 1] - run.chap_idx[a] <= docxutils::K_CLUSTER;
+    if (near_prev || near_next) run.demote_chapter.insert(run.chap_idx[a]);
+  }
+
+  // Caption targets come from the caption pass's finder once it is part of the engine.
+
+  if (run.first_chap)
+    for (std::size_t i = 0; i <= *run.first_chap && i < run.paras_list.size(); ++i)
+      run.cover_paras.insert(run.paras_list[i]);
+
+  run.body_sz = spec_num(run.body_spec, "sz");
+}
+
+
+// --- closing -----------------------------------------------------------------------------
+
+void margins_step(FixRun& run) {
+  if (!run.profile.is_object() || run.profile.empty()) return;
+  soft_step("[页边距处理跳过] ", "页边距", [&] {
+    const MarginFix mf = _fix_sect_margins(*run.doc.root, run.profile);
+    for (const MarginRow& row : mf.rows) {
+      ChangeRecord r;
+      r.kind = "margin";
+      r.text = row.side + "边距";
+      r.level = 0;
+      r.old = row.old_value;
+      r.new_ = row.new_value;
+      r.new_name = row.new_value;
+      r.conf = 1.0;
+      run.changes.push_back(std::move(r));
+    }
+  });
+}
+
+void three_line_step(FixRun& run) {
+  // The template's verdict; a tables entry of the wrong kind was refused with the profile.
+  const bool verdict = format_profile::three_line_verdict(run.profile).value_or(false);
+  const bool convert = run.three_line ? *run.three_line : verdict;
+  if (!convert) return;
+  soft_step("[三线表转换跳过] ", "三线表转换", [&] {
+    auto [count, infos] = three_line_table::apply_three_line_tables(*run.doc.root, run.styles_root.get());
+    run.tl_count = count;
+    ChangeList tl_changes;
+    for (const auto& info : infos) {
+      std::vector<int> rows = info.header_rows.empty() ? std::vector<int>{1} : info.header_rows;
+      std::vector<std::string> nums;
+      for (int n : rows) nums.push_back(std::to_string(n));
+      ChangeRecord r;
+      r.kind = "table";
+      r.conf = 1.0;
+      r.level = 0;
+      r._para = info.anchor;
+      r.old = "含框线/竖线（非标准三线表）";
+      r.new_ = "三线表（顶/底线+表头栏目线）";
+      r.new_name = r.new_;
+      r.header_rows = rows;
+      r.text = "表" + std::to_string(info.index) + "（" + std::to_string(info.rows) + "行×" +
+               std::to_string(info.cols) + "列），栏目线加在第" + text::join(nums, "、") + "行下方";
+      tl_changes.push_back(std::move(r));
+    }
+    run.changes.insert(run.changes.end(), tl_changes.begin(), tl_changes.end());
+  });
+}
+
+void inject_styles_step(FixRun& run) {
+  if (run.need_defs.empty()) return;
+  bool ok = false;
+  soft_step("[样式定义注入跳过] ", "样式定义注入", [&] {
+    if (!run.styles_root)
+      throw Error("StyleError", "论文缺少样式部件（word/styles.xml），无法写入标题样式定义");
+    run.replacements.set("word/styles.xml", _inject_style_defs(*run.styles_root, run.need_defs));
+    ok = true;
+  });
+  run.style_inject_failed = !ok;
+}
+
+void comment_check_step(const FixRun& run, const std::string& part_name) {
+  if (!run.add_comments || run.comment_count <= 0) return;
+  try {
+    docxutils::Package out(run.dst);
+    if (!out.has(part_name))
+      std::cerr << "[警告] 批注(" << run.comment_count << "条)未写入输出文件！" << "\n";
+  } catch (const std::exception&) {
+    // The check only warns; an output that cannot be reopened is not this step's failure.
+  }
+}
+
+}  // namespace
+
+FixResult fix(const std::string& src, const std::string& dst, Json profile, bool add_comments,
+              std::optional<std::string> author, std::optional<bool> three_line) {
+  // The write reads the source while it creates the output, and the source must never change.
+  if (src == dst || files::same_file(src, dst))
+    throw Error("FixError", "输出文件不能与输入文件相同（" + dst + "）：输入文件从不改写，请另选输出路径。");
+  validate_profile(profile);
+
+  FixRun run;
+  run.src = src;
+  run.dst = dst;
+  run.profile = std::move(profile);
+  docxutils::normalize_heading_styles(run.profile);
+  run.add_comments = add_comments;
+  run.author = std::move(author);
+  run.three_line = three_line;
+
+  run.doc = docxutils::load(src);
+  run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
+  run.styles_map = docxutils::styles_from_root(run.styles_root.get());
+  setup_style_mode(run);
+  setup_structure(run);
+
+  // Passes, in their fixed order. Steps whose pass is not part of this engine yet are left
+  // out rather than imitated: image normalisation, the small-text search, captions and
+  // footnotes, structural pages, the reference list, punctuation and numbering.
+  heading_body_pass(run);
+  margins_step(run);
+  three_line_step(run);
+
+  FixResult result;
+  split_changes(run.changes, result.applied, result.low_conf);
+
+  if (run.add_comments) {
+    _strip_our_comments(*run.doc.pkg, *run.doc.root, run.replacements, run.author);
+    run.comment_count =
+        _apply_comments(*run.doc.pkg, *run.doc.root, run.changes, run.replacements, run.author);
+  }
+  run.replacements.set("word/document.xml", docxutils::to_doc_xml(*run.doc.root));
+  inject_styles_step(run);
+
+  // Only definitions that reached the output can make the headings feed a contents table.
+  for (const auto& [id, def] : run.need_defs.items()) {
+    if (run.template_exact && run.generic_defs.count(id)) continue;
+    if (text::contains(def, "outlineLvl")) run.has_outline = true;
+  }
+  if (run.style_inject_failed) run.has_outline = false;
+
+  docxutils::write_docx_files(src, dst, run.replacements);
+  comment_check_step(run, docxutils::comments_part_name(*run.doc.pkg));
+
+  StyleInfo& si = result.style_info;
+  if (run.template_exact && !run.style_inject_failed)
+    for (const auto& [id, def] : run.need_defs.items())
+      if (!run.generic_defs.count(id)) si.used_styles.push_back(id);
+  std::sort(si.used_styles.begin(), si.used_styles.end());
+  si.template_exact = run.template_exact;
+  si.has_outline = run.has_outline;
+  si.tmpl_name = run.tmpl_name;
+  si.already_ok = run.already_ok;
+  si.comment_count = run.comment_count;
+  si.style_inject_failed = run.style_inject_failed;
+  result.skipped_residue = run.skipped_residue;
+  result.tl_count = run.tl_count;
+  return result;
+}
+
+}  // namespace velmora::headings_fix

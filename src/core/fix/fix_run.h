@@ -1,0 +1,113 @@
+// The values one fix run computes once, before its first pass, and hands to every pass under
+// these names; no pass recomputes them, and no pass adds or removes paragraphs, so positions
+// stay valid for the whole run. Internal to the fixer engine.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "core/docx/package.h"
+#include "core/docx/records.h"
+#include "core/fix/change_record.h"
+#include "core/fix/heading_styles.h"
+#include "core/refs/ref_locate.h"
+#include "xml/element.h"
+
+namespace velmora::headings_fix {
+
+using ParaSet = std::unordered_set<const xml::Element*>;
+
+// A caption or note paragraph: its category key ("table", "figure", "table_note",
+// "figure_note") and its kind ("table_caption", "figure_caption", "table_note",
+// "figure_note").
+struct CapTarget {
+  std::string cat;
+  std::string kind;
+};
+using CapTargets = std::unordered_map<const xml::Element*, CapTarget>;
+
+// The generic heading style per level, and its display in change records.
+inline const std::map<int, std::string> STYLE_FOR = {{1, "Heading1"}, {2, "Heading2"}, {3, "Heading3"}};
+inline const std::map<int, std::pair<std::string, std::string>> DISP_GENERIC = {
+    {1, {"Heading1", "标题1"}}, {2, {"Heading2", "标题2"}}, {3, {"Heading3", "标题3"}}};
+inline const std::string GENERIC_TMPL_NAME = "通用 Heading 样式";
+
+// The body requirement without a profile: 小四 宋体, first-line indent of two characters,
+// 1.5 lines.
+const Json& GENERIC_BODY();
+// The heading requirement of generic mode.
+const Json& GENERIC_HEADING();
+
+struct FixRun {
+  // --- the call ---
+  std::string src, dst;
+  Json profile;  // null without a profile
+  bool add_comments = true;
+  std::optional<std::string> author;
+  std::optional<bool> three_line;
+
+  // --- package ---
+  docxutils::Loaded doc;                      // pkg (z) and root
+  std::unique_ptr<xml::Element> styles_root;  // the source's styles part, or null
+  docxutils::StyleTable styles_map;
+
+  // --- style mode ---
+  std::set<std::string> heading_sids;
+  std::map<int, std::string> style_for;  // level -> style id wanted
+  // level -> style id written (resolved against the paper, agreeing with need_defs)
+  std::map<int, std::string> targets;
+  bool template_exact = false;
+  std::map<int, std::pair<std::string, std::string>> disp;
+  std::string tmpl_name;
+  NeedDefs need_defs;
+  // Ids among need_defs that are the minimal generic heading definitions (not the template's).
+  std::set<std::string> generic_defs;
+
+  // --- records ---
+  ChangeList changes;
+  int skipped_residue = 0;
+  int already_ok = 0;
+
+  // --- document structure ---
+  std::vector<xml::Element*> paras_list;
+  std::vector<docxutils::ParagraphRecord> records;  // one per entry of paras_list
+  ParaSet tbl_ps;
+  ParaSet textbox_ps;  // paragraphs inside text boxes: never headings, body text or entries
+  std::optional<std::size_t> first_chap;
+  std::optional<std::size_t> ref_start;
+  ref_reformat::RefListLocation ref_list;  // indices into paras_list
+  Json spec_cats = Json::object();
+  Json levels = Json::object();
+  Json body_spec;
+  std::vector<std::size_t> chap_idx;
+  std::set<std::size_t> demote_chapter;
+  CapTargets cap_targets;
+  ParaSet cover_paras;
+  std::optional<double> body_sz;
+  ParaSet suspected_small;
+
+  // --- closing ---
+  docxutils::PartReplacements replacements;
+  int tl_count = 0;
+  int comment_count = 0;
+  bool has_outline = false;
+  bool style_inject_failed = false;
+
+  // The requirement of a category: levels[key] when non-empty, else spec.cats[cat_key] when
+  // non-empty, else an empty object.
+  Json _lvl_spec(const std::string& key, const std::string& cat_key) const;
+  bool in_body(std::size_t idx) const;  // strictly after first_chap, before ref_start
+};
+
+// The heading and body pass over paras_list.
+void heading_body_pass(FixRun& run);
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,50 @@
+#include "core/fix/fix_values.h"
+
+#include <cmath>
+
+namespace velmora::headings_fix {
+
+std::string _align(std::string_view val) {
+  if (val == "center" || val == "居中") return "center";
+  if (val == "left" || val == "左") return "left";
+  if (val == "right" || val == "右") return "right";
+  return "both";
+}
+
+std::string _align(const Json* val) {
+  if (val == nullptr || !val->is_string()) return "both";
+  return _align(std::string_view(val->get_ref<const std::string&>()));
+}
+
+std::optional<LineSpacing> _line(const FormatSpec& spec) {
+  const Json* rule_v = find_value(spec, "line_rule");
+  std::optional<Number> v = read_num(find_value(spec, "line_val"));
+  bool has_rule = rule_v != nullptr && !rule_v->is_null();
+  std::string rule = has_rule && rule_v->is_string() ? rule_v->get<std::string>() : "";
+  // A rule of another kind (a number, say) is no rule word the fixer knows.
+  if (has_rule && !rule_v->is_string()) return std::nullopt;
+  // 单倍行距 comes from template comments without a value; Word's single spacing is 240.
+  if (has_rule && rule == "single") return LineSpacing{"auto", 240};
+  if (!v) return std::nullopt;
+  auto whole = static_cast<long long>(std::trunc(v->value()));
+  if (!has_rule) {
+    if (v->value() == 0) return std::nullopt;
+    return LineSpacing{"exact", whole * 20};
+  }
+  if (rule == "exact") return LineSpacing{"exact", whole * 20};
+  if (rule == "atLeast") return LineSpacing{"atLeast", whole * 20};
+  if (rule == "auto") return LineSpacing{"auto", whole};
+  return std::nullopt;
+}
+
+std::optional<double> spec_num(const FormatSpec& spec, std::string_view key) {
+  std::optional<Number> n = read_num(find_value(spec, key));
+  if (!n || !std::isfinite(n->value())) return std::nullopt;
+  return n->value();
+}
+
+bool spec_asks(const FormatSpec& spec, std::string_view key) {
+  return asks(find_value(spec, key));
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,49 @@
+// Requirement values turned into document units for the fixer. Numbers, number texts and
+// centimetres are read by the shared lenient readers of docxutils (so checker and fixer
+// agree); alignment words and line-spacing rules are mapped here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json.h"
+#include "core/docx/values.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::_cm_to_twips;
+using docxutils::_num;
+using docxutils::_num_str;
+using docxutils::asks;
+using docxutils::find_value;
+using docxutils::fmt_g;
+using docxutils::is_given;
+using docxutils::Number;
+using docxutils::read_num;
+using docxutils::round_half_even;
+using FormatSpec = Json;
+
+// w:jc value of an alignment word: "center"/"居中" -> center, "both"/"两端"/"justify" ->
+// both, "left"/"左" -> left, "right"/"右" -> right; anything else (absent, other case,
+// surrounding blanks, distribute, start) -> both.
+std::string _align(const Json* val);
+std::string _align(std::string_view val);
+
+// (w:lineRule, w:line) of a requirement's line_rule and line_val, or nullopt for no
+// line-spacing requirement. exact/atLeast: whole points times 20; auto: the value as given
+// (240ths of a line); single: ("auto", 240), with or without a value; no rule: a non-zero
+// value is exact points, 0 or no value is nothing; any other rule text is nothing.
+using LineSpacing = std::pair<std::string, long long>;
+std::optional<LineSpacing> _line(const FormatSpec& spec);
+
+// The value of `key` when it reads as a number (read_num); nullopt when it is absent, null or
+// unreadable. An unreadable requirement value is not asked: writers write nothing for it and
+// the conformance tests do not test it.
+std::optional<double> spec_num(const FormatSpec& spec, std::string_view key);
+
+// Whether `key` asks for something (present and not null, false, 0 or "").
+bool spec_asks(const FormatSpec& spec, std::string_view key);
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,180 @@
+// The heading and body pass: every paragraph once, in document order. Contents material is
+// counted and left alone; chapter and section headings of the body get their level's style
+// (and the level's format where the profile asks for more); body paragraphs get the body
+// requirement, a heading-styled paragraph that reads as body text first losing its heading
+// style; short small-type lines next to tables and figures are left for the user to check.
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/fix/fix_run.h"
+#include "core/fix/para_tests.h"
+#include "core/fix/primitives.h"
+
+namespace velmora::headings_fix {
+
+namespace {
+
+const std::string NO_STYLE = "（无/自定义样式）";
+const std::string DEMOTED_NOTE = "原套标题样式，文本特征为正文，已降级";
+
+int pt_of(std::optional<double> half_points) {
+  return half_points ? static_cast<int>(*half_points / 2) : 0;
+}
+
+void heading_steps(FixRun& run, xml::Element* p, const std::string& txt, int lvl, double conf) {
+  // H1: a level-4 heading takes the level-3 style.
+  std::string target_raw;
+  if (auto it = run.style_for.find(lvl); it != run.style_for.end() && !it->second.empty())
+    target_raw = it->second;
+  else if (auto it3 = run.style_for.find(3); it3 != run.style_for.end())
+    target_raw = it3->second;
+  if (target_raw.empty()) return;
+  // H2: the id written, the one the paper (or the injected definitions) really defines.
+  const int style_lvl = run.style_for.count(lvl) && !run.style_for.at(lvl).empty() ? lvl : 3;
+  const std::string target = run.targets.count(style_lvl)
+                                 ? run.targets.at(style_lvl)
+                                 : _resolve_heading_style(target_raw, run.styles_map, lvl);
+  const docxutils::OptStr cur = _cur_style_id(p);
+  // H4-H5
+  Json hspec = run._lvl_spec(std::to_string(lvl), "h" + std::to_string(lvl));
+  if (hspec.empty() && !run.template_exact) {
+    hspec = GENERIC_HEADING();
+  } else if (hspec.empty()) {
+    const std::string* def = run.need_defs.get(target);
+    if (def == nullptr) def = run.need_defs.get(target_raw);
+    if (def != nullptr && !def->empty() && !run.generic_defs.count(target))
+      hspec = _style_xml_to_hspec(*def).value_or(Json::object());
+  }
+
+  auto record = [&] {
+    ChangeRecord r;
+    r.kind = "heading";
+    r.text = text::left(txt, 60);
+    r.level = lvl;
+    r.old = docxutils::non_empty(cur) ? *cur : NO_STYLE;
+    r.new_ = target;
+    auto d = run.disp.find(lvl);
+    r.new_name = d != run.disp.end() && !d->second.second.empty() ? d->second.second : target;
+    r.conf = conf;
+    r._para = p;
+    run.changes.push_back(std::move(r));
+  };
+
+  if (!hspec.empty()) {  // H6
+    if (_heading_needs_fix(p, hspec, target)) {
+      _format_runs(p, hspec);
+      _set_para_format(p, hspec, target);
+      record();
+    } else {
+      ++run.already_ok;
+    }
+    return;
+  }
+  // H7
+  if (cur != target) {
+    _set_style(p, target);
+    _set_para_format(p, Json::object(), target);
+    record();
+  } else {
+    ++run.already_ok;
+  }
+}
+
+void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string& txt) {
+  const bool in_body = run.in_body(idx);  // B1
+  // B2-B3: a heading-styled paragraph that reads as body text loses its heading style.
+  const bool misstyled = _is_heading_para(*p, run.styles_map, run.heading_sids) &&
+                         docxutils::_looks_like_body_despite_heading_style(txt);
+  const docxutils::OptStr old_style = _cur_style_id(p);
+  bool demoted = false;
+  if (misstyled && in_body) {
+    _set_style(p, "Normal");
+    demoted = true;
+  }
+  // B4
+  const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
+                        !run.cap_targets.count(p) && !_is_toc_style(_cur_style_id(p), run.styles_map) &&
+                        !_has_image(p);
+  if (!eligible) {
+    // The style change alone is still a change: it gets its record and so its comment.
+    if (demoted) {
+      ChangeRecord r;
+      r.kind = "body";
+      r.text = text::left(txt, 50);
+      r.level = 0;
+      r.old = "样式 " + old_style.value_or("");
+      r.new_ = "Normal";
+      r.new_name = "正文样式（其余格式保留）";
+      r.conf = 1.0;
+      r._para = p;
+      r.note = DEMOTED_NOTE;
+      run.changes.push_back(std::move(r));
+    }
+    return;
+  }
+  // B5
+  if (run.suspected_small.count(p)) {
+    const std::optional<int> psz = _para_font_size_half_pt(*p);
+    const int small_pt = psz ? *psz / 2 : 0;
+    const int body_pt = pt_of(run.body_sz);
+    ChangeRecord r;
+    r.kind = "suspected_caption";
+    r.text = text::left(txt, 50);
+    r.level = 0;
+    r.old = psz ? "原格式保留（字号" + std::to_string(small_pt) + "pt）" : "原格式保留";
+    r.new_ = demoted ? "样式改为 Normal，其余未修改（疑似题注/来源说明）" : "未修改（疑似题注/来源说明）";
+    r.new_name = "疑似题注/来源说明，已保留原格式";
+    r.conf = 0.6;
+    r._para = p;
+    std::string note = "此段字号（" + std::to_string(small_pt) + "pt）小于正文（" +
+                       std::to_string(body_pt) +
+                       "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
+    if (demoted) note = "此段原套标题样式（" + old_style.value_or("") + "），文本特征为正文，已改为 Normal 样式。" + note;
+    r.note = note;
+    run.changes.push_back(std::move(r));
+    return;
+  }
+  // B6
+  if (misstyled || _para_needs_fix(p, run.body_spec)) {
+    ChangeRecord r;
+    r.kind = "body";
+    r.text = text::left(txt, 50);
+    r.level = 0;
+    r.old = _current_fmt(p, run.body_spec);
+    _format_runs(p, run.body_spec);
+    _set_para_format(p, run.body_spec);
+    r.new_ = _fmt_summary(run.body_spec);
+    r.new_name = r.new_;
+    r.conf = 1.0;
+    r._para = p;
+    if (misstyled && demoted) r.note = DEMOTED_NOTE;
+    run.changes.push_back(std::move(r));
+  }
+}
+
+}  // namespace
+
+void heading_body_pass(FixRun& run) {
+  for (std::size_t idx = 0; idx < run.paras_list.size(); ++idx) {
+    xml::Element* p = run.paras_list[idx];
+    if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;  // 1
+    const std::string txt = text::strip(_text_of(p));                 // 2
+    if (docxutils::is_toc_residue(txt) ||                             // 3
+        _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p)) {
+      ++run.skipped_residue;
+      continue;
+    }
+    const docxutils::HeadingGuess g = docxutils::detect_heading(txt);  // 4
+    const bool in_body_for_heading =                                  // 5
+        run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
+    const bool heading = g.level && *g.level >= 1 && *g.level <= 4 &&  // 6
+                         !run.demote_chapter.count(idx) && in_body_for_heading &&
+                         !docxutils::_looks_like_body_despite_heading_style(txt);
+    if (heading)
+      heading_steps(run, p, txt, *g.level, g.confidence);
+    else
+      body_steps(run, idx, p, txt);
+  }
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,113 @@
+#include "core/fix/margins.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "core/docx/schema_order.h"
+#include "core/docx/values.h"
+#include "core/profile/format_profile.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+struct Side {
+  std::string_view attr;
+  std::string_view key;
+  std::string_view label;
+};
+
+constexpr std::array<Side, 4> SIDES = {{{"top", "top_cm", "上"},
+                                        {"bottom", "bottom_cm", "下"},
+                                        {"left", "left_cm", "左"},
+                                        {"right", "right_cm", "右"}}};
+
+// Word's own margins for a new Chinese document; a w:pgMar the fixer creates must carry every
+// attribute the schema requires, and the sides the profile leaves open keep what Word shows.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> PGMAR_DEFAULTS = {{
+    {"top", "1440"}, {"right", "1800"}, {"bottom", "1440"}, {"left", "1800"},
+    {"header", "851"}, {"footer", "992"}, {"gutter", "0"}}};
+
+std::string cm_text(double cm) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2fcm", cm);
+  return buf;
+}
+
+// The last section properties of the body; a tracked earlier version of them (inside
+// w:sectPrChange) is history, not a section.
+xml::Element* last_sect_pr(xml::Element& root) {
+  xml::Element* last = nullptr;
+  const std::string change = w("sectPrChange");
+  for (xml::Element* s : root.descendants(w("sectPr"))) {
+    bool historic = false;
+    for (xml::Element* a = s->parent(); a != nullptr; a = a->parent())
+      if (a->tag == change) { historic = true; break; }
+    if (!historic) last = s;
+  }
+  return last;
+}
+
+}  // namespace
+
+MarginFix _fix_sect_margins(xml::Element& root, const Json& profile) {
+  MarginFix out;
+  const Json& page = format_profile::page_requirement(profile);
+  if (!page.is_object() || page.empty()) return out;
+  xml::Element* sect = last_sect_pr(root);
+  if (sect == nullptr) return out;
+  xml::Element* pg = sect->find(w("pgMar"));
+
+  // Read every side first: a margin that cannot be read must stop the step before any side
+  // has been written, so the paper is never left half corrected and unrecorded.
+  struct Plan {
+    const Side* side;
+    long long want;
+    std::optional<long long> cur;
+    double cm;
+  };
+  std::vector<Plan> plan;
+  for (const Side& s : SIDES) {
+    const Json* v = docxutils::find_value(page, s.key);
+    if (v == nullptr) continue;
+    std::optional<long long> want = docxutils::_cm_to_twips(v);
+    if (!want) continue;
+    std::optional<long long> cur;
+    if (pg != nullptr) {
+      if (auto raw = pg->get(w(s.attr))) {
+        cur = text::parse_int(*raw);
+        if (!cur)
+          throw Error("FixError", "页边距值无法读取（" + std::string(s.label) + "边距为“" + *raw +
+                                      "”），未修改页边距");
+      }
+    }
+    if (cur && *cur == *want) continue;
+    double cm = v->is_string() ? text::parse_float(v->get<std::string>()).value_or(0.0)
+                : v->is_boolean() ? (v->get<bool>() ? 1.0 : 0.0)
+                                  : v->get<double>();
+    plan.push_back(Plan{&s, *want, cur, cm});
+  }
+  if (plan.empty()) return out;
+
+  if (pg == nullptr) {
+    pg = docxutils::insert_in_order(*sect, "pgMar", docxutils::SECTPR_SEQ);
+    for (const auto& [attr, val] : PGMAR_DEFAULTS) pg->set(w(attr), val);
+    for (Plan& p : plan) p.cur.reset();
+  }
+  for (const Plan& p : plan) {
+    std::string old_shown =
+        p.cur ? cm_text(static_cast<double>(*p.cur) / 1440.0 * 2.54) : std::string("（默认）");
+    out.rows.push_back(MarginRow{std::string(p.side->label), old_shown, cm_text(p.cm)});
+    pg->set(w(p.side->attr), std::to_string(p.want));
+  }
+  out.changed = !out.rows.empty();
+  return out;
+}
+
+}  // namespace velmora::headings_fix

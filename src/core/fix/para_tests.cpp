@@ -1,0 +1,109 @@
+#include "core/fix/para_tests.h"
+
+#include <climits>
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+std::vector<FlowItem> _body_flow(const xml::Element& root) {
+  std::vector<FlowItem> out;
+  const xml::Element* body = root.find(w("body"));
+  if (body == nullptr) return out;
+  const std::string p_tag = w("p");
+  const std::string tbl_tag = w("tbl");
+  for (xml::Element* c : body->children()) {
+    if (c->tag == p_tag)
+      out.emplace_back("p", c);
+    else if (c->tag == tbl_tag)
+      out.emplace_back("tbl", c);
+    else
+      out.emplace_back("other", c);
+  }
+  return out;
+}
+
+namespace {
+
+// An OLE object that is a formula (Microsoft Equation, MathType): its VML shape only shows
+// the formula's rendering, so the paragraph holding it is still a text paragraph.
+bool is_equation_object(const xml::Element& obj) {
+  bool equation = false;
+  for (const xml::Element* e : obj.descendants()) {
+    if (e->local() != "OLEObject") continue;
+    const std::string prog = text::lower(e->get_or("ProgID"));
+    if (text::starts_with(prog, "equation") || text::contains(prog, "mathtype")) equation = true;
+    else return false;
+  }
+  return equation;
+}
+
+}  // namespace
+
+namespace {
+
+bool holds_picture(const xml::Element& e, const std::string& drawing, const std::string& pict,
+                   const std::string& object) {
+  if (e.tag == drawing || e.tag == pict || text::ends_with(e.tag, "}imagedata") ||
+      text::ends_with(e.tag, "}shape"))
+    return true;
+  if (e.tag == object && is_equation_object(e)) return false;
+  for (std::size_t i = 0; i < e.child_count(); ++i)
+    if (holds_picture(*e.child(i), drawing, pict, object)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool _has_image(const xml::Element* p) {
+  if (p == nullptr) return false;
+  static const std::string drawing = w("drawing");
+  static const std::string pict = w("pict");
+  static const std::string object = w("object");
+  return holds_picture(*p, drawing, pict, object);
+}
+
+bool _is_heading_para(const xml::Element& p, const docxutils::StyleTable& styles_map,
+                      const StyleIdSet& heading_sids) {
+  std::string sid;
+  if (const xml::Element* ppr = p.find(w("pPr")))
+    if (const xml::Element* ps = ppr->find(w("pStyle"))) sid = ps->get_or(w("val"));
+  if (sid.empty()) return false;
+  if (!heading_sids.empty() && heading_sids.count(sid)) return true;
+  std::string nm;
+  if (const docxutils::StyleRecord* rec = styles_map.get(sid))
+    if (rec->name) nm = *rec->name;
+  static const text::Regex HEADING_NAME("heading|标题", text::Regex::IGNORECASE);
+  if (!nm.empty() && HEADING_NAME.found_in(nm)) return true;
+  return sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
+}
+
+std::optional<int> _para_font_size_half_pt(const xml::Element& p) {
+  const std::string rpr_tag = w("rPr");
+  const std::string sz_tag = w("sz");
+  const std::string val = w("val");
+  for (const xml::Element* r : p.descendants(w("r"))) {
+    const xml::Element* rpr = r->find(rpr_tag);
+    if (rpr == nullptr) continue;
+    const xml::Element* sz = rpr->find(sz_tag);
+    if (sz == nullptr) continue;
+    const std::string v = sz->get_or(val);
+    if (v.empty()) continue;
+    if (auto n = text::parse_int(v); n && *n >= INT_MIN && *n <= INT_MAX)
+      return static_cast<int>(*n);
+  }
+  return std::nullopt;
+}
+
+bool _is_keywords_line(std::string_view raw) {
+  const std::string t = text::lower(text::remove_space(raw));
+  for (std::string_view label : {std::string_view("关键词："), std::string_view("keywords:")})
+    if (text::starts_with(t, label) && t.size() > label.size()) return true;
+  return false;
+}
+
+}  // namespace velmora::headings_fix

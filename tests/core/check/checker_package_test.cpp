@@ -1,0 +1,353 @@
+// The check run, the report and the command line on small packages built in code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/check/format_check.h"
+#include "core/check/format_checker.h"
+#include "core/profile/format_profile.h"
+#include "test_util.h"
+
+namespace velmora::format_checker {
+namespace {
+
+using testing::DocxSpec;
+using testing::TempDir;
+
+const std::string STYLES =
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+    R"(<w:rPr><w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:sz w:val="32"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:outlineLvl w:val="1"/></w:pPr></w:style>)"
+    // Chinese-locale Word saves the built-in headings under bare numbers.
+    R"(<w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="a5"><w:name w:val="我的标题"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="TOC1"><w:name w:val="toc 1"/></w:style>)";
+
+std::string sect(int top, int bottom, int left, int right) {
+  return "<w:sectPr><w:pgMar w:top=\"" + std::to_string(top) + "\" w:right=\"" + std::to_string(right) +
+         "\" w:bottom=\"" + std::to_string(bottom) + "\" w:left=\"" + std::to_string(left) +
+         "\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+std::string body_para(const std::string& text, const std::string& extra_ppr = "") {
+  return "<w:p><w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>" + extra_ppr +
+         "</w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+std::string table(bool vertical) {
+  std::string borders = "<w:top w:val=\"single\"/><w:bottom w:val=\"single\"/>";
+  if (vertical) borders += "<w:left w:val=\"single\"/><w:insideV w:val=\"single\"/>";
+  return "<w:tbl><w:tblPr><w:tblBorders>" + borders +
+         "</w:tblBorders></w:tblPr><w:tr><w:tc><w:p><w:r><w:t>项</w:t></w:r></w:p></w:tc></w:tr>"
+         "<w:tr><w:tc><w:p><w:r><w:t>值</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+}
+
+// A paper that meets every general rule.
+std::string clean_body() {
+  std::string b;
+  b += testing::para("第一章 绪论", "Heading1");
+  for (int i = 0; i < 6; ++i) b += body_para("本章介绍研究的背景与意义。");
+  b += testing::para("1.1 研究背景", "Heading2");
+  b += body_para("研究背景如下。");
+  b += testing::para("表1-1 样本", "");
+  b += table(false);
+  b += testing::para("第二章 方法", "Heading1");
+  b += body_para("本章说明研究方法。");
+  b += testing::para("参考文献", "Heading1");
+  b += testing::para("[1] 张三. 题名[J]. 刊名, 2020, 1(2): 3-4.");
+  b += testing::para("[2] 李四. 书名[M]. 北京: 出版社, 2019.");
+  b += sect(1440, 1440, 1800, 1800);
+  return b;
+}
+
+// A paper that breaks a rule in every dimension.
+std::string faulty_body() {
+  std::string b;
+  b += testing::para("第一章 绪论", "a5", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>");
+  for (int i = 0; i < 6; ++i)
+    b += testing::para("本文研究格式,问题很多。", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>");
+  b += testing::para("1.1 背景", "a5", "<w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"28\"/>");
+  b += testing::para("1.2 意义", "a5");
+  b += testing::para("1.4 内容", "a5", "<w:sz w:val=\"21\"/>");
+  b += table(true);
+  b += testing::para("第三章 结论", "a5");
+  b += testing::para("参考文献");
+  b += testing::para("[1] 张三. 题名[J]. 刊名.");
+  b += testing::para("[3] 李四. 书名[M]. 2019.");
+  b += sect(1440, 2160, 1800, 1134);
+  return b;
+}
+
+class CheckerPackageTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string make(const std::string& name, const std::string& body, const std::string& styles = STYLES) {
+    return testing::make_docx(dir.file(name), DocxSpec{body, styles});
+  }
+  std::string run(std::vector<std::string> args) {
+    args.insert(args.begin(), "format_checker");
+    std::ostringstream out;
+    main(args, out);
+    return out.str();
+  }
+};
+
+// The two lines the command line reads back, with its own patterns.
+struct Counts {
+  long long paras = -1, tables = -1, issues = -1, high = -1, mid = -1, low = -1;
+};
+Counts read_counts(const std::string& report) {
+  static const text::Regex kCounts("正文段落：\\*\\*(\\d+)\\*\\*.*?表格：\\*\\*(\\d+)\\*\\*.*?检出问题：\\*\\*(\\d+)\\*\\*",
+                                   text::Regex::DOTALL);
+  static const text::Regex kSev("高危\\s*\\*\\*(\\d+)\\*\\*.*?中危\\s*\\*\\*(\\d+)\\*\\*.*?低危\\s*\\*\\*(\\d+)\\*\\*",
+                                text::Regex::DOTALL);
+  Counts c;
+  if (auto m = kCounts.search(report)) {
+    c.paras = *text::parse_int(m->str(1));
+    c.tables = *text::parse_int(m->str(2));
+    c.issues = *text::parse_int(m->str(3));
+  }
+  if (auto m = kSev.search(report)) {
+    c.high = *text::parse_int(m->str(1));
+    c.mid = *text::parse_int(m->str(2));
+    c.low = *text::parse_int(m->str(3));
+  }
+  return c;
+}
+
+TEST_F(CheckerPackageTest, CleanPaperPasses) {
+  const std::string paper = make("clean.docx", clean_body());
+  const Diagnosis d = _diagnose(paper);
+  EXPECT_TRUE(d.all_issues.empty()) << (d.all_issues.empty() ? "" : d.all_issues[0].message);
+  const std::string report = run({paper});
+  EXPECT_TRUE(text::starts_with(report, "# 论文格式校验报告：clean.docx\n\n> ⚠️ 本报告为【通用规范体检】"));
+  EXPECT_NE(report.find("> ✨ 格式已达标，无需修正。"), std::string::npos);
+  EXPECT_EQ(report.find("严重程度分布"), std::string::npos);
+  EXPECT_NE(report.find("✅ 无（相关维度已符合模板要求）。"), std::string::npos);
+  EXPECT_NE(report.find("- 标题样式：内置 Heading **3** 处 / 自定义样式 **0** 处（影响一键出目录）"), std::string::npos);
+  EXPECT_NE(report.find("- 页边距：top=2.54cm ｜ bottom=2.54cm ｜ left=3.17cm ｜ right=3.17cm ｜ header=1.5cm ｜ "
+                        "footer=1.75cm ｜ gutter=0.0cm"),
+            std::string::npos);
+  EXPECT_EQ(report.back(), '\n');
+  const Counts c = read_counts(report);
+  EXPECT_EQ(c.tables, 1);
+  EXPECT_EQ(c.issues, 0);
+}
+
+TEST_F(CheckerPackageTest, FaultyPaperGetsFindingsInEveryDimension) {
+  const std::string paper = make("faulty.docx", faulty_body());
+  const std::string report = run({paper});
+  for (const char* part : {"缺少第2章标题", "编号疑似跳号：1 下从 1.1 到 1.4，未见 1.3", "处使用「自定义样式」",
+                           "个表格含左右边线或竖线", "中文字体疑似随意混用：检测到 3 种", "字号种类较多（4 种",
+                           "均未设置首行缩进", "页边距上下不对称（上 2.54cm / 下 3.81cm）",
+                           "页边距左右不对称（左 3.17cm / 右 2.0cm）", "中文正文检测到 6 处半角标点",
+                           "参考文献编号不连续，缺 [n]：[2]", "有 1/2 条参考文献未检测到出版年",
+                           "检测到 1 个表格，但仅 0 处\"表X-X\"题注"})
+    EXPECT_NE(report.find(part), std::string::npos) << part;
+  EXPECT_EQ(report.find("格式已达标"), std::string::npos);
+
+  // The JSON summary tells the same story as the report.
+  const Json j = parse_json(run({paper, "--json"}));
+  const Counts c = read_counts(report);
+  EXPECT_EQ(j["issue_count"].get<long long>(), c.issues);
+  EXPECT_EQ(j["table_count"].get<long long>(), c.tables);
+  EXPECT_EQ(j["para_count"].get<long long>(), c.paras);
+  EXPECT_EQ(j["severity_counts"].value("高", 0), c.high);
+  EXPECT_EQ(j["severity_counts"].value("中", 0), c.mid);
+  EXPECT_EQ(j["severity_counts"].value("低", 0), c.low);
+  EXPECT_EQ(j["font_count"], Json({{"黑体", 1}, {"宋体", 6}, {"楷体", 1}}));
+  EXPECT_FALSE(j["template_driven"].get<bool>());
+  EXPECT_FALSE(j.contains("spec_headings"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "table_count", "image_count", "para_count", "margins",
+                                            "heading_builtin", "heading_custom", "font_count", "sz_count",
+                                            "template_driven", "issues", "issue_count", "severity_counts",
+                                            "structural_pages"}));
+}
+
+TEST_F(CheckerPackageTest, ContentsLineOfTheReferenceHeadingDoesNotHideTheBody) {
+  // With the contents line taken as the list's start, every check of the body saw nothing.
+  std::string b = testing::para("目录") + testing::para("第一章 绪论 1") + testing::para("参考文献45") +
+                  testing::para("参考文献……………9", "TOC1") + testing::para("参考文献", "TOC1");
+  b += testing::para("第一章 绪论");
+  for (int i = 0; i < 6; ++i) b += testing::para("本文研究格式,问题很多。");
+  b += testing::para("参考文献") + testing::para("[1] a 2019.") + testing::para("[3] b 2019.");
+  const Diagnosis d = _diagnose(make("toc.docx", b));
+  std::string all;
+  for (const auto& is : d.all_issues) all += is.message + "\n";
+  EXPECT_NE(all.find("半角标点"), std::string::npos) << all;
+  EXPECT_NE(all.find("均未设置首行缩进"), std::string::npos) << all;
+  EXPECT_NE(all.find("缺 [n]：[2]"), std::string::npos) << all;
+}
+
+TEST_F(CheckerPackageTest, ChineseLocaleBuiltInHeadingsAreNotCustom) {
+  std::string b = testing::para("第一章 绪论", "1") + body_para("正文。") + testing::para("第二章 方法", "Heading1");
+  const Diagnosis d = _diagnose(make("zh.docx", b));
+  EXPECT_EQ(d.st.heading_builtin, 2);
+  EXPECT_EQ(d.st.heading_custom, 0);
+  EXPECT_EQ(d.st.heading_styled, 2);
+  // Without a styles part only Word's English ids are known.
+  const Diagnosis bare = _diagnose(make("bare.docx", b, ""));
+  EXPECT_EQ(bare.st.heading_builtin, 1);
+  EXPECT_EQ(bare.st.heading_custom, 1);
+  // Headings that carry a heading style without a number still make a table of contents.
+  const Diagnosis unnumbered = _diagnose(make("un.docx", testing::para("绪论", "Heading1") + body_para("正文。")));
+  bool info = false;
+  for (const auto& is : unnumbered.struct_issues)
+    info = info || is.message == "检测到 1 处使用标题样式的段落，Word 可据此生成目录。";
+  EXPECT_TRUE(info);
+}
+
+TEST_F(CheckerPackageTest, ProfileDrivenFindingsNameTheTemplateValues) {
+  std::string b;
+  b += "<w:p><w:pPr>" + sect(1440, 1440, 1440, 1440) + "</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>";  // cover section
+  b += testing::para("第一章 绪论", "2");
+  b += "<w:p><w:pPr><w:spacing w:before=\"120\" w:line=\"400\"/><w:ind w:firstLineChars=\"170\"/></w:pPr>"
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>本章介绍研究背景和意义。</w:t></w:r></w:p>";
+  b += body_para("第二段正文内容。", "<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>");
+  b += testing::para("表2-1 变量定义");
+  b += sect(1701, 1701, 1701, 1701);
+  const std::string paper = make("prof.docx", b);
+  Json profile = {{"source", "学校模板.docx"},
+                  {"comment_count", 3},
+                  {"headingStyles", {{"1", {{"styleId", "Heading1"}, {"name", "标题 1"}}}}},
+                  {"levels",
+                   {{"body",
+                     {{"zh_font", "宋体"}, {"sz", "24"}, {"indent_chars", "2"}, {"before_pt", 0},
+                      {"line_rule", "exact"}, {"line_val", "20"}, {"after_pt", "abc"}}}}},
+                  {"spec", {{"page", {{"top_cm", 3}, {"bottom_cm", "3.0"}, {"left_cm", 2.5}, {"right_cm", "x"}}}}}};
+  const Diagnosis d = _diagnose(paper, profile);
+  std::vector<std::string> msgs;
+  for (const auto& is : d.all_issues) msgs.push_back(is.message);
+  auto has = [&](const std::string& m) { return std::find(msgs.begin(), msgs.end(), m) != msgs.end(); };
+  // The body section (the last one, which the fixer writes) is judged, not the cover's.
+  EXPECT_TRUE(has("页边距左边应为 2.5cm（批注要求），当前约 3.0cm，不符。"));
+  for (const auto& m : msgs) EXPECT_EQ(m.find("页边距上边"), std::string::npos) << m;
+  EXPECT_TRUE(has("标题「第一章 绪论」未使用学校指定样式（应为 标题 1 / Heading1），当前样式 2。"));
+  EXPECT_TRUE(has("正文「本章介绍研究背景和意义。…」中文字体应为 宋体（模板），实为 黑体。"));
+  EXPECT_TRUE(has("正文「本章介绍研究背景和意义。…」首行缩进应为 2 字符，当前约 1 字符。"));
+  EXPECT_TRUE(has("正文「本章介绍研究背景和意义。…」段前应为 0 磅（模板），实为 6 磅。"));
+  EXPECT_TRUE(has("正文「本章介绍研究背景和意义。…」行距应为 exact 20（模板）。"));
+  for (const auto& m : msgs) EXPECT_EQ(m.find("第二段"), std::string::npos) << m;  // conforms
+  for (const auto& m : msgs) EXPECT_EQ(m.find("表2-1"), std::string::npos) << m;   // caption
+
+  const std::string profile_path = dir.file("profile.json");
+  files::write_file_atomic(profile_path, dump_json(profile));
+  const std::string report = run({paper, "--profile", profile_path});
+  EXPECT_NE(report.find("### 学校模板画像摘要（来源：`学校模板.docx`）"), std::string::npos);
+  EXPECT_NE(report.find("> （模板 `学校模板.docx` 共提取批注 3 条；用户要求以批注写明为准）。"), std::string::npos);
+  const Json j = parse_json(run({paper, "--json", "--profile", profile_path}));
+  EXPECT_TRUE(j["template_driven"].get<bool>());
+  EXPECT_EQ(j["spec_comment_count"], 3);
+  EXPECT_EQ(j["spec_headings"]["1"], Json({{"font", nullptr}, {"size", nullptr}, {"outline", nullptr}}));
+}
+
+TEST_F(CheckerPackageTest, EmptyAndNullProfiles) {
+  const std::string paper = make("p.docx", clean_body());
+  files::write_file_atomic(dir.file("empty.json"), "{}");
+  files::write_file_atomic(dir.file("null.json"), "null");
+  EXPECT_NE(run({paper, "--profile", dir.file("empty.json")}).find("通用规范体检"), std::string::npos);
+  const Json e = parse_json(run({paper, "--json", "--profile", dir.file("empty.json")}));
+  EXPECT_TRUE(e["template_driven"].get<bool>());
+  EXPECT_FALSE(e.contains("spec_comment_count"));
+  const Json n = parse_json(run({paper, "--json", "--profile", dir.file("null.json")}));
+  EXPECT_FALSE(n["template_driven"].get<bool>());
+}
+
+TEST_F(CheckerPackageTest, CommandLineOutputsAndFailures) {
+  const std::string paper = make("p.docx", clean_body());
+  std::ostringstream usage;
+  try {
+    main({"format_checker"}, usage);
+    ADD_FAILURE() << "no exit request";
+  } catch (const ExitRequest& e) {
+    EXPECT_EQ(e.status(), 1);
+  }
+  EXPECT_EQ(usage.str(), USAGE + "\n");
+  EXPECT_TRUE(text::starts_with(usage.str(), "\n文档格式自动校验脚本"));
+  EXPECT_TRUE(text::ends_with(usage.str(), " 10. 图/表题编号与表格数匹配\n\n"));
+
+  const std::string md = dir.file("r.md");
+  EXPECT_EQ(run({paper, "-o", md}), "已写入 " + md + "\n");
+  EXPECT_EQ(testing::read_file(md) + "\n", run({paper}));
+  const std::string md2 = dir.file("r2.md");
+  EXPECT_TRUE(text::starts_with(run({paper, "--json", "-o", md2}), "{\n  \"file\": "));
+  EXPECT_FALSE(files::exists(md2));
+
+  files::write_file_atomic(dir.file("bad.json"), "{not json");
+  files::write_file_atomic(dir.file("list.json"), "[1, 2]");
+  files::write_file_atomic(dir.file("notdocx.docx"), "plain text");
+  const std::string out = dir.file("never.md");
+  const std::vector<std::vector<std::string>> failing = {
+      {dir.file("missing.docx"), "-o", out},
+      {dir.file("notdocx.docx"), "-o", out},
+      {paper, "-o", out, "--profile", dir.file("bad.json")},
+      {paper, "-o", out, "--profile", dir.file("list.json")},
+      {paper, "-o", out, "--profile", dir.file("nope.json")},
+      {paper, "--profile"},
+      {paper, "-o", paper},
+  };
+  for (const auto& args : failing) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), "format_checker");
+    std::ostringstream o;
+    try {
+      main(argv, o);
+      ADD_FAILURE() << args[0];
+    } catch (const Error& e) {
+      EXPECT_FALSE(e.message().empty());
+      EXPECT_TRUE(text::contains(e.message(), "文件") || text::contains(e.message(), "选项") ||
+                  text::contains(e.message(), "不是") || text::contains(e.message(), "无法") ||
+                  text::contains(e.message(), "不能"))
+          << e.message();
+    }
+    EXPECT_TRUE(o.str().empty());
+    EXPECT_FALSE(files::exists(out));
+  }
+  EXPECT_EQ(testing::read_zip(paper).size(), 5u);  // the paper is untouched
+}
+
+TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
+  const std::string paper = make("m.docx", clean_body());
+  EXPECT_TRUE(collect_manual_items(dir.file("missing.docx")).empty());
+  EXPECT_TRUE(collect_manual_items(paper).empty());
+  const Issues all = _diagnose(paper).all_issues;
+  EXPECT_EQ(collect_manual_items(paper), _split_issues(all).second);
+}
+
+TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
+    if (e.path().extension() == ".docx") paths.push_back(e.path().string());
+  if (paths.empty()) GTEST_SKIP() << "no real templates in " << VELMORA_REAL_DATA_DIR;
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p);
+    Json profile = format_profile::extract(p);
+    for (const Json& prof : {Json(), profile}) {
+      const Diagnosis d = _diagnose(p, prof);
+      const std::string report = render_report(p, d, prof);
+      const Counts c = read_counts(report);
+      EXPECT_EQ(c.issues, static_cast<long long>(d.all_issues.size()));
+      EXPECT_EQ(c.paras, d.st.para_count);
+      EXPECT_GE(d.struct_issues.size(), 6u);
+      for (std::size_t i = 1; i < d.all_issues.size(); ++i)
+        EXPECT_LE(sev_order(d.all_issues[i - 1].severity), sev_order(d.all_issues[i].severity));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::format_checker

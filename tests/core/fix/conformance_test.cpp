@@ -1,0 +1,205 @@
+#include "core/fix/conformance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/fix/para_format.h"
+#include "core/fix/run_format.h"
+#include "fix_test_util.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+using testing::P;
+
+struct Case {
+  std::string name;
+  std::string spec;  // JSON
+  std::string para;  // inside <w:p>
+  bool needs_fix;
+};
+
+const std::string OK_RPR =
+    "<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+    "<w:sz w:val=\"24\"/></w:rPr>";
+std::string run(const std::string& rpr, const std::string& t = "正文") {
+  return "<w:r>" + rpr + "<w:t xml:space=\"preserve\">" + t + "</w:t></w:r>";
+}
+std::string ppr(const std::string& inner) { return "<w:pPr>" + inner + "</w:pPr>"; }
+std::string before(int v) { return ppr("<w:spacing w:before=\"" + std::to_string(v) + "\"/>"); }
+std::string hang(int h, int l) {
+  return ppr("<w:ind w:hanging=\"" + std::to_string(h) + "\" w:left=\"" + std::to_string(l) + "\"/>");
+}
+
+void run_cases(const std::vector<Case>& cases, bool heading) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = P(c.para);
+    Json spec = parse_json(c.spec);
+    bool got = heading ? _heading_needs_fix(p.get(), spec, std::string("H1"))
+                       : _para_needs_fix(p.get(), spec);
+    EXPECT_EQ(got, c.needs_fix);
+  }
+}
+
+TEST(ParaNeedsFixTest, RunsAndTolerances) {
+  const std::string zs = R"({"zh_font":"宋体","sz":24})";
+  run_cases(
+      {
+          {"no runs", zs, "", false},
+          {"blank and ideographic-space runs", zs, run("", " ") + run("", "\u3000"), false},
+          {"visible run without rPr, empty requirement with a run key", R"({"bold":false,"sz":24})",
+           run(""), true},
+          {"conforming run", zs, run(OK_RPR), false},
+          {"eastAsia but no Latin font", R"({"zh_font":"宋体"})",
+           run("<w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr>"), true},
+          {"Latin font read from hAnsi", R"({"zh_font":"宋体"})",
+           run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"\" w:hAnsi=\"Times New Roman\"/></w:rPr>"),
+           false},
+          {"Chinese en_font still wants Times New Roman", R"({"zh_font":"宋体","en_font":"宋体"})",
+           run(OK_RPR), false},
+          {"comment reference run ignored", zs,
+           run(OK_RPR) + "<w:r><w:commentReference w:id=\"1\"/><w:t>x</w:t></w:r>", false},
+          {"size 23", zs, run(OK_RPR.substr(0, OK_RPR.find("<w:sz")) + "<w:sz w:val=\"23\"/></w:rPr>"), true},
+          {"size 25", zs, run(OK_RPR.substr(0, OK_RPR.find("<w:sz")) + "<w:sz w:val=\"25\"/></w:rPr>"), true},
+          {"text-box run judged, drawing run itself passed over", zs,
+           "<w:r><w:drawing><w:txbxContent><w:p>" + run("") + "</w:p></w:txbxContent></w:drawing></w:r>",
+           true},
+          {"before 220 (-20)", R"({"before_pt":12})", before(220), false},
+          {"before 260 (+20)", R"({"before_pt":12})", before(260), false},
+          {"before 219", R"({"before_pt":12})", before(219), true},
+          {"before 261", R"({"before_pt":12})", before(261), true},
+          {"before missing", R"({"before_pt":12})", "", true},
+          {"before 0 wants 0..20", R"({"before_pt":0})", before(20), false},
+          {"before 7.5 wants 140", R"({"before_pt":7.5})", before(160), false},
+          {"unreadable before is not asked", R"({"before_pt":"半行"})", "", false},
+          {"first line 200", R"({"indent_type":"first","indent_chars":2})",
+           ppr("<w:ind w:firstLineChars=\"200\"/>"), false},
+          {"first line 199", R"({"indent_type":"first","indent_chars":2})",
+           ppr("<w:ind w:firstLineChars=\"199\"/>"), true},
+          {"first line 201", R"({"indent_type":"first","indent_chars":2})",
+           ppr("<w:ind w:firstLineChars=\"201\"/>"), true},
+          {"first line in twips only", R"({"indent_type":"first","indent_chars":2})",
+           ppr("<w:ind w:firstLine=\"480\"/>"), true},
+          {"first line 1.5", R"({"indent_chars":1.5})", ppr("<w:ind w:firstLineChars=\"150\"/>"), false},
+          {"text 0 wants 0", R"({"indent_chars":"0"})", ppr("<w:ind w:firstLineChars=\"0\"/>"), false},
+          {"none: no w:ind passes", R"({"indent_type":"none"})", "", false},
+          {"none: any w:ind fails", R"({"indent_type":"none"})", ppr("<w:ind w:left=\"0\"/>"), true},
+          {"indent 0 with first", R"({"indent_chars":0,"indent_type":"first"})",
+           ppr("<w:ind w:firstLineChars=\"0\"/>"), true},
+          {"align", R"({"align":"居中"})", ppr("<w:jc w:val=\"center\"/>"), false},
+          {"align missing", R"({"align":"居中"})", "", true},
+          {"exact 20", R"({"line_rule":"exact","line_val":20})",
+           ppr("<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>"), false},
+          {"exact 20 as auto", R"({"line_rule":"exact","line_val":20})",
+           ppr("<w:spacing w:line=\"400\"/>"), true},
+          {"auto 360 without rule", R"({"line_rule":"auto","line_val":360})",
+           ppr("<w:spacing w:line=\"360\"/>"), false},
+          {"single without value", R"({"line_rule":"single"})", ppr("<w:spacing w:line=\"240\"/>"),
+           false},
+          {"single without value, 1.5 lines", R"({"line_rule":"single"})",
+           ppr("<w:spacing w:line=\"360\"/>"), true},
+          {"hanging 410/430", R"({"hanging_cm":0.74})", hang(410, 430), false},
+          {"hanging 409", R"({"hanging_cm":0.74})", hang(409, 420), true},
+          {"left 431", R"({"hanging_cm":0.74})", hang(420, 431), true},
+          {"hanging without left", R"({"hanging_cm":0.74})", ppr("<w:ind w:hanging=\"420\"/>"), true},
+          {"hanging chars", R"({"hanging_chars":2})",
+           ppr("<w:ind w:hangingChars=\"190\" w:leftChars=\"210\"/>"), false},
+          {"hanging chars 189", R"({"hanging_chars":2})",
+           ppr("<w:ind w:hangingChars=\"189\" w:leftChars=\"200\"/>"), true},
+          {"one bold run is enough", R"({"bold":true,"zh_font":"宋体"})",
+           run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b/></w:rPr>") +
+               run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/></w:rPr>"),
+           false},
+          {"only false bold", R"({"bold":true,"zh_font":"宋体"})",
+           run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b w:val=\"0\"/></w:rPr>") +
+               run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b w:val=\"off\"/></w:rPr>"),
+           true},
+          {"bold val on", R"({"bold":true,"zh_font":"宋体"})",
+           run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b w:val=\"on\"/></w:rPr>"),
+           false},
+      },
+      false);
+}
+
+TEST(ParaNeedsFixTest, BrokenAttributeIsReported) {
+  auto p = P(before(0).replace(before(0).find("\"0\""), 3, "\"1.5\""));
+  EXPECT_THROW(_para_needs_fix(p.get(), parse_json(R"({"before_pt":0})")), Error);
+}
+
+TEST(HeadingNeedsFixTest, StyleThenContradictions) {
+  const std::string full =
+      R"({"zh_font":"黑体","sz":32,"align":"center","before_pt":24,"after_pt":18})";
+  const std::string styled = ppr("<w:pStyle w:val=\"H1\"/>");
+  auto sp = [](const std::string& inner) { return ppr("<w:pStyle w:val=\"H1\"/>" + inner); };
+  run_cases(
+      {
+          {"style supplies everything", full, styled + run(""), false},
+          {"bold from the style only", R"({"bold":true})", styled + run(""), true},
+          {"explicit bare bold", R"({"bold":true})", styled + run("<w:rPr><w:b/></w:rPr>"), false},
+          {"line spacing must be explicit", R"({"line_rule":"exact","line_val":20})",
+           styled + run(""), true},
+          {"explicit exact line", R"({"line_rule":"exact","line_val":20})",
+           sp("<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>") + run(""), false},
+          {"no pPr", full, run(""), true},
+          {"other style", full, ppr("<w:pStyle w:val=\"Heading1\"/>") + run(""), true},
+          {"contradicting eastAsia", full,
+           styled + run("<w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr>"), true},
+          {"Arial with size only", R"({"sz":32})",
+           styled + run("<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr>"), true},
+          {"size 32", R"({"sz":"32"})", styled + run("<w:rPr><w:sz w:val=\"32\"/></w:rPr>"), false},
+          {"size 30", R"({"sz":"32"})", styled + run("<w:rPr><w:sz w:val=\"30\"/></w:rPr>"), true},
+          {"jc center", R"({"align":"居中"})", sp("<w:jc w:val=\"center\"/>") + run(""), false},
+          {"jc left", R"({"align":"居中"})", sp("<w:jc w:val=\"left\"/>") + run(""), true},
+          {"before 460", R"({"before_pt":24})", sp("<w:spacing w:before=\"460\"/>"), false},
+          {"before 500", R"({"before_pt":24})", sp("<w:spacing w:before=\"500\"/>"), false},
+          {"before 459", R"({"before_pt":24})", sp("<w:spacing w:before=\"459\"/>"), true},
+          {"no spacing", R"({"before_pt":24})", styled, false},
+          {"bold false only", R"({"bold":false})", styled + run("<w:rPr><w:b/></w:rPr>"), false},
+          {"blank and comment runs ignored", R"({"zh_font":"黑体","bold":true})",
+           styled + run("<w:rPr><w:b/></w:rPr>") +
+               run("<w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr>", "  ") +
+               "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr><w:commentReference w:id=\"3\"/>"
+               "<w:t>x</w:t></w:r>",
+           false},
+      },
+      true);
+}
+
+// What the writers write, the tests accept: a paragraph written once is never rewritten.
+TEST(ConformanceTest, WrittenParagraphConforms) {
+  const std::vector<std::string> specs = {
+      "{}",
+      R"({"zh_font":"宋体","sz":24,"indent_type":"first","indent_chars":2,"line_rule":"exact","line_val":20})",
+      R"({"sz":21})",
+      R"({"bold":true,"align":"center","before_pt":7.8,"after_pt":"6磅"})",
+      R"({"en_font":"Arial","hanging_cm":0.74,"indent_chars":2})",
+      R"({"zh_font":"黑体","hanging_chars":2,"indent_type":"none"})",
+      R"({"indent_type":"none","line_rule":"single"})",
+      R"({"indent_chars":0.333,"sz":"小四","zh_font":"宋体"})",
+      R"({"before_pt":"半行","hanging_cm":"约一厘米","align":"两端"})",
+  };
+  const std::string source =
+      "<w:pPr><w:ind w:hanging=\"300\" w:left=\"300\"/><w:jc w:val=\"right\"/></w:pPr>"
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"楷体\"/><w:sz w:val=\"30\"/></w:rPr>"
+      "<w:t>第一段 text</w:t></w:r><w:r><w:t>二</w:t></w:r>"
+      "<w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent>"
+      "</w:drawing></w:r>";
+  for (const auto& s : specs) {
+    SCOPED_TRACE(s);
+    Json spec = parse_json(s);
+    auto p = P(source);
+    _format_runs(p.get(), spec);
+    _set_para_format(p.get(), spec);
+    EXPECT_FALSE(_para_needs_fix(p.get(), spec));
+    _format_runs(p.get(), spec);
+    _set_para_format(p.get(), spec, std::string("H1"));
+    EXPECT_FALSE(_heading_needs_fix(p.get(), spec, std::string("H1")));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix

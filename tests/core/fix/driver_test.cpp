@@ -1,0 +1,299 @@
+// One fix run end to end on small generated papers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "core/fix/headings_fix.h"
+#include "core/fix/fix_fixture.h"
+#include "xml/parse.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+namespace tu = velmora::testing;
+using docxutils::w;
+
+std::string part(const std::string& docx, const std::string& name) {
+  for (const auto& [n, d] : tu::read_zip(docx))
+    if (n == name) return d;
+  return "";
+}
+
+std::unique_ptr<xml::Element> part_tree(const std::string& docx, const std::string& name) {
+  return xml::parse(part(docx, name), name);
+}
+
+std::vector<xml::Element*> body_paras(const xml::Element& doc) {
+  return doc.find(w("body"))->findall(w("p"));
+}
+
+std::string style_of(const xml::Element* p) {
+  const xml::Element* ppr = p->find(w("pPr"));
+  const xml::Element* ps = ppr ? ppr->find(w("pStyle")) : nullptr;
+  return ps ? ps->get_or(w("val")) : "";
+}
+
+std::vector<std::string> texts(const std::string& docx) {
+  std::vector<std::string> out;
+  auto doc = part_tree(docx, "word/document.xml");
+  for (auto* t : doc->descendants(w("t"))) out.push_back(t->text);
+  return out;
+}
+
+ChangeList all_of(const FixResult& r) {
+  ChangeList all = r.applied;
+  all.insert(all.end(), r.low_conf.begin(), r.low_conf.end());
+  return all;
+}
+
+struct Paper {
+  tu::TempDir dir;
+  std::string src;
+  explicit Paper(tu::DocxSpec spec) { src = tu::make_docx(dir.file("paper.docx"), spec); }
+  std::string out(const std::string& name = "out.docx") const { return dir.file(name); }
+};
+
+tu::DocxSpec faulty(bool with_headings = false) {
+  return {.body = tu::faulty_body(),
+          .styles = tu::NORMAL_STYLE + (with_headings ? tu::HEADING_STYLES : std::string()),
+          .comments = tu::supervisor_comment()};
+}
+
+TEST(FixDriver, GenericHeadingsAndBody) {
+  Paper paper(faulty());
+  const FixResult r = fix(paper.src, paper.out());
+  EXPECT_FALSE(r.style_info.template_exact);
+  EXPECT_EQ(r.style_info.tmpl_name, "通用 Heading 样式");
+  EXPECT_TRUE(r.style_info.used_styles.empty());
+  EXPECT_EQ(r.skipped_residue, 3);  // the numbered contents lines ending in page numbers
+  EXPECT_EQ(r.tl_count, 0);
+
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  auto ps = body_paras(*doc);
+  EXPECT_EQ(style_of(ps[0]), "");          // the cover stays as it is
+  EXPECT_EQ(style_of(ps[8]), "Heading1");  // 第一章 绪论
+  EXPECT_EQ(style_of(ps[11]), "Heading2");  // 1.1 研究背景
+  EXPECT_EQ(style_of(ps[12]), "Normal");    // a sentence that carried Heading2
+  EXPECT_EQ(style_of(ps[13]), "Heading3");
+  EXPECT_EQ(style_of(ps[15]), "Heading1");
+  EXPECT_EQ(style_of(ps[17]), "");         // the reference heading is no body heading
+
+  std::map<std::string, int> kinds;
+  for (const auto& c : all_of(r)) ++kinds[c.kind];
+  EXPECT_EQ(kinds["heading"], 4);
+  EXPECT_EQ(kinds["body"], 5);  // 楷体, 宋体 without indent, 黑体, the supervisor's paragraph, the demoted one
+  for (const auto& c : all_of(r))
+    if (c.kind == "body" && text::starts_with(c.text, "通过前期调研")) {
+      EXPECT_EQ(c.note, std::optional<std::string>("原套标题样式，文本特征为正文，已降级"));
+    }
+
+  // The paper lacks Heading1-3: minimal definitions make the headings point at real styles.
+  auto styles = part_tree(paper.out(), "word/styles.xml");
+  int found = 0;
+  for (auto* st : styles->findall(w("style"))) {
+    const std::string id = st->get_or(w("styleId"));
+    if (id.rfind("Heading", 0) != 0) continue;
+    ++found;
+    const int n = id.back() - '0';
+    EXPECT_EQ(st->find(w("name"))->get_or(w("val")), "heading " + std::to_string(n));
+    EXPECT_EQ(st->find(w("basedOn"))->get_or(w("val")), "Normal");
+    EXPECT_EQ(st->find(w("pPr"))->find(w("outlineLvl"))->get_or(w("val")), std::to_string(n - 1));
+  }
+  EXPECT_EQ(found, 3);
+  EXPECT_TRUE(r.style_info.has_outline);
+}
+
+TEST(FixDriver, GenericModeKeepsThePapersOwnHeadingStyles) {
+  Paper paper(faulty(true));
+  const FixResult r = fix(paper.src, paper.out());
+  auto styles = part_tree(paper.out(), "word/styles.xml");
+  int h = 0;
+  for (auto* st : styles->findall(w("style")))
+    if (st->get_or(w("styleId")).rfind("Heading", 0) == 0) ++h;
+  EXPECT_EQ(h, 3);  // Heading1 and Heading2 the paper's own, only Heading3 added
+  EXPECT_EQ(styles->findall(w("style"))[1]->find(w("name"))->get_or(w("val")), "heading 1");
+  (void)r;
+}
+
+TEST(FixDriver, SecondRunChangesNothingAndLeavesNoStaleComment) {
+  Paper paper(faulty());
+  const FixResult r1 = fix(paper.src, paper.out("one.docx"));
+  EXPECT_GT(r1.style_info.comment_count, 0);
+  const FixResult r2 = fix(paper.out("one.docx"), paper.out("two.docx"));
+  EXPECT_TRUE(all_of(r2).empty());
+  EXPECT_EQ(r2.style_info.comment_count, 0);
+  auto comments = part_tree(paper.out("two.docx"), "word/comments.xml");
+  auto all = comments->findall(w("comment"));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->get_or(w("author")), "王老师");
+  // The supervisor's comment keeps its anchor.
+  auto doc = part_tree(paper.out("two.docx"), "word/document.xml");
+  int marks = 0;
+  for (auto* e : doc->descendants())
+    if (e->tag == w("commentRangeStart") || e->tag == w("commentRangeEnd") || e->tag == w("commentReference")) {
+      EXPECT_EQ(e->get_or(w("id")), "3");
+      ++marks;
+    }
+  EXPECT_EQ(marks, 3);
+  EXPECT_EQ(texts(paper.out("two.docx")), texts(paper.src));
+}
+
+TEST(FixDriver, InputUntouchedWordingKeptMemberOrderKept) {
+  Paper paper(faulty());
+  const std::string before = tu::read_file(paper.src);
+  fix(paper.src, paper.out());
+  EXPECT_EQ(tu::read_file(paper.src), before);
+  EXPECT_EQ(texts(paper.out()), texts(paper.src));
+  std::vector<std::string> in_names, out_names;
+  for (const auto& [n, d] : tu::read_zip(paper.src)) in_names.push_back(n);
+  for (const auto& [n, d] : tu::read_zip(paper.out())) out_names.push_back(n);
+  EXPECT_EQ(std::vector<std::string>(out_names.begin(), out_names.begin() + in_names.size()), in_names);
+}
+
+TEST(FixDriver, CommentsFromVelmoraWithIdsAfterTheHighest) {
+  Paper paper(faulty());
+  const FixResult r = fix(paper.src, paper.out());
+  auto comments = part_tree(paper.out(), "word/comments.xml");
+  auto all = comments->findall(w("comment"));
+  ASSERT_EQ(static_cast<int>(all.size()), 1 + r.style_info.comment_count);
+  EXPECT_EQ(all[0]->get_or(w("author")), "王老师");
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]->get_or(w("id")), std::to_string(3 + i));
+    EXPECT_EQ(all[i]->get_or(w("author")), "Velmora");
+    EXPECT_EQ(all[i]->get_or(w("initials")), "QMVR");
+  }
+  // Every change record that names a paragraph got one.
+  int with_para = 0;
+  for (const auto& c : all_of(r)) with_para += c._para != nullptr;
+  EXPECT_EQ(r.style_info.comment_count, with_para);
+}
+
+TEST(FixDriver, NoCommentsLeavesEverythingAsItWas) {
+  tu::DocxSpec spec = faulty();
+  spec.comments += "<w:comment w:id=\"9\" w:author=\"Velmora\"><w:p/></w:comment>";
+  Paper paper(spec);
+  const FixResult r = fix(paper.src, paper.out(), nullptr, false);
+  EXPECT_EQ(r.style_info.comment_count, 0);
+  EXPECT_EQ(part(paper.out(), "word/comments.xml"), part(paper.src, "word/comments.xml"));
+}
+
+TEST(FixDriver, ReferenceHeadingOnAContentsPageIsNotTheList) {
+  Paper paper(faulty());
+  const FixResult r = fix(paper.src, paper.out());
+  // The body between the first chapter and the real reference heading was formatted.
+  bool body_seen = false;
+  for (const auto& c : all_of(r)) body_seen = body_seen || c.kind == "body";
+  EXPECT_TRUE(body_seen);
+  // References themselves are no body text.
+  for (const auto& c : all_of(r)) EXPECT_FALSE(text::starts_with(c.text, "[1]"));
+}
+
+TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
+  Paper paper({.body = tu::para("第一章 绪论") + tu::para("正文内容在这里展开说明一下。") +
+                       tu::para("结论：本文认为格式检查是必要的。", "Heading1"),
+               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
+  const FixResult r = fix(paper.src, paper.out());
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  EXPECT_EQ(style_of(body_paras(*doc)[2]), "Normal");
+  const ChangeList all = all_of(r);
+  auto it = std::find_if(all.begin(), all.end(), [](const ChangeRecord& c) { return text::starts_with(c.text, "结论"); });
+  ASSERT_NE(it, all.end());
+  EXPECT_EQ(it->kind, "body");
+  EXPECT_EQ(it->old, "样式 Heading1");
+  EXPECT_EQ(it->new_, "Normal");
+  EXPECT_NE(it->_para, nullptr);
+}
+
+TEST(FixDriver, TemplateModeInjectsDefinitionsWithOutlineLevel) {
+  Paper paper(faulty());
+  const std::string def1 =
+      "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" "
+      "w:styleId=\"a1\"><w:name w:val=\"论文一级标题\"/><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr>"
+      "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr></w:style>";
+  Json profile = {{"source", "C:\\tmpl\\学校模板.docx"},
+                  {"headingStyles", {{"1", {{"styleId", "a1"}, {"name", "论文一级标题"}, {"xml", def1},
+                                            {"level", 1}, {"outline_level", 1}}}}},
+                  {"levels", {{"1", {{"indent_type", "none"}}}}}};
+  const FixResult r = fix(paper.src, paper.out(), profile);
+  const StyleInfo& si = r.style_info;
+  EXPECT_TRUE(si.template_exact);
+  EXPECT_EQ(si.tmpl_name, "学校模板.docx");
+  EXPECT_EQ(si.used_styles, (std::vector<std::string>{"a1"}));
+  EXPECT_TRUE(si.has_outline);
+  EXPECT_FALSE(si.style_inject_failed);
+
+  auto styles = part_tree(paper.out(), "word/styles.xml");
+  const xml::Element* a1 = nullptr;
+  for (auto* st : styles->findall(w("style")))
+    if (st->get_or(w("styleId")) == "a1") a1 = st;
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(a1->find(w("pPr"))->find(w("outlineLvl"))->get_or(w("val")), "0");
+  EXPECT_EQ(a1->find(w("pPr"))->find(w("ind")), nullptr);
+
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  EXPECT_EQ(style_of(body_paras(*doc)[8]), "a1");
+  EXPECT_EQ(style_of(body_paras(*doc)[11]), "Heading2");  // no template style for level 2
+  for (const auto& c : all_of(r))
+    if (c.kind == "heading" && c.level == 1) {
+      EXPECT_EQ(c.new_name, "论文一级标题");
+    }
+}
+
+TEST(FixDriver, FailedInjectionIsReportedAsFailed) {
+  // A paper without a styles part: the template's definitions cannot be merged.
+  Paper paper({.body = tu::faulty_body()});
+  const std::string def1 =
+      "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" "
+      "w:styleId=\"a1\"><w:name w:val=\"论文一级标题\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+  Json profile = {{"headingStyles", {{"1", {{"styleId", "a1"}, {"xml", def1}}}}}};
+  std::stringstream err;
+  auto* old = std::cerr.rdbuf(err.rdbuf());
+  const FixResult r = fix(paper.src, paper.out(), profile);
+  std::cerr.rdbuf(old);
+  EXPECT_TRUE(text::starts_with(err.str(), "[样式定义注入跳过] ")) << err.str();
+  EXPECT_TRUE(r.style_info.style_inject_failed);
+  EXPECT_TRUE(r.style_info.used_styles.empty());
+  EXPECT_FALSE(r.style_info.has_outline);
+  EXPECT_TRUE(std::filesystem::exists(paper.out()));
+}
+
+TEST(FixDriver, BadInputWritesNothing) {
+  tu::TempDir dir;
+  const std::string not_zip = dir.file("x.docx");
+  { std::ofstream(not_zip) << "plain text"; }
+  const std::string no_doc = dir.file("y.docx");
+  tu::write_zip(no_doc, {{"a.txt", "x"}});
+  for (const std::string& src : {not_zip, no_doc, dir.file("missing.docx")}) {
+    EXPECT_THROW(fix(src, dir.file("out.docx")), Error) << src;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+  }
+  Paper paper(faulty());
+  for (const Json& bad : {Json::array({1, 2}), Json{{"levels", "x"}}, Json{{"levels", {{"body", {{"zh_font", 3}}}}}},
+                          Json{{"headingStyles", {{"1", {{"xml", 5}}}}}}, Json{{"tables", {{"threeLine", "yes"}}}},
+                          Json{{"spec", {{"page", 2}}}}}) {
+    try {
+      fix(paper.src, paper.out(), bad);
+      ADD_FAILURE() << bad.dump();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "ProfileError");
+      EXPECT_TRUE(text::starts_with(e.message(), "格式画像内容有误："));
+    }
+    EXPECT_FALSE(std::filesystem::exists(paper.out()));
+  }
+  EXPECT_THROW(fix(paper.src, paper.src), Error);
+}
+
+TEST(FixDriver, OutputOpensInLibreOffice) {
+  if (tu::soffice_path().empty()) GTEST_SKIP() << "soffice is not installed";
+  Paper paper(faulty());
+  fix(paper.src, paper.out());
+  EXPECT_TRUE(tu::converts_to_pdf(paper.out(), paper.dir.path()));
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix

@@ -1,0 +1,100 @@
+#include "core/fix/margins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "fix_test_util.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+using testing::str;
+
+std::unique_ptr<xml::Element> body(const std::string& inner) {
+  docxutils::reg_ns();
+  return xml::parse("<w:body " + testing::W_DECL + ">" + inner + "</w:body>");
+}
+
+Json page(const std::string& page_json) {
+  return parse_json(R"({"spec":{"page":)" + page_json + "}}");
+}
+
+const std::string COVER =
+    "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1000\" w:bottom=\"1000\" w:left=\"1000\" w:right=\"1000\"/></w:sectPr></w:pPr></w:p>";
+
+std::string final_sect(const std::string& pgmar) {
+  return "<w:p/><w:sectPr><w:headerReference w:type=\"default\"/><w:pgSz w:w=\"11906\"/>" +
+         pgmar + "<w:cols w:space=\"425\"/><w:docGrid w:linePitch=\"312\"/></w:sectPr>";
+}
+
+TEST(MarginsTest, OnlyTheFinalSectionChanges) {
+  auto root = body(COVER + final_sect("<w:pgMar w:top=\"1700\" w:bottom=\"1440\" w:header=\"851\"/>"));
+  MarginFix fix = _fix_sect_margins(
+      *root, page(R"({"top_cm":3,"bottom_cm":2.54,"left_cm":"2.5","right_cm":"2.5cm","header_cm":1.5})"));
+  EXPECT_TRUE(fix.changed);
+  EXPECT_EQ(fix.rows, (std::vector<MarginRow>{{"上", "3.00cm", "3.00cm"},
+                                              {"左", "（默认）", "2.50cm"}}));
+  auto back = body(COVER + final_sect("<w:pgMar w:top=\"1701\" w:bottom=\"1440\" w:header=\"851\" "
+                                      "w:left=\"1417\"/>"));
+  EXPECT_EQ(str(*root), str(*back));
+  // Second run: nothing left to do.
+  MarginFix again = _fix_sect_margins(
+      *root, page(R"({"top_cm":3,"bottom_cm":2.54,"left_cm":"2.5","right_cm":"2.5cm"})"));
+  EXPECT_FALSE(again.changed);
+  EXPECT_TRUE(again.rows.empty());
+}
+
+TEST(MarginsTest, MissingPgMarIsCreatedInSchemaPlace) {
+  auto root = body(final_sect(""));
+  MarginFix fix = _fix_sect_margins(*root, page(R"({"left_cm":3.17,"right_cm":3.17})"));
+  ASSERT_EQ(fix.rows.size(), 2u);
+  EXPECT_EQ(fix.rows[0], (MarginRow{"左", "（默认）", "3.17cm"}));
+  const xml::Element* sect = root->find(docxutils::w("sectPr"));
+  ASSERT_EQ(sect->child_count(), 5u);
+  EXPECT_EQ(sect->child(2)->local(), "pgMar");  // after w:pgSz, before w:cols
+  EXPECT_EQ(sect->child(2)->get_or(docxutils::w("left")), "1797");
+  EXPECT_EQ(sect->child(2)->get_or(docxutils::w("right")), "1797");
+  // Every attribute the schema requires is there.
+  for (const char* a : {"top", "bottom", "header", "footer", "gutter"})
+    EXPECT_TRUE(sect->child(2)->has(docxutils::w(a))) << a;
+  EXPECT_FALSE(_fix_sect_margins(*root, page(R"({"left_cm":3.17,"right_cm":3.17})")).changed);
+}
+
+TEST(MarginsTest, NothingToDo) {
+  auto no_sect = body("<w:p/>");
+  EXPECT_FALSE(_fix_sect_margins(*no_sect, page(R"({"top_cm":3})")).changed);
+  auto root = body(final_sect("<w:pgMar w:top=\"1\"/>"));
+  const std::string before = str(*root);
+  for (const char* prof : {R"({})", R"({"spec":{}})", R"({"spec":{"page":{}}})",
+                           R"({"page":{"top":"1701"}})", "null"}) {
+    SCOPED_TRACE(prof);
+    EXPECT_FALSE(_fix_sect_margins(*root, parse_json(prof)).changed);
+  }
+  EXPECT_FALSE(_fix_sect_margins(*root, page(R"({"top_cm":null,"left_cm":"abc"})")).changed);
+  EXPECT_EQ(str(*root), before);
+}
+
+// A margin that does not read stops the step before any side is written.
+TEST(MarginsTest, UnreadableMarginChangesNothing) {
+  auto root = body(final_sect("<w:pgMar w:top=\"1000\" w:bottom=\"1000\" w:left=\"1440.0\"/>"));
+  const std::string before = str(*root);
+  EXPECT_THROW(_fix_sect_margins(*root, page(R"({"top_cm":3,"bottom_cm":3,"left_cm":3})")), Error);
+  EXPECT_EQ(str(*root), before);
+}
+
+TEST(MarginsTest, TrackedSectionHistoryIsPassedOver) {
+  auto root = body("<w:p/><w:sectPr><w:pgMar w:top=\"1000\"/><w:sectPrChange w:id=\"1\">"
+                   "<w:sectPr><w:pgMar w:top=\"500\"/></w:sectPr></w:sectPrChange></w:sectPr>");
+  _fix_sect_margins(*root, page(R"({"top_cm":3})"));
+  auto pgs = root->descendants(docxutils::w("pgMar"));
+  ASSERT_EQ(pgs.size(), 2u);
+  EXPECT_EQ(pgs[0]->get_or(docxutils::w("top")), "1701");
+  EXPECT_EQ(pgs[1]->get_or(docxutils::w("top")), "500");
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix

@@ -1,0 +1,94 @@
+// The paragraph tests the fixer's passes share.
+#include "core/fix/para_tests.h"
+
+#include <gtest/gtest.h>
+
+#include "core/docx/package.h"
+#include "core/docx/styles.h"
+#include "test_util.h"
+#include "xml/parse.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+namespace tu = velmora::testing;
+
+std::unique_ptr<xml::Element> doc(const std::string& body) {
+  return xml::parse(tu::document_xml(body));
+}
+
+xml::Element* first_p(const xml::Element& root) {
+  return root.find_descendant(docxutils::w("p"));
+}
+
+TEST(ParaTests, BodyFlow) {
+  auto root = doc(tu::para("a") + "<w:tbl/><w:sdt/><w:sectPr/>");
+  auto flow = _body_flow(*root);
+  ASSERT_EQ(flow.size(), 4u);
+  EXPECT_EQ(flow[0].first, "p");
+  EXPECT_EQ(flow[1].first, "tbl");
+  EXPECT_EQ(flow[2].first, "other");
+  auto bare = xml::parse("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>");
+  EXPECT_TRUE(_body_flow(*bare).empty());
+}
+
+TEST(ParaTests, HasImage) {
+  const std::string vml = "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"";
+  struct Case { std::string body; bool image; };
+  const std::vector<Case> cases = {
+      {tu::para("文字"), false},
+      {"<w:p><w:r><w:drawing/></w:r></w:p>", true},
+      {"<w:p><w:r><w:pict/></w:r></w:p>", true},
+      {"<w:p><w:r><v:shape " + vml + "/></w:r></w:p>", true},
+      // An inline equation is text, not a picture.
+      {"<w:p><w:r><w:t>设</w:t></w:r><w:r><w:object><v:shape " + vml +
+           "><v:imagedata/></v:shape><o:OLEObject " + vml + " ProgID=\"Equation.DSMT4\"/></w:object></w:r></w:p>",
+       false},
+      // An embedded worksheet shows as a picture.
+      {"<w:p><w:r><w:object><v:shape " + vml + "><v:imagedata/></v:shape><o:OLEObject " + vml +
+           " ProgID=\"Excel.Sheet.12\"/></w:object></w:r></w:p>",
+       true},
+  };
+  for (const auto& c : cases) {
+    auto root = doc(c.body);
+    EXPECT_EQ(_has_image(first_p(*root)), c.image) << c.body;
+  }
+  EXPECT_FALSE(_has_image(nullptr));
+}
+
+TEST(ParaTests, IsHeadingPara) {
+  tu::TempDir dir;
+  const std::string path = tu::make_docx(
+      dir.file("s.docx"), {.body = "", .styles = "<w:style w:type=\"paragraph\" w:styleId=\"a5\"><w:name w:val=\"标题 1\"/></w:style>"
+                                                 "<w:style w:type=\"paragraph\" w:styleId=\"x\"><w:name w:val=\"Body\"/></w:style>"});
+  const auto styles = docxutils::load_styles(path);
+  struct Case { std::string style; StyleIdSet sids; bool want; };
+  const std::vector<Case> cases = {{"", {}, false},       {"Heading3", {}, true}, {"a5", {}, true},
+                                   {"heading1", {}, false}, {"x", {}, false},     {"x", {"x"}, true}};
+  for (const auto& c : cases) {
+    auto root = doc(tu::para("t", c.style));
+    EXPECT_EQ(_is_heading_para(*first_p(*root), styles, c.sids), c.want) << c.style;
+  }
+  auto root = doc(tu::para("t", "Heading3"));
+  EXPECT_TRUE(_is_heading_para(*first_p(*root), docxutils::StyleTable{}, {}));
+}
+
+TEST(ParaTests, FontSize) {
+  auto r1 = doc("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>b</w:t></w:r></w:p>");
+  EXPECT_EQ(_para_font_size_half_pt(*first_p(*r1)), 21);
+  auto r2 = doc("<w:p><w:r><w:rPr><w:sz w:val=\"big\"/></w:rPr></w:r><w:hyperlink><w:r><w:rPr><w:sz w:val=\" 24 \"/></w:rPr></w:r></w:hyperlink></w:p>");
+  EXPECT_EQ(_para_font_size_half_pt(*first_p(*r2)), 24);
+  auto r3 = doc("<w:p><w:pPr><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr></w:p>");
+  EXPECT_EQ(_para_font_size_half_pt(*first_p(*r3)), std::nullopt);
+}
+
+TEST(ParaTests, KeywordsLine) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"关键词：论文；格式", true}, {"Key words: thesis", true}, {" KEYWORDS:x", true},
+      {"关键词：", false},          {"关键词", false},           {"关键词:论文", false},
+      {"Keywords：thesis", false},  {"", false}};
+  for (const auto& [t, want] : cases) EXPECT_EQ(_is_keywords_line(t), want) << t;
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix

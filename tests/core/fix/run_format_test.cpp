@@ -1,0 +1,141 @@
+#include "core/fix/run_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fix_test_util.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+using testing::P;
+using testing::P_str;
+using testing::str;
+
+struct RunCase {
+  std::string name;
+  std::string spec;      // JSON
+  std::string source;    // inside <w:p>
+  std::string expected;  // inside <w:p>; "=" means unchanged
+};
+
+const std::string TNR = "w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\"";
+
+TEST(RunFormatTest, WritesRequirementIntoRuns) {
+  const std::vector<RunCase> cases = {
+      {"chinese font alone, no rPr", R"({"zh_font":"宋体"})",
+       "<w:r><w:t>中文</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\" " + TNR +
+           " w:hint=\"eastAsia\"/></w:rPr><w:t>中文</w:t></w:r>"},
+      {"latin text gets no hint", R"({"zh_font":"宋体"})", "<w:r><w:t>abc</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\" " + TNR + "/></w:rPr><w:t>abc</w:t></w:r>"},
+      {"curly quotes alone are not Chinese text", R"({"zh_font":"宋体"})",
+       "<w:r><w:t>“a”</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\" " + TNR + "/></w:rPr><w:t>“a”</w:t></w:r>"},
+      {"old hint kept", R"({"zh_font":"黑体"})",
+       "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hint=\"default\"/></w:rPr><w:t>中文</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\" " + TNR +
+           " w:hint=\"default\"/></w:rPr><w:t>中文</w:t></w:r>"},
+      {"chinese font in the latin slot", R"({"en_font":"黑体"})", "<w:r><w:t>a</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts " + TNR + "/></w:rPr><w:t>a</w:t></w:r>"},
+      {"latin font alone", R"({"en_font":"Arial"})", "<w:r><w:t>a</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/></w:rPr>"
+       "<w:t>a</w:t></w:r>"},
+      {"empty requirement", "{}",
+       "<w:r><w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr><w:t>x</w:t></w:r>", "="},
+      {"bold false alone", R"({"bold":false})",
+       "<w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r>", "="},
+      {"bold false with a size drops bold and fonts", R"({"bold":false,"sz":24})",
+       "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/><w:b/><w:bCs/><w:sz w:val=\"30\"/></w:rPr>"
+       "<w:t>x</w:t></w:r>",
+       "<w:r><w:rPr><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t>x</w:t></w:r>"},
+      {"fractional size truncates", R"({"sz":21.5})", "<w:r><w:t>x</w:t></w:r>",
+       "<w:r><w:rPr><w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/></w:rPr><w:t>x</w:t></w:r>"},
+      {"size as text", R"({"sz":"24"})", "<w:r><w:t>x</w:t></w:r>",
+       "<w:r><w:rPr><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t>x</w:t></w:r>"},
+      {"size 0 is no size", R"({"sz":0})",
+       "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>x</w:t></w:r>", "="},
+      {"unreadable size leaves an empty rPr", R"({"sz":"小四"})",
+       "<w:r><w:rPr><w:sz w:val=\"30\"/><w:szCs w:val=\"30\"/></w:rPr><w:t>x</w:t></w:r>",
+       "<w:r><w:rPr/><w:t>x</w:t></w:r>"},
+      {"kept properties in schema order", R"({"zh_font":"宋体","sz":24})",
+       "<w:r><w:rPr><w:rStyle w:val=\"E\"/><w:color w:val=\"FF0000\"/><w:sz w:val=\"30\"/>"
+       "<w:u w:val=\"single\"/><w:b/></w:rPr><w:t>x</w:t></w:r>",
+       "<w:r><w:rPr><w:rStyle w:val=\"E\"/><w:rFonts w:eastAsia=\"宋体\" " + TNR +
+           "/><w:color w:val=\"FF0000\"/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>"
+           "<w:u w:val=\"single\"/></w:rPr><w:t>x</w:t></w:r>"},
+      {"out-of-order kept properties come out ordered", R"({"bold":true})",
+       "<w:r><w:rPr><w:lang w:val=\"en-US\"/><w:bdr w:val=\"single\"/><w:i/><w:shd w:val=\"clear\"/>"
+       "</w:rPr><w:t>x</w:t></w:r>",
+       "<w:r><w:rPr><w:b/><w:i/><w:bdr w:val=\"single\"/><w:shd w:val=\"clear\"/>"
+       "<w:lang w:val=\"en-US\"/></w:rPr><w:t>x</w:t></w:r>"},
+      {"drawing run untouched, text box run formatted", R"({"sz":24})",
+       "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:drawing><w:txbxContent><w:p><w:r>"
+       "<w:t>框</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r>",
+       "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:drawing><w:txbxContent><w:p><w:r>"
+       "<w:rPr><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>"
+       "<w:t>框</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r>"},
+      {"VML picture run untouched", R"({"sz":24})",
+       "<w:r><w:pict/></w:r>", "="},
+      {"comment reference run untouched", R"({"sz":24})",
+       "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
+       "<w:commentReference w:id=\"1\"/></w:r>",
+       "="},
+      {"field character run untouched", R"({"sz":24})",
+       "<w:r><w:rPr><w:b/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>", "="},
+      {"footnote reference run untouched", R"({"sz":24,"zh_font":"宋体"})",
+       "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/><w:sz w:val=\"18\"/></w:rPr>"
+       "<w:footnoteReference w:id=\"2\"/></w:r>",
+       "="},
+      {"field result text is formatted", R"({"sz":24})",
+       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>3</w:t></w:r>",
+       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"24\"/>"
+       "<w:szCs w:val=\"24\"/></w:rPr><w:t>3</w:t></w:r>"},
+      {"runs in hyperlinks", R"({"bold":true})",
+       "<w:hyperlink><w:r><w:t>x</w:t></w:r></w:hyperlink>",
+       "<w:hyperlink><w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r></w:hyperlink>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json spec = parse_json(c.spec);
+    auto p = P(c.source);
+    _format_runs(p.get(), spec);
+    const std::string once = str(*p);
+    EXPECT_EQ(once, P_str(c.expected == "=" ? c.source : c.expected));
+    _format_runs(p.get(), spec);
+    EXPECT_EQ(str(*p), once) << "second application changed the runs";
+  }
+}
+
+TEST(RunFormatTest, KeepsSourcePrefixes) {
+  // A producer that binds WordprocessingML to another prefix keeps its markup readable: the
+  // kept properties stay the very elements they were.
+  auto p = xml::parse("<x:p xmlns:x=\"" + docxutils::W +
+                      "\"><x:r><x:rPr><x:color x:val=\"00FF00\"/></x:rPr><x:t>中</x:t></x:r></x:p>");
+  _format_runs(p.get(), parse_json(R"({"zh_font":"宋体"})"));
+  auto back = xml::parse(str(*p));
+  const xml::Element* rpr = back->find_descendant(docxutils::w("rPr"));
+  ASSERT_NE(rpr, nullptr);
+  ASSERT_EQ(rpr->child_count(), 2u);
+  EXPECT_EQ(rpr->child(0)->local(), "rFonts");
+  EXPECT_EQ(rpr->child(1)->local(), "color");
+  EXPECT_EQ(rpr->child(1)->get_or(docxutils::w("val")), "00FF00");
+}
+
+TEST(RunFormatTest, LatinFontAndOrderHelpers) {
+  EXPECT_EQ(_eff_en(nullptr), "Times New Roman");
+  EXPECT_EQ(_eff_en(parse_json(R"({"en_font":""})")), "Times New Roman");
+  EXPECT_EQ(_eff_en(parse_json(R"({"en_font":"宋体"})")), "Times New Roman");
+  EXPECT_EQ(_eff_en(parse_json(R"({"en_font":"Arial"})")), "Arial");
+  EXPECT_LT(_rpr_order("rStyle"), _rpr_order("rFonts"));
+  EXPECT_LT(_rpr_order("sz"), _rpr_order("szCs"));
+  EXPECT_LT(_rpr_order("szCs"), _rpr_order("u"));
+  EXPECT_LT(_rpr_order("lang"), _rpr_order("rPrChange"));
+  EXPECT_EQ(_rpr_order("unknown"), _rpr_order("alsoUnknown"));
+  EXPECT_GT(_rpr_order("unknown"), _rpr_order("rPrChange"));
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix
