@@ -104,8 +104,7 @@ proc ::tk_messageBox {args} {
 }
 )tcl";
 
-const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_wizard",
-                               "_open_manual_dialog"};
+const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_wizard"};
 
 }  // namespace
 
