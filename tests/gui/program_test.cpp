@@ -46,9 +46,10 @@ TEST(Program, ACommandNameNeverOpensTheWindows) {
   for (const char* command : {"check", "fix", "profile", "selfcheck"}) {
     auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 20s);
     ASSERT_TRUE(r.finished) << command;
-    EXPECT_EQ(r.status, 2) << command;
+    // The command answers for itself (its JSON result), whatever its outcome.
+    EXPECT_LE(r.status, 2) << command;
     EXPECT_EQ(r.err.find("无法启动"), std::string::npos) << command;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << command;
+    EXPECT_NE(r.out.find(std::string("\"cmd\": \"") + command + "\""), std::string::npos) << command;
   }
 }
 
