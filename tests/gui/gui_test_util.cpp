@@ -108,9 +108,96 @@ const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_w
 
 }  // namespace
 
+namespace {
+
+struct PrivateFolders {
+  std::string home, tmp;
+  PrivateFolders() {
+    std::string base = (std::filesystem::temp_directory_path() / "vlm_guitest_XXXXXX").string();
+    if (!mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
+    root = base;
+    home = base + "/home";
+    tmp = base + "/tmp";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(tmp);
+    setenv("HOME", home.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  ~PrivateFolders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::string root;
+};
+
+PrivateFolders& private_folders() {
+  static PrivateFolders f;
+  return f;
+}
+
+// Before any test runs: programs the tests start inherit the private folders too.
+const bool folders_ready = (private_folders(), true);
+
+}  // namespace
+
+const std::string& test_home() { return private_folders().home; }
+const std::string& test_tmp() { return private_folders().tmp; }
+
+std::string find_toplevel(tk::Interp& tk, const std::string& title) {
+  for (const auto& w : tk.split_list(tk.call({"winfo", "children", "."}))) {
+    if (tk.call({"winfo", "class", w}) != "Toplevel") continue;
+    std::string t;
+    if (tk.try_call({"wm", "title", w}, &t) && t == title) return w;
+  }
+  return "";
+}
+
+std::string widget_with_text(tk::Interp& tk, const std::string& root, const std::string& text) {
+  for (const auto& c : tk.split_list(tk.call({"winfo", "children", root}))) {
+    std::string t;
+    if (tk.try_call({c, "cget", "-text"}, &t) && t == text) return c;
+    std::string inner = widget_with_text(tk, c, text);
+    if (!inner.empty()) return inner;
+  }
+  return "";
+}
+
+bool xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult r = run_process(argv, {}, 10s);
+  return r.finished && r.status == 0;
+}
+
+bool click(tk::Interp& tk, const std::string& widget) {
+  int x = std::stoi(tk.call({"winfo", "rootx", widget})) + std::stoi(tk.call({"winfo", "width", widget})) / 2;
+  int y = std::stoi(tk.call({"winfo", "rooty", widget})) + std::stoi(tk.call({"winfo", "height", widget})) / 2;
+  return xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap) {
+  if (steps.empty()) return;
+  auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+  auto next = std::make_shared<std::function<void(std::size_t)>>();
+  *next = [shared, next, gap](std::size_t i) {
+    (*shared)[i]();
+    if (i + 1 < shared->size()) {
+      std::weak_ptr<std::function<void(std::size_t)>> weak = next;
+      interp().after(static_cast<int>(gap.count()), [weak, i] {
+        if (auto n = weak.lock()) (*n)(i + 1);
+      });
+    } else {
+      // The chain is done: break the cycle that kept it alive.
+      interp().post([next] { *next = nullptr; });
+    }
+  };
+  interp().after(static_cast<int>(gap.count()), [next] { (*next)(0); });
+}
+
 tk::Interp& interp() {
   // Never destroyed: windows still alive at exit keep referring to it.
   static tk::Interp* tk = [] {
+    private_folders();
     ensure_display();
     std::string why;
     auto made = tk::Interp::create("velmora_gui_tests", &why);
