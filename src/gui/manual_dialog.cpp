@@ -60,7 +60,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
   tk.call({"pack", area, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
   ScrolledForm sf = make_scrolled_form(tk, scope, area, PAPER);
   const std::string& form = sf.form;
-  tk.call({"grid", "columnconfigure", form, "2", "-minsize", "200"});
+  // The hint column shrinks with the fonts, so the form still fits the smallest dialog.
+  const std::string hint_w = std::to_string(static_cast<int>(200 * CUR_SCALE));
+  tk.call({"grid", "columnconfigure", form, "2", "-minsize", hint_w});
 
   auto list = [&](const std::vector<std::string>& items) { return tk.list(items); };
   bool in_ref_detail = false;
@@ -122,7 +124,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     if (kind != "ref_default" && row.hint && !row.hint->empty()) {
       std::string hint = tk.widget("label", form,
                                    {"-text", *row.hint, "-fg", "#9a9486", "-bg", PAPER, "-font", F_FOOT,
-                                    "-wraplength", "200", "-justify", "left"});
+                                    "-wraplength", hint_w, "-justify", "left"});
       tk.call({"grid", hint, "-row", rs, "-column", "2", "-sticky", "w", "-padx", "6 0", "-pady", "3"});
       row_widgets.push_back(hint);
     }

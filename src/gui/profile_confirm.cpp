@@ -1,6 +1,7 @@
 // The profile confirmation before check and fix: the dialog that shows what was extracted from
 // the school template and takes corrections, and the hand-over that lets the worker thread wait
 // for it while the Tk thread shows it.
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -97,10 +98,18 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
       has_comments ? "已读取学校模板批注 " + std::to_string(n) + " 条 —— 以下要求以【批注】为准（最权威）。"
                    : "该模板【未检测到批注】。学校批注是最权威的格式要求；无批注时以下要求来自模板样式定义 / "
                      "通用规范，可能与学校规定有出入，请仔细核对后再确认。";
-  tk.call({"pack",
-           tk.widget("label", banner, {"-text", banner_text, "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30",
-                                       "-font", F_SMALL, "-justify", "left", "-anchor", "w", "-wraplength", "560"}),
-           "-fill", "x", "-padx", "10", "-pady", "6"});
+  std::string banner_label =
+      tk.widget("label", banner, {"-text", banner_text, "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30",
+                                  "-font", F_SMALL, "-justify", "left", "-anchor", "w", "-wraplength", "560"});
+  tk.call({"pack", banner_label, "-fill", "x", "-padx", "10", "-pady", "6"});
+  // A dialog narrower than the text wraps it at its own width rather than cutting it off.
+  std::string rewrap = scope.command([&tk = tk, banner, banner_label](const tk::Words&) {
+    std::string w;
+    if (!tk.try_call({"winfo", "width", banner}, &w)) return;
+    int width = std::min(560, std::max(100, std::stoi(w) - 22));
+    tk.try_call({banner_label, "configure", "-wraplength", std::to_string(width)});
+  });
+  tk.call({"bind", banner, "<Configure>", rewrap});
 
   std::string summary_box = tk.widget("frame", top, {"-bg", PANEL, "-highlightthickness", "1",
                                                      "-highlightbackground", LINE, "-highlightcolor", LINE});

@@ -440,4 +440,44 @@ std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root
   return out;
 }
 
+std::vector<std::string> clipped_in_dialog(tk::Interp& tk, const std::string& top) {
+  auto num = [&](const std::string& w, const char* what) { return std::stoi(tk.call({"winfo", what, w})); };
+  std::vector<std::string> out;
+  for (const auto& c : clipped_widgets(tk, top)) {
+    std::string w = c.substr(0, c.find(' '));
+    std::string canvas;
+    for (std::string p = w; p != top && p != "."; p = tk.call({"winfo", "parent", p}))
+      if (tk.call({"winfo", "class", p}) == "Canvas") canvas = p;
+    if (canvas.empty() || c.find("outside the window") == std::string::npos) {
+      out.push_back(c);
+      continue;
+    }
+    int y = num(w, "rooty"), h = num(w, "height"), cy = num(canvas, "rooty"), ch = num(canvas, "height");
+    if (y + h <= cy || y >= cy + ch) continue;  // scrolled out of sight
+    out.push_back(c);
+  }
+  // Everything in sight inside a scrolled canvas must fit its width.
+  std::vector<std::string> todo{top};
+  while (!todo.empty()) {
+    std::string w = todo.back();
+    todo.pop_back();
+    auto kids = tk.split_list(tk.call({"winfo", "children", w}));
+    todo.insert(todo.end(), kids.begin(), kids.end());
+    if (tk.call({"winfo", "class", w}) != "Canvas") continue;
+    int cx = num(w, "rootx"), cw = num(w, "width"), cy = num(w, "rooty"), ch = num(w, "height");
+    std::vector<std::string> inner = kids;
+    while (!inner.empty()) {
+      std::string i = inner.back();
+      inner.pop_back();
+      for (const auto& k : tk.split_list(tk.call({"winfo", "children", i}))) inner.push_back(k);
+      if (tk.call({"winfo", "ismapped", i}) != "1" || tk.call({"winfo", "class", i}) == "Frame") continue;
+      int y = num(i, "rooty"), h = num(i, "height");
+      if (y + h <= cy || y >= cy + ch) continue;
+      int x = num(i, "rootx"), wd = num(i, "width");
+      if (x < cx || x + wd > cx + cw) out.push_back(i + ": reaches outside the visible form");
+    }
+  }
+  return out;
+}
+
 }  // namespace velmora::gui::testing

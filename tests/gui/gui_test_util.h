@@ -97,5 +97,8 @@ void run_steps(std::vector<std::function<void()>> steps,
 // Mapped text widgets (labels, buttons, check and radio buttons) under `root` that got less
 // space than they asked for, or that reach outside the root window: "path: why".
 std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root = ".");
+// The same for a dialog whose form scrolls in a canvas: rows scrolled out of sight above or
+// below are not cut off, but a row wider than the canvas is.
+std::vector<std::string> clipped_in_dialog(tk::Interp& tk, const std::string& top);
 
 }  // namespace velmora::gui::testing

@@ -301,10 +301,7 @@ TEST(ManualDialog, FitsAtItsSmallestOpeningSize) {
   run_steps({[&] {
     std::string top = find_toplevel(tk, TITLE);
     geometry = tk.call({"winfo", "geometry", top});
-    std::string form = tk.call({"winfo", "parent", widget_with_text(tk, top, "正文")});
-    for (const auto& c : testing::clipped_widgets(tk, top))
-      // Rows scrolled out of the visible part are not cut off.
-      if (c.rfind(form, 0) != 0 || c.find("outside the window") == std::string::npos) problems.push_back(c);
+    problems = testing::clipped_in_dialog(tk, top);
     testing::screenshot("manual_dialog_smallest", std::stoi(tk.call({"winfo", "rootx", top})),
                         std::stoi(tk.call({"winfo", "rooty", top})), std::stoi(tk.call({"winfo", "width", top})),
                         std::stoi(tk.call({"winfo", "height", top})));

@@ -218,23 +218,26 @@ TEST(ProfileConfirm, FitsAtItsSmallestOpeningSize) {
   _apply_scale(tk, 0.8);  // the smallest scale a window gets
   std::vector<std::string> problems;
   std::string geometry;
-  run_steps({[&] {
-    std::string top = find_toplevel(tk, TITLE);
-    geometry = tk.call({"winfo", "geometry", top});
-    std::string form = tk.call({"winfo", "parent", widget_with_text(tk, top, "正文字体")});
-    for (const auto& c : testing::clipped_widgets(tk, top))
-      if (c.rfind(form, 0) != 0 || c.find("outside the window") == std::string::npos) problems.push_back(c);
-    testing::screenshot("profile_confirm_smallest", std::stoi(tk.call({"winfo", "rootx", top})),
-                        std::stoi(tk.call({"winfo", "rooty", top})), std::stoi(tk.call({"winfo", "width", top})),
-                        std::stoi(tk.call({"winfo", "height", top})));
-    tk.call({widget_with_text(tk, top, "放弃（不使用画像）"), "invoke"});
-  }}, 500ms);
-  auto [ok, edits] = app._profile_confirm_dialog(parse_json(EXTRACTED));
+  // Both banners: the long one of a template without comments wraps at the dialog's width.
+  for (const char* name : {"profile_confirm_smallest", "profile_confirm_smallest_no_comments"}) {
+    Json profile = parse_json(EXTRACTED);
+    if (std::string(name).find("no_comments") != std::string::npos) profile["comment_count"] = 0;
+    run_steps({[&] {
+      std::string top = find_toplevel(tk, TITLE);
+      geometry = tk.call({"winfo", "geometry", top});
+      problems = testing::clipped_in_dialog(tk, top);
+      testing::screenshot(name, std::stoi(tk.call({"winfo", "rootx", top})),
+                          std::stoi(tk.call({"winfo", "rooty", top})), std::stoi(tk.call({"winfo", "width", top})),
+                          std::stoi(tk.call({"winfo", "height", top})));
+      tk.call({widget_with_text(tk, top, "放弃（不使用画像）"), "invoke"});
+    }}, 500ms);
+    auto [ok, edits] = app._profile_confirm_dialog(profile);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(geometry.substr(0, geometry.find('+')), "496x496");
+    for (const auto& p : problems) ADD_FAILURE() << name << ": " << p;
+  }
   _apply_scale(tk, 1.0);
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(edits.empty());
-  EXPECT_EQ(geometry.substr(0, geometry.find('+')), "496x496");
-  for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
 }  // namespace
