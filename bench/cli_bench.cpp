@@ -1,15 +1,18 @@
 // Cost of one `velmora fix` of the large generated paper (fix, reference re-layout, document
 // facts and the re-check, all in process) against a bare load of the same package. The goal:
 // the whole command costs at most five bare loads. The counter "bare_loads" on the line of
-// BM_CliFix gives the ratio and "goal_met" says whether it holds.
+// BM_CliFix gives the ratio and "goal_met" says whether it holds; the BM_FixStep* lines split
+// it by step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "app/engine.h"
 #include "cli/cli.h"
 #include "core/docx/package.h"
 #include "paper_gen.h"
@@ -82,8 +85,39 @@ void BM_CliFix(benchmark::State& state) {
   state.counters["goal_met"] = per_run / load <= FIX_GOAL_LOADS ? 1 : 0;
 }
 
+// The command's steps one by one, each as a multiple of a bare load, to show where the time of
+// a fix goes. They run on the outputs of one earlier fix run.
+void step(benchmark::State& state, const std::function<void(const FixCorpus&)>& fn) {
+  const FixCorpus& c = fix_corpus();
+  if (run_fix(c) != 0) {
+    state.SkipWithError("velmora fix failed on the large paper");
+    return;
+  }
+  const double load = bare_load_seconds(c.paper);
+  double total = 0;
+  for (auto _ : state) total += seconds_of([&] { fn(c); });
+  state.counters["bare_loads"] = total / static_cast<double>(state.iterations()) / load;
+}
+
+void BM_FixStepFixer(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_fix_headings(c.paper, c.out); });
+}
+void BM_FixStepReferences(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_reformat_refs(c.out, c.out + ".refs.docx"); });
+}
+void BM_FixStepFacts(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { benchmark::DoNotOptimize(cli::_doc_facts(c.out)); });
+}
+void BM_FixStepRecheck(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_check(c.out); });
+}
+
 }  // namespace
 
+BENCHMARK(BM_FixStepFixer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepReferences)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepFacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepRecheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_BareLoadForFix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CliFix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

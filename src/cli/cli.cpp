@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <csignal>
 #include <iostream>
 
 #include "app/engine.h"
@@ -28,11 +29,6 @@ bool wants_cli(const std::vector<std::string>& argv) {
   return false;
 }
 
-std::string usage_all() {
-  return std::string(USAGE_CHECK) + "\n" + std::string(USAGE_FIX) + "\n" +
-         std::string(USAGE_PROFILE) + "\n" + std::string(USAGE_SELFCHECK) + "\n";
-}
-
 int main(const std::vector<std::string>& argv, Io& io) {
   const std::string& name = argv.at(0);
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());
@@ -45,9 +41,16 @@ int main(const std::vector<std::string>& argv, Io& io) {
   return 2;
 }
 
+void _reconfig_out() {
+  // The streams carry UTF-8 bytes as they are (invalid text inside a result is replaced when
+  // it is serialised, so a Chinese report never fails on its way out). A reader that went
+  // away must not end the process by a signal: the write fails quietly and the command's
+  // own status stands.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 int run_cli(const std::vector<std::string>& args) {
-  // Streams carry UTF-8 bytes as they are; invalid text inside a result is replaced when it
-  // is serialised, so a Chinese report never fails on its way out.
+  _reconfig_out();
   Io io{&std::cout, &std::cerr};
   try {
     int status = main(args, io);

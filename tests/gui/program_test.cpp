@@ -43,13 +43,15 @@ TEST(Program, WithoutADisplayTheUserGetsTheMessageAndStatusOne) {
 }
 
 TEST(Program, ACommandNameNeverOpensTheWindows) {
-  for (const char* command : {"check", "fix", "profile", "selfcheck"}) {
+  // Without a display: the command runs and ends with its own status and JSON result (a
+  // missing paper, a missing --out or template, the selfcheck that never fails).
+  const std::pair<const char*, int> commands[] = {{"check", 2}, {"fix", 2}, {"profile", 2}, {"selfcheck", 0}};
+  for (const auto& [command, status] : commands) {
     auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 20s);
     ASSERT_TRUE(r.finished) << command;
-    // The command answers for itself (its JSON result), whatever its outcome.
-    EXPECT_LE(r.status, 2) << command;
+    EXPECT_EQ(r.status, status) << command;
     EXPECT_EQ(r.err.find("无法启动"), std::string::npos) << command;
-    EXPECT_NE(r.out.find(std::string("\"cmd\": \"") + command + "\""), std::string::npos) << command;
+    EXPECT_NE(r.out.find("\"cmd\": \"" + std::string(command) + "\""), std::string::npos) << command;
   }
 }
 

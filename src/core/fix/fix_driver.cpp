@@ -16,7 +16,12 @@
 #include "core/fix/change_comments.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/headings_fix.h"
+#include "core/fix/captions.h"
+#include "core/fix/images.h"
+#include "core/fix/numbering.h"
 #include "core/fix/primitives.h"
+#include "core/fix/punct_pass.h"
+#include "core/fix/small_text.h"
 #include "core/profile/format_profile.h"
 #include "core/tables/three_line_table.h"
 #include "xml/serialize.h"
@@ -240,6 +245,8 @@ bool is_toc_line(const FixRun& run, const xml::Element* p, const std::string& t)
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   run.paras_list = root.iter(w("p"));
+  run.texts.reserve(run.paras_list.size());
+  for (const xml::Element* p : run.paras_list) run.texts.push_back(text::strip(_text_of(p)));
   for (const xml::Element* tbl : root.descendants(w("tbl")))
     for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
   for (const xml::Element* box : root.descendants(w("txbxContent")))
@@ -261,7 +268,7 @@ void setup_structure(FixRun& run) {
   for (std::size_t i = 0; i < run.paras_list.size() && !run.first_chap; ++i) {
     const xml::Element* p = run.paras_list[i];
     if (run.textbox_ps.count(p)) continue;
-    const std::string t = text::strip(_text_of(p));
+    const std::string& t = run.texts[i];
     if (t.empty() || is_toc_line(run, p, t)) continue;
     if (docxutils::detect_heading(t).level != 1) continue;
     bool form = false;
@@ -272,7 +279,7 @@ void setup_structure(FixRun& run) {
     for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
       const xml::Element* p = run.paras_list[j];
       if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
-      const std::string t = text::strip(_text_of(p));
+      const std::string& t = run.texts[j];
       if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
       const auto lv = docxutils::detect_heading(t).level;
       if ((lv && *lv >= 1 && *lv <= 4) || text::length(t) >= 20) {
@@ -282,23 +289,13 @@ void setup_structure(FixRun& run) {
     }
   }
 
-  // The reference list, found by the one locator the reference engine and the checker use.
-  // It is looked for after the first chapter heading: a hand-typed contents page before it
-  // can hold a reference-heading line, and taking that for the list would empty the body.
-  const std::size_t from = run.first_chap ? *run.first_chap + 1 : 0;
-  if (from < run.records.size()) {
-    std::vector<docxutils::ParagraphRecord> tail(run.records.begin() + static_cast<long>(from),
-                                                 run.records.end());
-    ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(tail, &run.styles_map);
+  // The reference list, found by the one locator the reference engine and the checker use,
+  // with the same rule for a paper: only a list after the first chapter counts, since a
+  // hand-typed contents page before it can hold a reference-heading line, and taking that
+  // for the list would empty the body.
+  {
+    ref_reformat::RefListLocation loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
     if (loc.found()) {
-      loc.heading = *loc.heading + from;
-      loc.start += from;
-      loc.end += from;
-      if (loc.closed_by) loc.closed_by = *loc.closed_by + from;
-      for (auto& e : loc.entries) {
-        e.index += from;
-        for (auto& c : e.continuation_indices) c += from;
-      }
       run.ref_start = *loc.heading;
       run.ref_list = std::move(loc);
     }
@@ -313,7 +310,7 @@ void setup_structure(FixRun& run) {
   // Chapter lines standing close together are the entries of a hand-typed contents page.
   static const text::Regex CHAP_CAND_RE{std::string(docxutils::CHAP_CAND)};
   for (std::size_t i = 0; i < run.paras_list.size(); ++i)
-    if (CHAP_CAND_RE.matches(text::strip(_text_of(run.paras_list[i])))) run.chap_idx.push_back(i);
+    if (CHAP_CAND_RE.matches(run.texts[i])) run.chap_idx.push_back(i);
   for (std::size_t a = 0; a < run.chap_idx.size(); ++a) {
     const bool near_prev = a > 0 && run.chap_idx[a] - run.chap_idx[a - 1] <= docxutils::K_CLUSTER;
     const bool near_next =
@@ -321,7 +318,8 @@ void setup_structure(FixRun& run) {
     if (near_prev || near_next) run.demote_chapter.insert(run.chap_idx[a]);
   }
 
-  // Caption targets come from the caption pass's finder once it is part of the engine.
+  run.cap_targets = _caption_targets(root);
+  plan_structural_pages(run);
 
   if (run.first_chap)
     for (std::size_t i = 0; i <= *run.first_chap && i < run.paras_list.size(); ++i)
@@ -351,13 +349,66 @@ void margins_step(FixRun& run) {
   });
 }
 
+// Tables that stand at or before the first chapter heading (cover forms, declaration
+// boxes) are page layout, not data: they are taken out of the tree while the conversion
+// runs and put back in their places afterwards, whatever happens.
+class CoverTablesAside {
+ public:
+  explicit CoverTablesAside(FixRun& run) {
+    const xml::Element* stop = run.first_chap ? run.paras_list[*run.first_chap] : nullptr;
+    const std::string tbl = w("tbl");
+    std::vector<xml::Element*> before;
+    bool reached = false;
+    run.doc.root->walk([&](xml::Element& e) {
+      if (reached) return false;
+      if (&e == stop) {
+        reached = true;
+        return false;
+      }
+      if (e.tag == tbl) {
+        before.push_back(&e);
+        return false;  // nested tables go with their outer table
+      }
+      return true;
+    });
+    // A table that holds the first chapter heading counts as before it as well; without a
+    // first chapter every table is taken for layout.
+    for (xml::Element* t : before) {
+      xml::Element* parent = t->parent();
+      if (parent == nullptr) continue;
+      const std::size_t at = static_cast<std::size_t>(parent->index_of(t));
+      std::unique_ptr<xml::Element> owned = parent->take(t);
+      xml::Element* hole = parent->insert(at, std::make_unique<xml::Element>("vlm-placeholder"));
+      aside_.push_back({hole, std::move(owned)});
+    }
+  }
+  ~CoverTablesAside() {
+    for (auto& [hole, table] : aside_) {
+      xml::Element* parent = hole->parent();
+      const std::size_t at = static_cast<std::size_t>(parent->index_of(hole));
+      parent->remove(hole);
+      parent->insert(at, std::move(table));
+    }
+  }
+  CoverTablesAside(const CoverTablesAside&) = delete;
+  CoverTablesAside& operator=(const CoverTablesAside&) = delete;
+
+ private:
+  std::vector<std::pair<xml::Element*, std::unique_ptr<xml::Element>>> aside_;
+};
+
 void three_line_step(FixRun& run) {
   // The template's verdict; a tables entry of the wrong kind was refused with the profile.
   const bool verdict = format_profile::three_line_verdict(run.profile).value_or(false);
   const bool convert = run.three_line ? *run.three_line : verdict;
   if (!convert) return;
   soft_step("[三线表转换跳过] ", "三线表转换", [&] {
-    auto [count, infos] = three_line_table::apply_three_line_tables(*run.doc.root, run.styles_root.get());
+    std::pair<int, std::vector<three_line_table::ConvertedTableInfo>> done;
+    {
+      CoverTablesAside aside(run);
+      done = three_line_table::apply_three_line_tables(*run.doc.root, run.styles_root.get());
+    }
+    auto& [count, infos] = done;
     run.tl_count = count;
     ChangeList tl_changes;
     for (const auto& info : infos) {
@@ -428,11 +479,28 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   setup_style_mode(run);
   setup_structure(run);
 
-  // Passes, in their fixed order. Steps whose pass is not part of this engine yet are left
-  // out rather than imitated: image normalisation, the small-text search, captions and
-  // footnotes, structural pages, the reference list, punctuation and numbering.
+  // Passes, in their fixed order.
+  soft_step("[图片归一化跳过] ", "图片归一化", [&] {
+    ChangeList img = _normalize_images(*run.doc.root, run.profile, run.cover_paras);
+    run.changes.insert(run.changes.end(), img.begin(), img.end());
+  });
+  run.suspected_small =
+      _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
+                                    run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
   heading_body_pass(run);
+  caption_pass(run);
+  soft_step("[脚注格式跳过] ", "脚注格式", [&] { footnote_pass(run); });
+  structural_pass(run);
+  reference_pass(run);
   margins_step(run);
+  {
+    ChangeList punct = _punctuation_pass(*run.doc.root, run.first_chap, run.ref_start, run.tbl_ps,
+                                         run.cap_targets, run.styles_map, run.heading_sids);
+    run.changes.insert(run.changes.end(), punct.begin(), punct.end());
+    ChangeList numbering = _remove_numbering_pass(*run.doc.root, run.first_chap, run.ref_start, run.tbl_ps,
+                                                  run.cap_targets, run.styles_map, run.heading_sids);
+    run.changes.insert(run.changes.end(), numbering.begin(), numbering.end());
+  }
   three_line_step(run);
 
   FixResult result;

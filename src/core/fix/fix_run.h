@@ -46,6 +46,16 @@ const Json& GENERIC_BODY();
 // The heading requirement of generic mode.
 const Json& GENERIC_HEADING();
 
+// A structural page title the profile has a requirement for, and the body paragraphs below
+// it that take the page's requirement.
+struct StructPage {
+  std::size_t idx = 0;
+  std::string cat;
+  Json spec;
+  xml::Element* p = nullptr;
+  std::vector<std::size_t> body;
+};
+
 struct FixRun {
   // --- the call ---
   std::string src, dst;
@@ -79,6 +89,7 @@ struct FixRun {
   // --- document structure ---
   std::vector<xml::Element*> paras_list;
   std::vector<docxutils::ParagraphRecord> records;  // one per entry of paras_list
+  std::vector<std::string> texts;  // _text_of of each paragraph, stripped
   ParaSet tbl_ps;
   ParaSet textbox_ps;  // paragraphs inside text boxes: never headings, body text or entries
   std::optional<std::size_t> first_chap;
@@ -93,6 +104,10 @@ struct FixRun {
   ParaSet cover_paras;
   std::optional<double> body_sz;
   ParaSet suspected_small;
+  // The structural pages and every paragraph they format (titles and bodies): those take
+  // their page's requirement, never the body text's, so one run cannot undo the other.
+  std::vector<StructPage> struct_pages;
+  ParaSet struct_owned;
 
   // --- closing ---
   docxutils::PartReplacements replacements;
@@ -109,5 +124,20 @@ struct FixRun {
 
 // The heading and body pass over paras_list.
 void heading_body_pass(FixRun& run);
+// Captions and notes after their categories; then the footnotes (no records).
+void caption_pass(FixRun& run);
+void footnote_pass(FixRun& run);
+// Abstract, keywords, acknowledgements and appendix titles and bodies: found in the set-up
+// (plan), formatted after the caption pass.
+void plan_structural_pages(FixRun& run);
+void structural_pass(FixRun& run);
+// The reference heading and entries, then the leftover hanging indents after the list.
+void reference_pass(FixRun& run);
+
+// Formats one paragraph after `spec` when it does not conform: the record (kind, excerpt of
+// `excerpt_len` characters, old and new display, `conf`) is appended to run.changes and the
+// function returns true; a conforming paragraph is left alone and gets no record.
+bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
+                 std::size_t excerpt_len, double conf);
 
 }  // namespace velmora::headings_fix

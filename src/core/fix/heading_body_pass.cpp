@@ -93,7 +93,8 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
   }
   // B4
   const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
-                        !run.cap_targets.count(p) && !_is_toc_style(_cur_style_id(p), run.styles_map) &&
+                        !run.cap_targets.count(p) && !run.struct_owned.count(p) &&
+                        !_is_toc_style(_cur_style_id(p), run.styles_map) &&
                         !_has_image(p);
   if (!eligible) {
     // The style change alone is still a change: it gets its record and so its comment.
@@ -158,7 +159,7 @@ void heading_body_pass(FixRun& run) {
   for (std::size_t idx = 0; idx < run.paras_list.size(); ++idx) {
     xml::Element* p = run.paras_list[idx];
     if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;  // 1
-    const std::string txt = text::strip(_text_of(p));                 // 2
+    const std::string& txt = run.texts[idx];                         // 2
     if (docxutils::is_toc_residue(txt) ||                             // 3
         _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p)) {
       ++run.skipped_residue;

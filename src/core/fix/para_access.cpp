@@ -7,20 +7,13 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 
 namespace velmora::headings_fix {
 
 using docxutils::w;
 
 namespace {
-
-void collect_t(const xml::Element* e, const std::string& t_tag, std::string& out) {
-  for (std::size_t i = 0; i < e->child_count(); ++i) {
-    const xml::Element* c = e->child(i);
-    if (c->tag == t_tag) out += c->text;
-    if (c->child_count()) collect_t(c, t_tag, out);
-  }
-}
 
 std::string style_name(const OptStr& sid, const StyleTable& styles_map) {
   if (!sid || sid->empty()) return "";
@@ -39,12 +32,7 @@ OptStr _cur_style_id(const xml::Element* p) {
   return ps->get(w("val"));
 }
 
-std::string _text_of(const xml::Element* e) {
-  static const std::string t_tag = w("t");
-  std::string out;
-  collect_t(e, t_tag, out);
-  return out;
-}
+std::string _text_of(const xml::Element* e) { return docxutils::paragraph_text(*e); }
 
 bool _is_toc_style(const OptStr& sid, const StyleTable& styles_map,
                    const std::set<std::string>& heading_sids) {

@@ -20,8 +20,10 @@ using docxutils::StyleTable;
 // w:val of the paragraph's w:pPr/w:pStyle; nullopt when any of the three is missing.
 OptStr _cur_style_id(const xml::Element* p);
 
-// Texts of every w:t at any depth below `e`, in document order, joined without separator.
-// The same text the paragraph records carry (w:delText is not text).
+// Texts of every w:t at any depth below `e`, in document order, joined without separator,
+// except those of a text box anchored in it: the one paragraph text of every engine
+// (docxutils::paragraph_text), so that fixer and checker read the same words. w:delText is
+// not text.
 std::string _text_of(const xml::Element* e);
 
 // True for a contents style: its name matches "^toc\b" ignoring case, contains "目录", or

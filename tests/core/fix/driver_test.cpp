@@ -9,8 +9,10 @@
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "core/fix/headings_fix.h"
+#include "core/profile/format_profile.h"
 #include "core/fix/fix_fixture.h"
 #include "xml/parse.h"
+#include "xml/serialize.h"
 
 namespace velmora::headings_fix {
 namespace {
@@ -38,10 +40,18 @@ std::string style_of(const xml::Element* p) {
   return ps ? ps->get_or(w("val")) : "";
 }
 
+// The text of every w:t, with the marks the punctuation pass may make full-width read back
+// as their half-width forms: the wording must be the same on both sides.
 std::vector<std::string> texts(const std::string& docx) {
   std::vector<std::string> out;
   auto doc = part_tree(docx, "word/document.xml");
-  for (auto* t : doc->descendants(w("t"))) out.push_back(t->text);
+  for (auto* t : doc->descendants(w("t"))) {
+    std::string s = t->text;
+    for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
+                              {"（", "("}, {"）", ")"}})
+      s = text::replace_all(s, full, half);
+    out.push_back(s);
+  }
   return out;
 }
 
@@ -209,6 +219,28 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
   EXPECT_NE(it->_para, nullptr);
 }
 
+TEST(FixDriver, DemotedSuspectedCaptionSaysItsStyleChanged) {
+  const std::string tbl =
+      "<w:tbl><w:tblPr/><w:tr><w:tc>" + tu::para("甲") + "</w:tc></w:tr><w:tr><w:tc>" + tu::para("乙") +
+      "</w:tc></w:tr></w:tbl>";
+  Paper paper({.body = tu::para("第一章 绪论") + tu::para("正文内容在这里展开说明一下。") + tbl +
+                       tu::para("单位：万元。", "Heading3", "<w:sz w:val=\"18\"/>") + tu::para("后文。"),
+               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
+  const FixResult r = fix(paper.src, paper.out());
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  const ChangeList all = all_of(r);
+  auto it = std::find_if(all.begin(), all.end(), [](const ChangeRecord& c) { return c.text == "单位：万元。"; });
+  ASSERT_NE(it, all.end());
+  EXPECT_EQ(it->kind, "suspected_caption");
+  EXPECT_LT(it->conf, 0.8);
+  EXPECT_TRUE(text::starts_with(it->new_, "样式改为 Normal")) << it->new_;
+  ASSERT_TRUE(it->note.has_value());
+  EXPECT_NE(it->note->find("Heading3"), std::string::npos);
+  // Its size stays: only the style changed.
+  EXPECT_NE(xml::serialize(*body_paras(*doc)[2]).find("w:val=\"18\""), std::string::npos);
+  EXPECT_EQ(style_of(body_paras(*doc)[2]), "Normal");
+}
+
 TEST(FixDriver, TemplateModeInjectsDefinitionsWithOutlineLevel) {
   Paper paper(faulty());
   const std::string def1 =
@@ -293,6 +325,42 @@ TEST(FixDriver, OutputOpensInLibreOffice) {
   Paper paper(faulty());
   fix(paper.src, paper.out());
   EXPECT_TRUE(tu::converts_to_pdf(paper.out(), paper.dir.path()));
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix
+
+namespace velmora::headings_fix {
+namespace {
+
+// Every real template, fixed as if it were a paper, with general rules and with its own
+// profile: the run completes, the input keeps its bytes, the wording stays, and fixing the
+// output again makes no formatting change.
+TEST(FixRealTemplates, FixTwiceWithoutDamage) {
+  const std::filesystem::path dir(VELMORA_REAL_DATA_DIR);
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real templates at " << dir;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".docx") continue;
+    SCOPED_TRACE(entry.path().string());
+    tu::TempDir tmp;
+    const std::string src = entry.path().string();
+    const std::string before = tu::read_file(src);
+    for (bool with_profile : {false, true}) {
+      Json profile = with_profile ? format_profile::extract(src) : Json(nullptr);
+      std::ostringstream sink;
+      auto* old = std::cerr.rdbuf(sink.rdbuf());
+      const FixResult r1 = fix(src, tmp.file("one.docx"), profile, true, std::nullopt, true);
+      const FixResult r2 = fix(tmp.file("one.docx"), tmp.file("two.docx"), profile, true, std::nullopt, true);
+      std::cerr.rdbuf(old);
+      EXPECT_EQ(tu::read_file(src), before);
+      EXPECT_EQ(texts(tmp.file("one.docx")), texts(src));
+      for (const auto& c : all_of(r2))
+        EXPECT_TRUE(c.kind == "keywords_note" || c.kind == "appendix_note" || c.kind == "suspected_caption")
+            << "second run changed " << c.kind << ": " << c.text << " (" << c.old << " -> " << c.new_ << ")";
+      EXPECT_EQ(r2.tl_count, 0);
+      (void)r1;
+    }
+  }
 }
 
 }  // namespace

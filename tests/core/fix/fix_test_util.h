@@ -34,3 +34,46 @@ inline std::string str(const xml::Element& e) { return xml::serialize(e, docxuti
 inline std::string P_str(const std::string& inner) { return str(*P(inner)); }
 
 }  // namespace velmora::headings_fix::testing
+
+namespace velmora::headings_fix::testing {
+
+// A document part around a body snippet, with the w, wp, a and pic namespaces declared.
+inline std::unique_ptr<xml::Element> DOC(const std::string& body) {
+  docxutils::reg_ns();
+  return xml::parse("<w:document " + W_DECL + " xmlns:wp=\"" + docxutils::WP + "\" xmlns:a=\"" +
+                    docxutils::A + "\" xmlns:pic=\"" + docxutils::PIC + "\"><w:body>" + body +
+                    "</w:body></w:document>");
+}
+
+// A paragraph of one run with `text`; with `ppr`, that w:pPr content.
+inline std::string para(const std::string& text, const std::string& ppr = "",
+                        const std::string& rpr = "") {
+  std::string s = "<w:p>";
+  if (!ppr.empty()) s += "<w:pPr>" + ppr + "</w:pPr>";
+  if (!text.empty() || !rpr.empty()) {
+    s += "<w:r>";
+    if (!rpr.empty()) s += "<w:rPr>" + rpr + "</w:rPr>";
+    s += "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+  }
+  return s + "</w:p>";
+}
+
+inline std::string table(const std::string& cell_text = "格") {
+  return "<w:tbl><w:tblPr/><w:tr><w:tc>" + para(cell_text) + "</w:tc></w:tr></w:tbl>";
+}
+
+// An inline picture paragraph of width cx and height cy (EMU).
+inline std::string picture(long long cx = 1000000, long long cy = 500000, bool floating = false) {
+  const std::string tag = floating ? "wp:anchor" : "wp:inline";
+  return "<w:p><w:r><w:drawing><" + tag + ">" +
+         (floating ? "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"/>" : "") +
+         "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "\"/><wp:effectExtent l=\"1\" t=\"2\" r=\"3\" b=\"4\"/>" +
+         (floating ? "<wp:wrapSquare wrapText=\"bothSides\"/>" : "") +
+         "<wp:docPr id=\"1\" name=\"图片 1\"/><a:graphic><a:graphicData><pic:pic><pic:spPr><a:xfrm>"
+         "<a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "\"/></a:xfrm></pic:spPr></pic:pic></a:graphicData></a:graphic></" + tag +
+         "></w:drawing></w:r></w:p>";
+}
+
+}  // namespace velmora::headings_fix::testing

@@ -45,7 +45,8 @@ TEST(ParaAccessTest, TextOf) {
              "<w:ins><w:r><w:t>三</w:t></w:r></w:ins><w:del><w:r><w:delText>删</w:delText></w:r></w:del>"
              "<w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>四</w:t></w:r></w:p></w:txbxContent>"
              "</w:drawing></w:r><w:r><w:t/></w:r>");
-  EXPECT_EQ(_text_of(p.get()), "一二三四");
+  // A text box anchored in the paragraph has a paragraph of its own.
+  EXPECT_EQ(_text_of(p.get()), "一二三");
   EXPECT_EQ(_text_of(P("").get()), "");
 }
 

@@ -1,0 +1,279 @@
+// The passes after headings and body: captions, notes and footnotes; the structural pages;
+// the reference list. Each formats paragraphs the set-up located and records every change.
+#include <iostream>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/fix/fix_run.h"
+#include "core/fix/para_tests.h"
+#include "core/fix/primitives.h"
+#include "core/fix/ref_tiers.h"
+#include "core/profile/format_profile.h"
+#include "xml/serialize.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+bool has_profile(const FixRun& run) { return run.profile.is_object() && !run.profile.empty(); }
+
+const Json& spec_of(const Json& levels, const std::string& key) {
+  return format_profile::object_member(levels, key);
+}
+
+ChangeRecord make_record(const std::string& kind, const std::string& txt, std::size_t len,
+                         std::string old, std::string nw, double conf, xml::Element* p) {
+  ChangeRecord r;
+  r.kind = kind;
+  r.text = text::left(txt, len);
+  r.level = 0;
+  r.old = std::move(old);
+  r.new_ = nw;
+  r.new_name = std::move(nw);
+  r.conf = conf;
+  r._para = p;
+  return r;
+}
+
+bool is_toc_para(const FixRun& run, const xml::Element* p, bool with_heading_sids) {
+  const docxutils::OptStr sid = _cur_style_id(p);
+  return (with_heading_sids ? _is_toc_style(sid, run.styles_map, run.heading_sids)
+                            : _is_toc_style(sid, run.styles_map)) ||
+         _para_has_toc_field(p);
+}
+
+}  // namespace
+
+bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
+                 std::size_t excerpt_len, double conf) {
+  if (!_para_needs_fix(p, spec)) return false;
+  std::string old = _current_fmt(p, spec);
+  _format_runs(p, spec);
+  _set_para_format(p, spec);
+  const std::string txt = text::strip(_text_of(p));
+  run.changes.push_back(make_record(kind, txt, excerpt_len, std::move(old), _fmt_summary(spec), conf, p));
+  return true;
+}
+
+// --- captions, notes, footnotes ---------------------------------------------------------
+
+void caption_pass(FixRun& run) {
+  if (!has_profile(run)) return;
+  const Json& levels = format_profile::object_member(run.profile, "levels");
+  for (std::size_t idx = 0; idx < run.paras_list.size(); ++idx) {
+    xml::Element* p = run.paras_list[idx];
+    if (run.tbl_ps.count(p)) continue;
+    auto it = run.cap_targets.find(p);
+    if (it == run.cap_targets.end()) continue;
+    const Json& spec = spec_of(levels, it->second.cat);
+    if (spec.empty()) continue;
+    if (!run.in_body(idx)) continue;
+    const std::string& kind = it->second.kind;
+    if ((kind == "figure_caption" || kind == "figure_note") && text::length(run.texts[idx]) > 60) continue;
+    if (_has_image(p)) continue;
+    format_para(run, p, spec, kind, 50, 0.9);
+  }
+}
+
+void footnote_pass(FixRun& run) {
+  if (!has_profile(run)) return;
+  const Json& spec = spec_of(format_profile::object_member(run.profile, "levels"), "footnote");
+  if (spec.empty() || !run.doc.pkg->has("word/footnotes.xml")) return;
+  // The footnotes part is edited on its own tree and stored only when every footnote was
+  // written, so a failure leaves the part as the source has it.
+  std::unique_ptr<xml::Element> root = docxutils::_read_zip_xml(*run.doc.pkg, "word/footnotes.xml");
+  if (!root) return;
+  int counted = 0;
+  for (xml::Element* note : root->findall(w("footnote"))) {
+    // Separator and continuation notes draw the footnote rule itself: never formatted.
+    if (note->has(w("type"))) continue;
+    for (xml::Element* p : note->descendants(w("p"))) {
+      const docxutils::OptStr sid = _cur_style_id(p);
+      if (sid && (*sid == "FootnoteTextSeparator" || *sid == "FootnoteContinuationSeparator")) continue;
+      if (_para_needs_fix(p, spec) && !_has_image(p)) {
+        _format_runs(p, spec);
+        _set_para_format(p, spec);
+        ++counted;
+      }
+    }
+  }
+  if (counted > 0) run.replacements.set("word/footnotes.xml", docxutils::to_doc_xml(*root));
+}
+
+// --- structural pages -------------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::string> STRUCT_CATS = {"abstract", "keywords", "en_abstract",
+                                              "en_keywords", "ack", "appendix"};
+
+bool is_front(const std::string& cat) {
+  return cat == "abstract" || cat == "keywords" || cat == "en_abstract" || cat == "en_keywords";
+}
+
+}  // namespace
+
+void plan_structural_pages(FixRun& run) {
+  if (!has_profile(run)) return;
+  const Json& levels = format_profile::member(run.profile, "levels");
+  if (!levels.is_object() || levels.empty()) return;
+  std::map<std::string, Json> specs;
+  for (const std::string& cat : STRUCT_CATS) {
+    const Json& s = spec_of(levels, cat);
+    if (!s.empty()) specs[cat] = s;
+  }
+  if (specs.empty()) return;
+
+  bool seen_en = false;
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+    xml::Element* p = run.paras_list[i];
+    if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
+    if (is_toc_para(run, p, false)) continue;
+    const std::string& t = run.texts[i];
+    if (t.empty()) continue;
+    const auto cat = docxutils::classify_structural_title(t, seen_en);
+    if (!cat) continue;
+    if (*cat == "en_abstract") seen_en = true;
+    auto sp = specs.find(*cat);
+    if (sp == specs.end()) continue;
+    if (is_front(*cat) ? (run.first_chap && i >= *run.first_chap) : (run.ref_start && i <= *run.ref_start))
+      continue;
+    run.struct_pages.push_back({i, *cat, sp->second, p, {}});
+  }
+
+  for (std::size_t k = 0; k < run.struct_pages.size(); ++k) {
+    StructPage& st = run.struct_pages[k];
+    if (!spec_of(levels, st.cat + "_title").empty() || st.cat == "appendix") run.struct_owned.insert(st.p);
+    if (st.cat == "appendix" || st.cat == "keywords" || st.cat == "en_keywords") continue;
+    // The body runs to the next title found, or for the front matter to the first chapter.
+    const bool has_next = k + 1 < run.struct_pages.size();
+    const std::size_t next = has_next ? run.struct_pages[k + 1].idx : 0;
+    std::size_t end = run.paras_list.size();
+    if (has_next) end = next;
+    else if (st.cat != "ack" && run.first_chap) end = *run.first_chap;
+    if (st.cat != "ack" && run.first_chap && end > *run.first_chap) end = *run.first_chap;
+    for (std::size_t j = st.idx + 1; j < end; ++j) {
+      xml::Element* cp = run.paras_list[j];
+      if (run.tbl_ps.count(cp) || run.textbox_ps.count(cp)) continue;
+      if (is_toc_para(run, cp, false)) continue;
+      const std::string& t = run.texts[j];
+      if (t.empty() || _has_image(cp)) continue;
+      const auto lv = docxutils::detect_heading(t).level;
+      // Any structural title ends a page's body, the contents title among them: the body of
+      // the last abstract before the contents page is not the contents page.
+      if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
+          docxutils::classify_structural_title(t, false) || docxutils::is_structural_title(t) ||
+          _is_keywords_line(t))
+        break;
+      st.body.push_back(j);
+      run.struct_owned.insert(cp);
+    }
+  }
+}
+
+void structural_pass(FixRun& run) {
+  if (!has_profile(run)) return;
+  const Json& levels = format_profile::member(run.profile, "levels");
+  if (!levels.is_object() || levels.empty()) return;
+  if (run.add_comments)
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
+      xml::Element* p = run.paras_list[i];
+      if (run.tbl_ps.count(p)) continue;
+      const std::string& t = run.texts[i];
+      if (!t.empty() && _is_keywords_line(t))
+        run.changes.push_back(make_record("keywords_note", t, 50, "", "", 0.9, p));
+    }
+  for (const StructPage& st : run.struct_pages) {
+    const Json& title_spec = spec_of(levels, st.cat + "_title");
+    if (!title_spec.empty()) format_para(run, st.p, title_spec, "structural_title", 50, 0.9);
+    if (st.cat == "appendix") {
+      run.changes.push_back(make_record("appendix_note", run.texts[st.idx], 50, "", "", 0.9, st.p));
+      continue;
+    }
+    for (std::size_t j : st.body) format_para(run, run.paras_list[j], st.spec, "structural", 50, 0.9);
+  }
+}
+
+// --- reference list ---------------------------------------------------------------------
+
+namespace {
+
+// Removes a hanging indent of the form an earlier release wrote after the list: w:hanging
+// together with a w:left of the same value (and the same pair in characters). Every other
+// indent of the paragraph stays; an emptied w:ind goes. True when something was removed.
+bool remove_legacy_hanging(xml::Element* p) {
+  xml::Element* ppr = p->find(w("pPr"));
+  xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
+  if (ind == nullptr) return false;
+  bool removed = false;
+  auto pair = [&](const char* hanging, const char* left) {
+    auto h = ind->get(w(hanging));
+    auto l = ind->get(w(left));
+    if (!h || !l) return;
+    auto hv = text::parse_int(*h), lv = text::parse_int(*l);
+    if (!hv || !lv || *hv != *lv) return;
+    ind->remove_attr(w(hanging));
+    ind->remove_attr(w(left));
+    removed = true;
+  };
+  pair("hanging", "left");
+  pair("hangingChars", "leftChars");
+  if (removed && ind->attrs.empty() && ind->child_count() == 0) ppr->remove(ind);
+  return removed;
+}
+
+}  // namespace
+
+void reference_pass(FixRun& run) {
+  if (!has_profile(run) || !run.ref_start) return;
+  const Json& levels = format_profile::object_member(run.profile, "levels");
+  const Json& heading_spec = spec_of(levels, "reference_heading");
+  const Json& entry_spec = spec_of(levels, "reference");
+  const ref_reformat::RefListLocation& loc = run.ref_list;
+  const std::size_t head = *run.ref_start;
+
+  xml::Element* hp = run.paras_list[head];
+  if (!heading_spec.empty() && !_has_image(hp))
+    format_para(run, hp, heading_spec, "reference_heading", 50, 0.95);
+
+  // Entries: the paragraphs the locator gives the list, numbered by hand or by Word. The
+  // hanging indent follows the width of the entry's number; for a list numbered by Word the
+  // number is its position, since the text carries none.
+  std::unordered_map<std::size_t, long long> entry_num;
+  for (const auto& e : loc.entries) {
+    entry_num[e.index] = e.entry.num;
+    for (std::size_t c : e.continuation_indices) entry_num[c] = e.entry.num;
+  }
+  ParaSet formatted;
+  if (!entry_spec.empty()) {
+    for (std::size_t j = loc.start; j < loc.end && j < run.paras_list.size(); ++j) {
+      xml::Element* p = run.paras_list[j];
+      if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
+      const std::string& t = run.texts[j];
+      if (t.empty() || is_toc_para(run, p, true) || _has_image(p)) continue;
+      auto num = entry_num.find(j);
+      const std::string numbered = num != entry_num.end() && loc.auto_numbered
+                                       ? "[" + std::to_string(num->second) + "] " + t
+                                       : t;
+      const Json spec = _ref_entry_spec_for_text(numbered, entry_spec);
+      formatted.insert(p);
+      format_para(run, p, spec, "reference", 50, 0.95);
+    }
+  }
+
+  // Leftover hanging indents after the list, from the same end the entries stop at.
+  if (!loc.closed_by) return;
+  for (std::size_t j = loc.end; j < run.paras_list.size(); ++j) {
+    xml::Element* p = run.paras_list[j];
+    if (run.tbl_ps.count(p) || formatted.count(p)) continue;
+    if (remove_legacy_hanging(p))
+      run.changes.push_back(make_record("reference", run.texts[j], 50, "悬挂缩进（v1.3.4遗留）",
+                                        "已清除悬挂缩进", 0.9, p));
+  }
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,218 @@
+#include "core/fix/images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "core/docx/schema_order.h"
+#include "core/docx/values.h"
+#include "core/fix/para_access.h"
+#include "core/fix/para_tests.h"
+#include "core/profile/format_profile.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+std::string wp(std::string_view local) { return docxutils::WPR + std::string(local); }
+std::string a(std::string_view local) { return docxutils::AR + std::string(local); }
+std::string pic(std::string_view local) { return docxutils::PICR + std::string(local); }
+
+long long whole(const std::string& raw, std::string_view what) {
+  std::optional<long long> v = text::parse_int(raw);
+  if (!v) throw Error("FixError", std::string(what) + " 的值“" + raw + "”不是整数，未处理图片");
+  return *v;
+}
+
+// A profile margin in EMU, or nullopt when the profile gives none.
+std::optional<long long> profile_margin(const Json& page, std::string_view key) {
+  const Json* v = docxutils::find_value(page, key);
+  if (!docxutils::asks(v)) return std::nullopt;
+  std::optional<double> cm;
+  if (v->is_number()) cm = v->get<double>();
+  else if (v->is_string()) cm = text::parse_float(v->get<std::string>());
+  else if (v->is_boolean()) cm = 1.0;
+  if (!cm || !std::isfinite(*cm))
+    throw Error("FixError", "格式画像中的页边距 " + std::string(key) + " 不是数字，未处理图片");
+  return static_cast<long long>(docxutils::round_half_even(*cm * docxutils::EMU_PER_CM));
+}
+
+xml::Element* container_of(xml::Element* drawing) {
+  for (xml::Element* c : drawing->children())
+    if (c->tag == wp("inline") || c->tag == wp("anchor")) return c;
+  return nullptr;
+}
+
+// The paragraphs the pass works on, in document order.
+std::vector<xml::Element*> image_paras(xml::Element& root, const ParaSet& skip) {
+  std::vector<xml::Element*> out;
+  for (xml::Element* p : root.descendants(w("p"))) {
+    if (skip.count(p)) continue;
+    if (!_has_image(p)) continue;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// Reads every extent the scaling will read, so a damaged one stops the pass before any edit.
+void check_extents(const std::vector<xml::Element*>& paras) {
+  for (xml::Element* p : paras) {
+    for (xml::Element* d : p->descendants(w("drawing"))) {
+      xml::Element* c = container_of(d);
+      xml::Element* ext = c ? c->find(wp("extent")) : nullptr;
+      if (ext == nullptr) continue;
+      std::string cx = ext->get_or("cx"), cy = ext->get_or("cy");
+      if (cx.empty() || cy.empty()) continue;
+      whole(cx, "图片宽度 cx");
+      whole(cy, "图片高度 cy");
+    }
+  }
+}
+
+}  // namespace
+
+long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
+  std::optional<long long> width, left, right;
+  const Json& page = format_profile::page_requirement(profile);
+  if (page.is_object() && !page.empty()) {
+    left = profile_margin(page, "left_cm");
+    right = profile_margin(page, "right_cm");
+  }
+  for (const xml::Element* s : root.descendants(w("sectPr"))) {
+    if (width && left && right) break;
+    if (const xml::Element* sz = s->find(w("pgSz")); sz && !width) {
+      std::string v = sz->get_or(w("w"));
+      if (!v.empty()) width = whole(v, "页面宽度 w:w") * docxutils::EMU_PER_TWIP;
+    }
+    if (const xml::Element* mar = s->find(w("pgMar"))) {
+      std::string l = mar->get_or(w("left"));
+      if (!left && !l.empty()) left = whole(l, "左边距 w:left") * docxutils::EMU_PER_TWIP;
+      std::string r = mar->get_or(w("right"));
+      if (!right && !r.empty()) right = whole(r, "右边距 w:right") * docxutils::EMU_PER_TWIP;
+    }
+  }
+  if (!width) return docxutils::DEFAULT_TEXT_WIDTH_EMU;
+  const long long side = DEFAULT_SIDE_MARGIN_TWIPS * docxutils::EMU_PER_TWIP;
+  return std::max(*width - left.value_or(side) - right.value_or(side), MIN_TEXT_WIDTH_EMU);
+}
+
+bool _convert_anchor_to_inline(xml::Element* drawing_el) {
+  xml::Element* anchor = drawing_el->find(wp("anchor"));
+  if (anchor == nullptr) return false;
+  auto inl = std::make_unique<xml::Element>(wp("inline"));
+  for (const char* d : {"distT", "distB", "distL", "distR"}) inl->set(d, "0");
+  const std::string keep[] = {wp("extent"), wp("effectExtent"), wp("docPr"),
+                              wp("cNvGraphicFramePr"), a("graphic")};
+  for (xml::Element* c : anchor->children()) {
+    if (std::find(std::begin(keep), std::end(keep), c->tag) != std::end(keep))
+      inl->append(anchor->take(c));
+  }
+  drawing_el->remove(anchor);
+  drawing_el->append(std::move(inl));
+  return true;
+}
+
+bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
+                              xml::Element* container) {
+  if (container == nullptr) container = container_of(drawing_el);
+  if (container == nullptr) return false;
+  xml::Element* ext = container->find(wp("extent"));
+  if (ext == nullptr) return false;
+  std::string cx_s = ext->get_or("cx"), cy_s = ext->get_or("cy");
+  if (cx_s.empty() || cy_s.empty()) return false;
+  long long cx = whole(cx_s, "图片宽度 cx");
+  long long cy = whole(cy_s, "图片高度 cy");
+  if (cx <= max_width_emu || cx <= 0) return false;
+  double scale = static_cast<double>(max_width_emu) / static_cast<double>(cx);
+  const std::string nw = std::to_string(max_width_emu);
+  const std::string nh = std::to_string(static_cast<long long>(std::trunc(cy * scale)));
+  ext->set("cx", nw);
+  ext->set("cy", nh);
+  if (xml::Element* eff = container->find(wp("effectExtent"))) {
+    for (const char* k : {"l", "t", "r", "b"}) eff->set(k, "0");
+  }
+  xml::Element* graphic = container->find(a("graphic"));
+  if (graphic == nullptr) return true;
+  for (xml::Element* gd : graphic->findall(a("graphicData")))
+    for (xml::Element* pp : gd->findall(pic("pic")))
+      for (xml::Element* sp : pp->findall(pic("spPr")))
+        for (xml::Element* xf : sp->findall(a("xfrm")))
+          for (xml::Element* e : xf->findall(a("ext"))) {
+            e->set("cx", nw);
+            e->set("cy", nh);
+          }
+  return true;
+}
+
+bool _normalize_image_para_format(xml::Element* p) {
+  if (!text::strip(_text_of(p)).empty()) return false;
+  bool changed = false;
+  xml::Element* ppr = p->find(w("pPr"));
+  if (ppr == nullptr) ppr = p->insert(0, w("pPr"));
+  if (xml::Element* jc = ppr->find(w("jc"))) {
+    if (jc->get(w("val")) != std::optional<std::string>("center")) {
+      jc->set(w("val"), "center");
+      changed = true;
+    }
+  } else {
+    docxutils::insert_in_order(*ppr, "jc", docxutils::PPR_SEQ)->set(w("val"), "center");
+    changed = true;
+  }
+  if (xml::Element* sp = ppr->find(w("spacing"))) {
+    if (sp->get(w("lineRule")) == std::optional<std::string>("exact")) {
+      sp->set(w("lineRule"), "auto");
+      sp->set(w("line"), "240");
+      changed = true;
+    }
+  }
+  if (xml::Element* ind = ppr->find(w("ind"))) {
+    if (ind->remove_attr(w("firstLine"))) changed = true;
+    if (ind->remove_attr(w("firstLineChars"))) changed = true;
+    bool any_w = false;
+    for (const auto& at : ind->attrs)
+      if (text::starts_with(at.name, docxutils::WR)) any_w = true;
+    if (!any_w) {
+      ppr->remove(ind);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+ChangeList _normalize_images(xml::Element& root, const Json& profile, const ParaSet& skip_paras) {
+  docxutils::reg_ns();
+  const long long max_w = _text_area_width_emu(root, profile);
+  const std::vector<xml::Element*> paras = image_paras(root, skip_paras);
+  check_extents(paras);
+
+  ChangeList changes;
+  for (xml::Element* p : paras) {
+    std::vector<std::string> details;
+    for (xml::Element* d : p->descendants(w("drawing"))) {
+      if (_convert_anchor_to_inline(d)) details.emplace_back("浮动→内嵌");
+      if (_scale_oversized_drawing(d, max_w)) details.emplace_back("超宽缩放");
+    }
+    if (_normalize_image_para_format(p)) details.emplace_back("段落格式归一化");
+    if (details.empty()) continue;
+    ChangeRecord rec;
+    rec.kind = "image";
+    std::string t = text::left(text::strip(_text_of(p)), 40);
+    rec.text = t.empty() ? "（图片段落）" : t;
+    rec.level = 0;
+    rec.old = "原始图片格式";
+    rec.new_ = text::join(details, " / ");
+    rec.new_name = rec.new_;
+    rec.conf = 0.9;
+    rec._para = p;
+    changes.push_back(std::move(rec));
+  }
+  return changes;
+}
+
+}  // namespace velmora::headings_fix

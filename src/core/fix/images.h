@@ -1,0 +1,47 @@
+// Pictures brought into the text: a floating drawing becomes inline, a drawing wider than the
+// text area is scaled down to its width (aspect kept), and a picture paragraph without text is
+// centred and loses an exact line height and its own first-line indent.
+#pragma once
+
+#include "base/json.h"
+#include "core/fix/change_record.h"
+#include "core/fix/fix_run.h"
+#include "xml/element.h"
+
+namespace velmora::headings_fix {
+
+// Half of the default text width: no text area is taken to be narrower.
+inline constexpr long long MIN_TEXT_WIDTH_EMU = docxutils::DEFAULT_TEXT_WIDTH_EMU / 2;
+// A side margin neither the profile nor the document gives.
+inline constexpr long long DEFAULT_SIDE_MARGIN_TWIPS = 1800;
+
+// Page width minus the side margins, in EMU: margins from the profile's spec.page first, then
+// from the first sections that state them; the width from the first w:pgSz; the default text
+// width when no section gives a width; never below MIN_TEXT_WIDTH_EMU. Throws
+// velmora::Error ("FixError") for a profile margin that is no number or a section measure
+// that is no whole number.
+long long _text_area_width_emu(const xml::Element& root, const Json& profile = Json());
+
+// A floating drawing (wp:anchor) made inline, keeping its extent, effect extent, properties,
+// frame locks and graphic. False when there is nothing to convert.
+bool _convert_anchor_to_inline(xml::Element* drawing_el);
+
+// Scales a drawing wider than `max_width_emu` down to that width, keeping its aspect; the
+// effect extent is zeroed and a picture's own shape size follows. `container` is the
+// wp:inline or wp:anchor to work on (found when null). Throws ("FixError") for an extent that
+// is not whole numbers.
+bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
+                              xml::Element* container = nullptr);
+
+// A paragraph holding pictures and no text: centred, an exact line height made single, its own
+// first-line indent removed (an emptied w:ind with it). False when nothing changed or the
+// paragraph has text.
+bool _normalize_image_para_format(xml::Element* p);
+
+// The pass over every paragraph holding a picture (tables and text boxes included) except
+// `skip_paras`; one "image" record per changed paragraph, in document order. Everything it
+// reads is checked before the first edit: when it throws, the tree is unchanged.
+ChangeList _normalize_images(xml::Element& root, const Json& profile = Json(),
+                             const ParaSet& skip_paras = {});
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,56 @@
+#include "core/fix/numbering.h"
+
+#include <vector>
+
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/fix/para_access.h"
+#include "core/fix/para_tests.h"
+
+namespace velmora::headings_fix {
+
+using docxutils::w;
+
+ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
+                                  std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                  const CapTargets& cap_targets,
+                                  const docxutils::StyleTable& styles_map,
+                                  const std::set<std::string>& heading_sids) {
+  ChangeList out;
+  const std::vector<xml::Element*> paras = root.descendants(w("p"));
+  for (std::size_t idx = 0; idx < paras.size(); ++idx) {
+    xml::Element* p = paras[idx];
+    if (tbl_ps.count(p)) continue;
+    if (_has_image(p)) continue;
+    const std::string t = text::strip(_text_of(p));
+    // An empty numbered paragraph is a stray list item wherever it stands; only text can make
+    // a paragraph contents material or a structural title.
+    if (!t.empty() && (docxutils::is_toc_residue(t) || _para_has_toc_field(p) ||
+                       _is_toc_style(_cur_style_id(p), styles_map, heading_sids) ||
+                       docxutils::is_structural_title(t)))
+      continue;
+    if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+    if (cap_targets.count(p)) continue;
+    if (_is_heading_para(*p, styles_map, heading_sids)) continue;
+    xml::Element* ppr = p->find(w("pPr"));
+    if (ppr == nullptr) continue;
+    xml::Element* num = ppr->find(w("numPr"));
+    if (num == nullptr) continue;
+    ppr->remove(num);
+
+    ChangeRecord rec;
+    rec.kind = "numbering";
+    rec.text = t.empty() ? "（空段）" : text::left(t, 40);
+    rec.level = 0;
+    rec.old = "自动编号(numPr)";
+    rec.new_ = "自动编号已转为正文";
+    rec.new_name = "自动编号已转为正文";
+    rec.conf = 0.95;
+    rec._para = p;
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,63 @@
+#include "core/fix/punct_pass.h"
+
+#include <vector>
+
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/package.h"
+#include "core/docx/punct.h"
+#include "core/fix/para_access.h"
+#include "core/fix/para_tests.h"
+
+namespace velmora::headings_fix {
+
+namespace {
+
+bool in_body(std::size_t idx, std::optional<std::size_t> first_chap,
+             std::optional<std::size_t> ref_start) {
+  if (!first_chap || idx <= *first_chap) return false;
+  return !ref_start || idx < *ref_start;
+}
+
+}  // namespace
+
+ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
+                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                             const CapTargets& cap_targets,
+                             const docxutils::StyleTable& styles_map,
+                             const std::set<std::string>& heading_sids) {
+  ChangeList out;
+  const std::vector<xml::Element*> paras = root.descendants(docxutils::w("p"));
+  for (std::size_t idx = 0; idx < paras.size(); ++idx) {
+    xml::Element* p = paras[idx];
+    if (tbl_ps.count(p)) continue;
+    if (_has_image(p)) continue;
+    const std::string t = text::strip(_text_of(p));
+    if (t.empty()) continue;
+    if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
+    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
+    if (docxutils::is_structural_title(t)) continue;
+    if (docxutils::detect_heading(t).level) continue;
+    if (!in_body(idx, first_chap, ref_start)) continue;
+    if (cap_targets.count(p)) continue;
+
+    docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
+    if (counts.empty()) continue;
+    ChangeRecord rec;
+    rec.kind = "punctuation";
+    rec.text = text::left(text::strip(_text_of(p)), 40);
+    rec.level = 0;
+    rec.old = "半角标点";
+    rec.new_ = docxutils::punct_counts_summary(counts);
+    rec.new_name = rec.new_;
+    rec.conf = 0.9;
+    rec.count = docxutils::punct_total(counts);
+    rec.counts = counts;
+    rec.para_index = static_cast<int>(idx);
+    rec._para = p;
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+}  // namespace velmora::headings_fix

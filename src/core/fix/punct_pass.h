@@ -1,0 +1,27 @@
+// Half-width punctuation after Chinese text made full-width in the prose of the body region
+// (after the first chapter heading, before the reference heading). Headings (numbered text),
+// table and picture paragraphs, contents material, structural titles and captions are left
+// alone; within a paragraph each w:t is treated on its own, so no formatting changes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/docx/records.h"
+#include "core/fix/change_record.h"
+#include "core/fix/fix_run.h"
+#include "xml/element.h"
+
+namespace velmora::headings_fix {
+
+// One "punctuation" record per paragraph in which a mark was replaced (count, counts and
+// para_index set), in document order. Nothing happens without a first chapter heading.
+ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
+                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                             const CapTargets& cap_targets,
+                             const docxutils::StyleTable& styles_map,
+                             const std::set<std::string>& heading_sids);
+
+}  // namespace velmora::headings_fix

@@ -1,0 +1,159 @@
+#include "core/fix/images.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "fix_test_util.h"
+
+namespace velmora::headings_fix {
+namespace {
+
+using testing::DOC;
+using testing::para;
+using testing::picture;
+using testing::str;
+
+std::string sect(const std::string& inner) { return "<w:sectPr>" + inner + "</w:sectPr>"; }
+
+TEST(ImagesTest, TextAreaWidth) {
+  struct Case {
+    std::string name, body, profile;
+    long long want;
+  };
+  const std::string a4 = "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+  const std::vector<Case> cases = {
+      {"no section", para("x"), R"({"spec":{"page":{"left_cm":3}}})", 5277600},
+      {"no page width", sect("<w:pgMar w:left=\"1000\"/>"), "null", 5277600},
+      {"A4, default margins", sect(a4), "null", 11906LL * 635 - 2 * 1143000},
+      {"A4, profile margins", sect(a4 + "<w:pgMar w:left=\"10\" w:right=\"10\"/>"),
+       R"({"spec":{"page":{"left_cm":3.17,"right_cm":"3.17"}}})", 5277910},
+      {"profile margin 0 is not given", sect(a4 + "<w:pgMar w:left=\"0\" w:right=\"0\"/>"),
+       R"({"spec":{"page":{"left_cm":0}}})", 11906LL * 635},
+      {"too narrow", sect(a4 + "<w:pgMar w:left=\"5000\" w:right=\"5000\"/>"), "null", 2638800},
+      {"page width 0", sect("<w:pgSz w:w=\"0\"/>"), "null", 2638800},
+      {"margins from a later section",
+       "<w:p><w:pPr>" + sect(a4) + "</w:pPr></w:p>" + sect("<w:pgSz w:w=\"20000\"/><w:pgMar w:left=\"1440\" w:right=\"1440\"/>"),
+       "null", 11906LL * 635 - 2 * 1440 * 635},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(_text_area_width_emu(*DOC(c.body), parse_json(c.profile)), c.want);
+  }
+  EXPECT_THROW(_text_area_width_emu(*DOC(sect("<w:pgSz w:w=\"11906pt\"/>"))), Error);
+  EXPECT_THROW(_text_area_width_emu(*DOC(sect(a4)), parse_json(R"({"spec":{"page":{"left_cm":"三"}}})")),
+               Error);
+}
+
+const xml::Element* first(const xml::Element& root, const std::string& qname) {
+  return root.find_descendant(qname);
+}
+
+TEST(ImagesTest, FloatingToInlineAndScaling) {
+  auto root = DOC(picture(7000000, 3500000, true));
+  xml::Element* d = root->find_descendant(docxutils::w("drawing"));
+  ASSERT_TRUE(_convert_anchor_to_inline(d));
+  EXPECT_FALSE(_convert_anchor_to_inline(d));
+  ASSERT_EQ(d->child_count(), 1u);
+  const xml::Element* inl = d->child(0);
+  EXPECT_EQ(inl->tag, docxutils::WPR + "inline");
+  std::vector<std::string> kids;
+  for (const xml::Element* c : inl->children()) kids.emplace_back(c->local());
+  EXPECT_EQ(kids, (std::vector<std::string>{"extent", "effectExtent", "docPr", "graphic"}));
+  EXPECT_EQ(inl->get_or("distT"), "0");
+  EXPECT_EQ(first(*inl, docxutils::WPR + "effectExtent")->get_or("l"), "1");  // not scaled yet
+
+  ASSERT_TRUE(_scale_oversized_drawing(d, 5277600));
+  EXPECT_EQ(first(*inl, docxutils::WPR + "extent")->get_or("cx"), "5277600");
+  EXPECT_EQ(first(*inl, docxutils::WPR + "extent")->get_or("cy"), "2638800");
+  EXPECT_EQ(first(*inl, docxutils::WPR + "effectExtent")->get_or("r"), "0");
+  EXPECT_EQ(first(*inl, docxutils::AR + "ext")->get_or("cy"), "2638800");
+  EXPECT_FALSE(_scale_oversized_drawing(d, 5277600));  // exactly as wide: left alone
+
+  auto odd = DOC(picture(6000000, 3000001));
+  ASSERT_TRUE(_scale_oversized_drawing(odd->find_descendant(docxutils::w("drawing")), 5277600));
+  EXPECT_EQ(first(*odd, docxutils::WPR + "extent")->get_or("cy"), "2638800");
+}
+
+TEST(ImagesTest, PictureParagraphFormat) {
+  struct Case {
+    std::string name, ppr, want_ppr;
+    bool changed;
+  };
+  const std::string run = "<w:r><w:drawing/></w:r>";
+  const std::vector<Case> cases = {
+      {"no pPr", "", "<w:jc w:val=\"center\"/>", true},
+      {"already conforms", "<w:jc w:val=\"center\"/>", "<w:jc w:val=\"center\"/>", false},
+      {"jc in schema place, exact line made single",
+       "<w:spacing w:before=\"6\" w:line=\"300\" w:lineRule=\"exact\"/><w:ind/><w:outlineLvl w:val=\"1\"/>",
+       "<w:spacing w:before=\"6\" w:line=\"240\" w:lineRule=\"auto\"/><w:jc w:val=\"center\"/>"
+       "<w:outlineLvl w:val=\"1\"/>",
+       true},
+      {"atLeast stays", "<w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/><w:jc w:val=\"center\"/>",
+       "<w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/><w:jc w:val=\"center\"/>", false},
+      {"first-line 0 removed", "<w:ind w:firstLine=\"0\"/><w:jc w:val=\"center\"/>",
+       "<w:jc w:val=\"center\"/>", true},
+      {"left stays", "<w:ind w:left=\"420\" w:firstLineChars=\"200\"/><w:jc w:val=\"left\"/>",
+       "<w:ind w:left=\"420\"/><w:jc w:val=\"center\"/>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = testing::P((c.ppr.empty() ? "" : "<w:pPr>" + c.ppr + "</w:pPr>") + run);
+    EXPECT_EQ(_normalize_image_para_format(p.get()), c.changed);
+    EXPECT_EQ(str(*p), testing::P_str("<w:pPr>" + c.want_ppr + "</w:pPr>" + run));
+  }
+  auto with_text = testing::P("<w:pPr><w:ind w:firstLine=\"480\"/></w:pPr><w:r><w:t>图</w:t><w:drawing/></w:r>");
+  const std::string before = str(*with_text);
+  EXPECT_FALSE(_normalize_image_para_format(with_text.get()));
+  EXPECT_EQ(str(*with_text), before);
+}
+
+TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
+  const std::string a4 = sect("<w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"1800\" w:right=\"1800\"/>");
+  const std::string two_floating =
+      "<w:p><w:r><w:drawing><wp:anchor><wp:extent cx=\"9000000\" cy=\"100\"/></wp:anchor></w:drawing>"
+      "</w:r><w:r><w:drawing><wp:anchor><wp:extent cx=\"8000000\" cy=\"100\"/></wp:anchor></w:drawing>"
+      "</w:r></w:p>";
+  auto root = DOC(picture(9000000, 1000, true) + para("第一章 绪论") + two_floating +
+                  "<w:p><w:r><w:t>图中文字</w:t></w:r><w:r><w:drawing><wp:anchor><wp:extent cx=\"1\" cy=\"1\"/>"
+                  "</wp:anchor></w:drawing></w:r></w:p>" +
+                  picture(100, 100) + a4);
+  std::vector<xml::Element*> ps = root->descendants(docxutils::w("p"));
+  const std::string cover_before = str(*ps[0]);
+  ParaSet skip = {ps[0], ps[1]};
+  ChangeList recs = _normalize_images(*root, Json(), skip);
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(str(*ps[0]), cover_before);  // the cover picture keeps floating
+  EXPECT_EQ(recs[0].kind, "image");
+  EXPECT_EQ(recs[0].text, "（图片段落）");
+  EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 浮动→内嵌 / 超宽缩放 / 段落格式归一化");
+  EXPECT_EQ(recs[0].new_name, recs[0].new_);
+  EXPECT_EQ(recs[0].old, "原始图片格式");
+  EXPECT_DOUBLE_EQ(recs[0].conf, 0.9);
+  EXPECT_EQ(recs[0]._para, ps[2]);
+  EXPECT_EQ(recs[1].text, "图中文字");
+  EXPECT_EQ(recs[1].new_, "浮动→内嵌");
+  EXPECT_EQ(recs[2].new_, "段落格式归一化");
+  const std::string once = str(*root);
+  EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
+  EXPECT_EQ(str(*root), once);
+}
+
+// A damaged size anywhere stops the pass before it has changed anything.
+TEST(ImagesTest, SoftFailureChangesNothing) {
+  auto root = DOC(picture(9000000, 100, true) +
+                  "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"12cm\" cy=\"1\"/></wp:inline>"
+                  "</w:drawing></w:r></w:p>");
+  const std::string before = str(*root);
+  EXPECT_THROW(_normalize_images(*root), Error);
+  EXPECT_EQ(str(*root), before);
+  auto bad_page = DOC(picture(9000000, 100, true) + sect("<w:pgSz w:w=\"A4\"/>"));
+  const std::string before2 = str(*bad_page);
+  EXPECT_THROW(_normalize_images(*bad_page), Error);
+  EXPECT_EQ(str(*bad_page), before2);
+}
+
+}  // namespace
+}  // namespace velmora::headings_fix
