@@ -1,0 +1,124 @@
+// Cost of one `velmora fix` of the large generated paper (fix, reference re-layout, document
+// facts and the re-check, all in process) against a bare load of the same package. The goal:
+// the whole command costs at most five bare loads. The counter "bare_loads" on the line of
+// BM_CliFix gives the ratio and "goal_met" says whether it holds; the BM_FixStep* lines split
+// it by step.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/engine.h"
+#include "cli/cli.h"
+#include "core/docx/package.h"
+#include "paper_gen.h"
+
+namespace velmora::bench {
+
+namespace {
+
+constexpr double FIX_GOAL_LOADS = 5.0;
+
+struct FixCorpus {
+  std::string dir, paper, out;
+  FixCorpus() {
+    dir = (std::filesystem::temp_directory_path() / "vlm_cli_bench").string();
+    std::filesystem::create_directories(dir);
+    paper = dir + "/large_paper.docx";
+    out = dir + "/large_paper_fixed.docx";
+    write_large_paper(paper);
+  }
+  ~FixCorpus() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+FixCorpus& fix_corpus() {
+  static FixCorpus c;
+  return c;
+}
+
+double seconds_of(const auto& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double bare_load_seconds(const std::string& path) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i)
+    best = std::min(best, seconds_of([&] { docxutils::Loaded l = docxutils::load(path); }));
+  return best;
+}
+
+int run_fix(const FixCorpus& c) {
+  std::ostringstream out, err;
+  cli::Io io{&out, &err};
+  return cli::main({"fix", c.paper, "--out", c.out}, io);
+}
+
+void BM_BareLoadForFix(benchmark::State& state) {
+  const FixCorpus& c = fix_corpus();
+  for (auto _ : state) {
+    docxutils::Loaded l = docxutils::load(c.paper);
+    benchmark::DoNotOptimize(l.root.get());
+  }
+}
+
+void BM_CliFix(benchmark::State& state) {
+  const FixCorpus& c = fix_corpus();
+  const double load = bare_load_seconds(c.paper);
+  double total = 0;
+  for (auto _ : state) {
+    int status = 0;
+    total += seconds_of([&] { status = run_fix(c); });
+    if (status != 0) state.SkipWithError("velmora fix failed on the large paper");
+  }
+  const double per_run = total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["bare_load_ms"] = load * 1e3;
+  state.counters["bare_loads"] = per_run / load;
+  state.counters["goal_met"] = per_run / load <= FIX_GOAL_LOADS ? 1 : 0;
+}
+
+// The command's steps one by one, each as a multiple of a bare load, to show where the time of
+// a fix goes. They run on the outputs of one earlier fix run.
+void step(benchmark::State& state, const std::function<void(const FixCorpus&)>& fn) {
+  const FixCorpus& c = fix_corpus();
+  if (run_fix(c) != 0) {
+    state.SkipWithError("velmora fix failed on the large paper");
+    return;
+  }
+  const double load = bare_load_seconds(c.paper);
+  double total = 0;
+  for (auto _ : state) total += seconds_of([&] { fn(c); });
+  state.counters["bare_loads"] = total / static_cast<double>(state.iterations()) / load;
+}
+
+void BM_FixStepFixer(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_fix_headings(c.paper, c.out); });
+}
+void BM_FixStepReferences(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_reformat_refs(c.out, c.out + ".refs.docx"); });
+}
+void BM_FixStepFacts(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { benchmark::DoNotOptimize(cli::_doc_facts(c.out)); });
+}
+void BM_FixStepRecheck(benchmark::State& state) {
+  step(state, [](const FixCorpus& c) { engine::run_check(c.out); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_FixStepFixer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepReferences)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepFacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FixStepRecheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_BareLoadForFix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliFix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace velmora::bench

@@ -1,0 +1,132 @@
+// Facts of a finished paper, read straight from the package, so an acceptance run can see
+// whether the output really was fixed, whatever the fix report says.
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "app/engine.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "cli/cli.h"
+#include "docxobj/document.h"
+
+namespace velmora::cli {
+
+namespace {
+
+// Nearest value with `places` decimals, judged on the exact binary value, exact ties to even
+// (the C library's correctly rounded conversion does exactly this).
+double round_to(double v, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  return std::strtod(buf, nullptr);
+}
+
+double twips_to(long long twips, double emu_per_unit) {
+  return static_cast<double>(twips * 635) / emu_per_unit;
+}
+
+}  // namespace
+
+std::vector<std::string> _zip_names(const std::string& path) {
+  std::vector<std::string> out;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return out;
+  zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0)) out.push_back(name);
+  zip_discard(z);
+  return out;
+}
+
+Json _doc_facts(const std::string& path) {
+  std::optional<docxobj::Document> opened;
+  try {
+    opened.emplace(docxobj::Document::open(path));
+  } catch (const std::exception& e) {
+    return Json{{"error", "cannot open docx: " + engine::error_repr(e)}};
+  }
+  docxobj::Document& doc = *opened;
+  long long heading = 0, custom = 0, nonempty = 0;
+  std::set<std::string> fonts;
+  std::set<double> sizes;
+  Json indents = Json::array();
+  for (const auto& p : doc.paragraphs()) {
+    const std::string t = text::strip(p.text());
+    if (t.empty()) continue;
+    ++nonempty;
+    std::string id, name;
+    try {
+      if (auto st = p.style()) {
+        id = st->id;
+        name = st->name;
+      }
+    } catch (const std::exception&) {
+    }
+    if (text::starts_with(text::lower(id), "heading") ||
+        text::starts_with(text::lower(name), "heading "))
+      ++heading;
+    else if (!name.empty() && name != "Normal")
+      ++custom;
+    for (const auto& run : p.runs()) {
+      if (auto f = run.font_name(); f && !f->empty()) fonts.insert(*f);
+      // A size that does not read is left out: one odd value must not cost the whole result.
+      try {
+        if (auto sz = run.size_half_points(); sz && *sz != 0)
+          sizes.insert(round_to(static_cast<double>(*sz) / 2.0, 1));
+      } catch (const Error&) {
+      }
+    }
+    if (name == "Normal" && text::length(t) > 20 && indents.size() < 8) {
+      try {
+        auto ind = p.first_line_indent_twips();
+        indents.push_back(ind ? Json(round_to(twips_to(*ind, 914400.0), 2)) : Json(nullptr));
+      } catch (const Error&) {
+        indents.push_back(nullptr);
+      }
+    }
+  }
+  Json tables = Json::array();
+  for (const auto& t : doc.tables()) {
+    try {
+      auto s = t.style_id();
+      tables.push_back(s ? Json(*s) : Json(nullptr));
+    } catch (const std::exception&) {
+      tables.push_back(nullptr);
+    }
+  }
+  Json margins = Json::object();
+  try {
+    auto sections = doc.sections();
+    if (!sections.empty()) {
+      docxobj::Margins m = sections.front().margins();
+      if (m.top && m.bottom && m.left && m.right) {
+        margins["top"] = round_to(twips_to(*m.top, 360000.0), 2);
+        margins["bottom"] = round_to(twips_to(*m.bottom, 360000.0), 2);
+        margins["left"] = round_to(twips_to(*m.left, 360000.0), 2);
+        margins["right"] = round_to(twips_to(*m.right, 360000.0), 2);
+      }
+    }
+  } catch (const std::exception&) {
+    margins = Json::object();
+  }
+  bool comments = false;
+  for (const auto& n : _zip_names(path)) comments = comments || text::starts_with(n, "word/comments");
+
+  Json r = Json::object();
+  r["paragraphs_nonempty"] = nonempty;
+  r["heading_style_count"] = heading;
+  r["custom_style_count"] = custom;
+  r["fonts"] = Json(std::vector<std::string>(fonts.begin(), fonts.end()));
+  r["sizes_pt"] = Json(std::vector<double>(sizes.begin(), sizes.end()));
+  r["body_first_line_indents_in"] = indents;
+  r["table_styles"] = tables;
+  r["margins_cm"] = margins;
+  r["has_comments_part"] = comments;
+  return r;
+}
+
+}  // namespace velmora::cli

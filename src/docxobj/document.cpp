@@ -1,0 +1,290 @@
+#include "docxobj/document.h"
+
+#include <map>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "core/docx/package.h"
+#include "docxobj/templates.h"
+#include "xml/parse.h"
+
+namespace velmora::docxobj {
+
+using docxutils::w;
+
+namespace {
+
+const std::string R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// The blank document is built in, not read from a template file.
+const char* const BLANK_DOCUMENT =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<w:body><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
+    "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+
+long long to_number(const std::optional<std::string>& v, const char* what) {
+  auto n = text::parse_int(text::strip(*v));
+  if (!n) throw Error("ValueError", std::string(what) + " 不是数值：" + *v);
+  return *n;
+}
+
+bool on_value(const std::optional<std::string>& v) {
+  if (!v) return false;
+  return *v == "1" || *v == "true" || *v == "on";
+}
+
+void run_text(const xml::Element& r, std::string& out) {
+  for (std::size_t i = 0; i < r.child_count(); ++i) {
+    const xml::Element& c = *r.child(i);
+    std::string_view l = c.local();
+    if (c.ns() != docxutils::W) continue;
+    if (l == "t") {
+      out += c.text;
+    } else if (l == "tab" || l == "ptab") {
+      out += '\t';
+    } else if (l == "cr") {
+      out += '\n';
+    } else if (l == "br") {
+      auto type = c.get(w("type"));
+      if (!type || *type == "textWrapping") out += '\n';
+    } else if (l == "noBreakHyphen") {
+      out += '-';
+    }
+  }
+}
+
+}  // namespace
+
+// --- Run ---
+
+std::optional<std::string> Run::font_name() const {
+  const xml::Element* rpr = r_->find(w("rPr"));
+  const xml::Element* fonts = rpr ? rpr->find(w("rFonts")) : nullptr;
+  if (!fonts) return std::nullopt;
+  return fonts->get(w("ascii"));
+}
+
+std::optional<long long> Run::size_half_points() const {
+  const xml::Element* rpr = r_->find(w("rPr"));
+  const xml::Element* sz = rpr ? rpr->find(w("sz")) : nullptr;
+  if (!sz) return std::nullopt;
+  auto v = sz->get(w("val"));
+  if (!v) return std::nullopt;
+  return to_number(v, "字号");
+}
+
+std::string Run::text() const {
+  std::string s;
+  run_text(*r_, s);
+  return s;
+}
+
+// --- Paragraph ---
+
+std::string Paragraph::text() const {
+  std::string s;
+  for (std::size_t i = 0; i < p_->child_count(); ++i) {
+    const xml::Element& c = *p_->child(i);
+    if (c.tag == w("r")) {
+      run_text(c, s);
+    } else if (c.tag == w("hyperlink")) {
+      for (const xml::Element* r : c.findall(w("r"))) run_text(*r, s);
+    }
+  }
+  return s;
+}
+
+std::optional<Style> Paragraph::style() const {
+  const xml::Element* ppr = p_->find(w("pPr"));
+  const xml::Element* ps = ppr ? ppr->find(w("pStyle")) : nullptr;
+  if (ps) {
+    if (auto id = ps->get(w("val"))) {
+      if (auto st = doc_->paragraph_style(*id)) return st;
+    }
+  }
+  return doc_->default_paragraph_style();
+}
+
+std::vector<Run> Paragraph::runs() const {
+  std::vector<Run> out;
+  for (const xml::Element* r : p_->findall(w("r"))) out.emplace_back(r);
+  return out;
+}
+
+std::optional<long long> Paragraph::first_line_indent_twips() const {
+  const xml::Element* ppr = p_->find(w("pPr"));
+  const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
+  if (!ind) return std::nullopt;
+  if (auto h = ind->get(w("hanging"))) return -to_number(h, "悬挂缩进");
+  if (auto f = ind->get(w("firstLine"))) return to_number(f, "首行缩进");
+  return std::nullopt;
+}
+
+// --- Table ---
+
+std::optional<std::string> Table::style_id() const {
+  const xml::Element* pr = t_->find(w("tblPr"));
+  const xml::Element* st = pr ? pr->find(w("tblStyle")) : nullptr;
+  if (!st) return std::nullopt;
+  return st->get(w("val"));
+}
+
+// --- Header ---
+
+std::vector<Paragraph> Header::paragraphs() const {
+  std::vector<Paragraph> out;
+  for (const xml::Element* p : root_->findall(w("p"))) out.emplace_back(p, nullptr);
+  return out;
+}
+
+// --- Document ---
+
+struct Document::Impl {
+  std::unique_ptr<docxutils::Package> pkg;
+  std::unique_ptr<xml::Element> root;
+  std::map<std::string, Style> styles;  // paragraph styles by id
+  std::optional<Style> default_style;
+  std::vector<std::pair<std::string, std::unique_ptr<xml::Element>>> created;
+  std::unique_ptr<xml::Element> rels;  // word/_rels/document.xml.rels, when read
+
+  void read_styles(const xml::Element* st) {
+    if (!st) return;
+    for (const xml::Element* s : st->findall(w("style"))) {
+      if (s->get_or(w("type")) != "paragraph") continue;
+      Style rec;
+      rec.id = s->get_or(w("styleId"));
+      if (const xml::Element* n = s->find(w("name"))) rec.name = n->get_or(w("val"));
+      // The last default wins, as a word processor reads the style part.
+      if (on_value(s->get(w("default")))) default_style = rec;
+      styles.emplace(rec.id, rec);
+    }
+  }
+};
+
+Document::Document() : impl_(std::make_unique<Impl>()) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Document Document::open(const std::string& path) {
+  Document d;
+  docxutils::Loaded loaded = docxutils::load(path);
+  d.impl_->pkg = std::move(loaded.pkg);
+  d.impl_->root = std::move(loaded.root);
+  auto styles = docxutils::_read_zip_xml(*d.impl_->pkg, "word/styles.xml");
+  d.impl_->read_styles(styles.get());
+  d.impl_->rels = docxutils::_read_zip_xml(*d.impl_->pkg, "word/_rels/document.xml.rels");
+  return d;
+}
+
+Document Document::blank() {
+  Document d;
+  d.impl_->root = xml::parse(BLANK_DOCUMENT, "word/document.xml");
+  return d;
+}
+
+std::optional<Style> Document::paragraph_style(const std::string& style_id) const {
+  auto it = impl_->styles.find(style_id);
+  if (it == impl_->styles.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Style> Document::default_paragraph_style() const { return impl_->default_style; }
+
+std::vector<Paragraph> Document::paragraphs() const {
+  std::vector<Paragraph> out;
+  const xml::Element* body = impl_->root->find(w("body"));
+  if (!body) return out;
+  for (const xml::Element* p : body->findall(w("p"))) out.emplace_back(p, this);
+  return out;
+}
+
+std::vector<Table> Document::tables() const {
+  std::vector<Table> out;
+  const xml::Element* body = impl_->root->find(w("body"));
+  if (!body) return out;
+  for (const xml::Element* t : body->findall(w("tbl"))) out.emplace_back(t);
+  return out;
+}
+
+std::vector<Section> Document::sections() {
+  std::vector<Section> out;
+  xml::Element* body = impl_->root->find(w("body"));
+  if (!body) return out;
+  for (xml::Element* p : body->findall(w("p"))) {
+    xml::Element* ppr = p->find(w("pPr"));
+    if (xml::Element* s = ppr ? ppr->find(w("sectPr")) : nullptr) out.emplace_back(s, this);
+  }
+  if (xml::Element* s = body->find(w("sectPr"))) out.emplace_back(s, this);
+  return out;
+}
+
+std::vector<std::string> Document::part_names() const {
+  std::vector<std::string> out;
+  if (impl_->pkg) out = impl_->pkg->names();
+  for (const auto& [name, _] : impl_->created) out.push_back(name);
+  return out;
+}
+
+xml::Element* Document::add_part(const std::string& name, std::unique_ptr<xml::Element> root) {
+  impl_->created.emplace_back(name, std::move(root));
+  return impl_->created.back().second.get();
+}
+
+// --- Section ---
+
+Margins Section::margins() const {
+  Margins m;
+  const xml::Element* pg = s_->find(w("pgMar"));
+  if (!pg) return m;
+  auto read = [&](const char* key) -> std::optional<long long> {
+    auto v = pg->get(w(key));
+    if (!v) return std::nullopt;
+    return to_number(v, "页边距");
+  };
+  m.top = read("top");
+  m.bottom = read("bottom");
+  m.left = read("left");
+  m.right = read("right");
+  return m;
+}
+
+Header Section::header() {
+  // An existing default header of the package.
+  for (const xml::Element* ref : s_->findall(w("headerReference"))) {
+    auto type = ref->get(w("type"));
+    if (type && *type != "default") continue;
+    auto rid = ref->get("{" + R_NS + "}id");
+    if (!rid || !doc_->impl_->rels || !doc_->impl_->pkg) break;
+    for (const xml::Element* rel : doc_->impl_->rels->findall("{" + REL_NS + "}Relationship")) {
+      if (rel->get_or("Id") != *rid) continue;
+      std::string target = rel->get_or("Target");
+      std::string name = text::starts_with(target, "/") ? target.substr(1) : "word/" + target;
+      if (auto root = docxutils::_read_zip_xml(*doc_->impl_->pkg, name))
+        return Header(doc_->add_part(name, std::move(root)));
+    }
+    break;
+  }
+  // None yet: make one from the header template.
+  std::string bytes = read_template("HeaderPart");
+  std::size_t n = 1;
+  const auto names = doc_->part_names();
+  auto taken = [&](const std::string& nm) {
+    for (const auto& x : names)
+      if (x == nm) return true;
+    return false;
+  };
+  while (taken("word/header" + std::to_string(n) + ".xml")) ++n;
+  const std::string name = "word/header" + std::to_string(n) + ".xml";
+  xml::Element* root = doc_->add_part(name, xml::parse(bytes, name));
+  xml::Element* ref = s_->insert(0, w("headerReference"));
+  ref->set(w("type"), "default");
+  ref->set("{" + R_NS + "}id", "rIdHeader" + std::to_string(n));
+  return Header(root);
+}
+
+}  // namespace velmora::docxobj

@@ -1,0 +1,14 @@
+#include "platform/shell_open.h"
+
+#include "platform/process.h"
+
+namespace velmora::platform {
+
+bool open_with_desktop(const std::string& target) {
+  if (target.empty() || target.front() == '-') return false;
+  auto opener = find_executable("xdg-open");
+  if (!opener) return false;
+  return spawn_detached({*opener, target});
+}
+
+}  // namespace velmora::platform

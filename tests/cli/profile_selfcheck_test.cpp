@@ -1,0 +1,109 @@
+// The profile and selfcheck commands, on the real profile builder and the built layout.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "app/docx_boot.h"
+#include "base/json.h"
+#include "cli/cli.h"
+#include "docxobj/templates.h"
+#include "test_util.h"
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::TempDir;
+
+struct Outcome {
+  int status;
+  Json json;
+  std::string err;
+};
+
+Outcome run(const std::vector<std::string>& argv) {
+  std::ostringstream out, err;
+  Io io{&out, &err};
+  int s = main(argv, io);
+  return {s, out.str().empty() ? Json() : parse_json(out.str()), err.str()};
+}
+
+const std::string SAMPLE_TEMPLATE = VELMORA_SOURCE_DIR "/samples/sample_template.docx";
+
+TEST(ProfileCommand, BuildsWritesAndSummarises) {
+  TempDir tmp;
+  const std::string out = tmp.file("p.json");
+  Outcome r = run({"profile", SAMPLE_TEMPLATE, "--out", out, "--json-out", tmp.file("r.json")});
+  ASSERT_EQ(r.status, 0) << r.json.dump();
+  EXPECT_EQ(r.json["ok"], true);
+  EXPECT_EQ(r.json["template"], SAMPLE_TEMPLATE);
+  EXPECT_EQ(r.json["profile_text"], velmora::testing::read_file(out));
+  Json prof = parse_json(velmora::testing::read_file(out));
+  const Json& b = r.json["brief"];
+  std::vector<std::string> keys;
+  for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"heading_levels", "has_body", "levels", "annotation_count"}));
+  // The template's comments are what the annotation count counts.
+  EXPECT_EQ(b["annotation_count"], prof["comment_count"]);
+  EXPECT_GT(b["annotation_count"].get<int>(), 0);
+  std::vector<std::string> levels = b["levels"];
+  EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+  EXPECT_EQ(parse_json(velmora::testing::read_file(tmp.file("r.json"))), r.json);
+}
+
+TEST(ProfileCommand, Failures) {
+  TempDir tmp;
+  // Not a package: the builder fails, status 1 with error and traceback, no profile file.
+  std::ofstream(tmp.file("t.docx")) << "plain text";
+  Outcome bad = run({"profile", tmp.file("t.docx"), "--out", tmp.file("p.json")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.json["ok"], false);
+  EXPECT_TRUE(bad.json.contains("traceback"));
+  EXPECT_FALSE(bad.json.contains("brief"));
+  EXPECT_FALSE(fs::exists(tmp.file("p.json")));
+  // A missing output folder.
+  Outcome nofolder = run({"profile", SAMPLE_TEMPLATE, "--out", tmp.file("no/p.json")});
+  EXPECT_EQ(nofolder.status, 1);
+  // The output is the template itself: refused, the template unchanged.
+  fs::copy_file(SAMPLE_TEMPLATE, tmp.file("tpl.docx"));
+  const std::string before = velmora::testing::read_file(tmp.file("tpl.docx"));
+  Outcome same = run({"profile", tmp.file("tpl.docx"), "--out", tmp.path() + "/./tpl.docx"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(velmora::testing::read_file(tmp.file("tpl.docx")), before);
+}
+
+TEST(SelfcheckCommand, ReportsTheRuntimeAndNeverFails) {
+  docx_boot::apply(std::string(VELMORA_BINARY_DIR));
+  TempDir tmp;
+  Outcome r = run({"selfcheck", "extra.docx", "--json-out", tmp.file("s.json")});
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> keys;
+  for (auto it = r.json.begin(); it != r.json.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "cmd", "runtime", "platform", "executable", "argv0", "cwd",
+                                            "packaged", "docx_boot", "docx_library", "docx_dir",
+                                            "docx_templates_ok", "header_create", "engine_import"}));
+  EXPECT_EQ(r.json["docx_templates_ok"], true);
+  EXPECT_EQ(r.json["header_create"], "ok");
+  EXPECT_EQ(r.json["docx_boot"]["patched"].size(), 5u);
+  EXPECT_TRUE(fs::exists(tmp.file("s.json")));
+}
+
+TEST(SelfcheckCommand, FailingHeaderTestIsReportedInItsKey) {
+  docxobj::TemplateReader* slot =
+      docxobj::find_reader("docxobj.parts.hdrftr", "HeaderPart", "_default_header_xml");
+  docxobj::TemplateReader saved = *slot;
+  *slot = []() -> std::string { throw std::runtime_error("no header template"); };
+  Outcome r = run({"selfcheck", "--json-out"});
+  *slot = saved;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.json["docx_templates_ok"], true);
+  const std::string h = r.json["header_create"];
+  EXPECT_NE(h.find("no header template"), std::string::npos);
+  EXPECT_FALSE(r.json.contains("docx_error"));
+}
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,0 +1,67 @@
+// The main job on every real school template: its profile, and a fix of the template itself
+// taken as a paper, through the command line. Whatever a template holds, each command gives
+// one JSON result with its status, the facts of the output read, and the input is unchanged.
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "app/md_to_docx.h"
+#include "base/json.h"
+#include "cli/cli.h"
+#include "platform/office.h"
+#include "test_util.h"
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> real_templates() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
+    if (e.path().extension() == ".docx") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Json run(const std::vector<std::string>& argv, int& status) {
+  std::ostringstream out, err;
+  Io io{&out, &err};
+  status = main(argv, io);
+  return parse_json(out.str());
+}
+
+TEST(RealTemplates, ProfileCheckAndFixThroughTheCommandLine) {
+  const auto paths = real_templates();
+  if (paths.empty()) GTEST_SKIP() << "no real templates in " << VELMORA_REAL_DATA_DIR;
+  velmora::testing::TempDir tmp;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string stem = fs::path(path).stem().string();
+    const std::string before = velmora::testing::read_file(path);
+    int status = -1;
+    const std::string prof = tmp.file(stem + ".json");
+    Json p = run({"profile", path, "--out", prof}, status);
+    ASSERT_EQ(status, 0) << p.dump();
+    EXPECT_TRUE(p["brief"].is_object());
+
+    Json c = run({"check", path, "--profile", prof}, status);
+    ASSERT_EQ(status, 0) << c.dump();
+    EXPECT_NE(c["metrics"]["paragraphs"], nullptr);
+    // The report becomes a Word document that is a valid package.
+    const std::string report = tmp.file(stem + "_report.docx");
+    engine::md_to_docx(c["report"].get<std::string>(), report);
+    EXPECT_TRUE(platform::_is_valid_docx(report));
+
+    Json f = run({"fix", path, "--profile", prof, "--out", tmp.file(stem + "_fixed.docx")}, status);
+    ASSERT_EQ(status, 0) << f.dump();
+    EXPECT_FALSE(f["doc"].contains("error")) << f["doc"].dump();
+    EXPECT_TRUE(f.contains("recheck")) << f.dump();
+    EXPECT_EQ(velmora::testing::read_file(path), before);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::cli
