@@ -214,8 +214,10 @@ void App::_build_widgets() {
                              {"-text", "Velmora · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg",
                               MUTED, "-bg", PAPER, "-font", F_FOOT})});
   std::string f2 = frame(footer, PAPER);
-  tk.call({"pack", f2, "-pady", "3 0"});
-  tk.call({"pack", _site_label(tk, f2)});
+  tk.call({"pack", f2, "-pady", "1 0"});
+  std::string site = _site_label(tk, f2);
+  tk.call({site, "configure", "-pady", "0"});
+  tk.call({"pack", site});
 
   tk.call({"pack", tk.widget("frame", root, {"-bg", LINE, "-height", "1"}), "-side", "bottom",
            "-fill", "x", "-padx", "20", "-before", main});

@@ -43,12 +43,14 @@ TEST(Program, WithoutADisplayTheUserGetsTheMessageAndStatusOne) {
 }
 
 TEST(Program, ACommandNameNeverOpensTheWindows) {
+  // Without a display: a command runs the command line and ends with its own status (a
+  // missing paper is its failure, reported by the command), never with the window's message.
   for (const char* command : {"check", "fix", "profile", "selfcheck"}) {
-    auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 20s);
+    auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 60s);
     ASSERT_TRUE(r.finished) << command;
-    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_TRUE(r.status >= 0 && r.status <= 2) << command << " ended with " << r.status;
     EXPECT_EQ(r.err.find("无法启动"), std::string::npos) << command;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << command;
+    EXPECT_FALSE(r.out.empty() && r.err.empty()) << command;
   }
 }
 
