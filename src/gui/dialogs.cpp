@@ -64,9 +64,9 @@ void App::_open_folder(const std::string& path) {
 
 // --- launch update check ---
 
-void _launch_update_check(tk::Interp& tk, App& app) {
+void _launch_update_check(tk::Interp& tk, App& app, const std::optional<std::string>& ca_bundle) {
   try {
-    std::string ca = assetpath::find_asset("cacert.pem").value_or("");
+    std::string ca = ca_bundle ? *ca_bundle : assetpath::find_asset("cacert.pem").value_or("");
     Json info = online::_version_info_from(online::_check_latest_version(ca), APP_VERSION);
     VersionInfo v;
     auto text_of = [&](const char* key) {

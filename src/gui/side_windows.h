@@ -3,6 +3,7 @@
 // Tk thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "gui/look.h"
@@ -32,6 +33,8 @@ std::string show_help(tk::Interp& tk, const std::string& parent);
 
 // The launch update check, on a thread of its own: asks the version service and posts the
 // answer to `app` on the Tk thread; every failure ends silently.
-void _launch_update_check(tk::Interp& tk, App& app);
+// `ca_bundle` none: the shipped "cacert.pem" found beside the program (else the system store).
+void _launch_update_check(tk::Interp& tk, App& app,
+                          const std::optional<std::string>& ca_bundle = std::nullopt);
 
 }  // namespace velmora::gui
