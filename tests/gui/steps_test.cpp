@@ -615,6 +615,7 @@ TEST(SideWindows, LayoutHelpers) {
   EXPECT_EQ(cget(link, "-text"), OFFICIAL_SITE_TEXT);
   EXPECT_EQ(cget(link, "-bg"), PAPER);
   tk.call({"pack", link});
+  settle(300ms);
   std::string font = cget(link, "-font");
   tk.call({"event", "generate", link, "<Enter>"});
   EXPECT_EQ(cget(link, "-fg"), "#0c447c");
