@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@
 #include "core/profile/format_profile.h"
 #define VELMORA_BENCH_PROFILE 1
 #endif
+#if __has_include("core/check/format_checker.h")
+#include "core/check/format_checker.h"
+#define VELMORA_BENCH_CHECK 1
+#endif
 
 #if __has_include("core/fix/headings_fix.h")
 #include <iostream>
@@ -45,6 +50,7 @@ namespace {
 constexpr double MB = 1e6;
 constexpr double ROUND_TRIP_GOAL = 1.5;
 constexpr double XML_GOAL_MBPS = 100.0;
+constexpr double CHECK_GOAL = 2.0;  // a check at most twice a bare load of the package
 
 // The generated paper and what every benchmark needs of it, made once before the runs.
 struct Corpus {
@@ -286,6 +292,23 @@ void BM_Fix(benchmark::State& state) {
 }
 #endif
 
+#ifdef VELMORA_BENCH_CHECK
+// One check run as the engine facade asks for it, general rules or against a profile built
+// from the paper itself (every requirement present, so every profile-driven check runs).
+void BM_Check(benchmark::State& state) {
+  const Json profile = state.range(0) ? format_profile::extract(corpus->paper) : Json();
+  std::size_t issues = 0;
+  for (auto _ : state) {
+    format_checker::Diagnosis d = format_checker::_diagnose(corpus->paper, profile);
+    issues = d.all_issues.size();
+    std::string report = format_checker::render_report(corpus->paper, d, profile);
+    benchmark::DoNotOptimize(report.data());
+  }
+  state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["issues"] = static_cast<double>(issues);
+}
+#endif
+
 // Every iteration is tens to hundreds of milliseconds and some write files: wall time.
 BENCHMARK(BM_ZipBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -298,6 +321,9 @@ BENCHMARK(BM_XmlSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlParseSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatNoopNs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatNoopPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef VELMORA_BENCH_CHECK
+BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 #ifdef VELMORA_BENCH_PROFILE
 BENCHMARK(BM_FormatProfileExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -319,6 +345,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
       if (r.run_type == Run::RT_Iteration || median) {
         std::string name = r.run_name.function_name;
+        if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
         if (median || !seconds.count(name))
           seconds[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
       }
@@ -360,6 +387,13 @@ void print_summary(const std::map<std::string, double>& s) {
     const double goal = 3 * load + write;
     std::printf("  fix %.1f ms vs 3 loads + 1 write %.1f ms: %.2fx (goal <= 1.0x) %s\n", ms(fx), ms(goal),
                 fx / goal, fx <= goal ? "MET" : "MISSED");
+  }
+  double check = get("BM_Check/0"), check_prof = get("BM_Check/1");
+  if (load > 0 && check > 0) {
+    double worst = std::max(check, check_prof);
+    std::printf("  check %.1f ms (general rules), %.1f ms (with profile) vs load %.1f ms: %.2fx (goal <= %.1fx) %s\n",
+                ms(check), ms(check_prof), ms(load), worst / load, CHECK_GOAL,
+                worst / load <= CHECK_GOAL ? "MET" : "MISSED");
   }
   double ps = get("BM_XmlParseSerialize");
   if (ps > 0) {

@@ -1,22 +1,16 @@
-// Program entry: a first argument that names a command runs the command line and ends with
-// its status; any other start belongs to the windows.
-#include <cstdio>
+// The program entry: a command line when the first argument names a command, else the windows.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/docx_boot.h"
 #include "cli/cli.h"
-
-#ifdef VELMORA_HAS_GUI
 #include "gui/startup.h"
 #include "gui/tk.h"
 #include "platform/message_box.h"
-#endif
 
 namespace {
 
-#ifdef VELMORA_HAS_GUI
 const char* const TK_MISSING =
     "无法启动：当前环境缺少 Tk 图形库。\n\n请使用官方安装包重新安装（勾选 tcl/tk 组件），\n"
     "或下载本软件官方发布的 Windows / macOS / Linux 版本。";
@@ -25,7 +19,19 @@ void _show_error_win(const std::string& msg) {
   if (!velmora::platform::show_error_box("Velmora", msg)) std::cerr << msg << "\n";
 }
 
-int run_windows(int argc, char** argv) {
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    velmora::docx_boot::apply();
+  } catch (...) {
+    // Without the shipped templates the document layer keeps its own readers.
+  }
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Once a command is named, its outcome is the command's (0, 1 or 2, a failure as its JSON
+  // result): the windows never start after it.
+  if (velmora::cli::wants_cli(args)) return velmora::cli::run_cli(args);
+
   std::string why;
   auto tk = velmora::gui::tk::Interp::create(argc > 0 ? argv[0] : "velmora", &why);
   if (!tk) {
@@ -40,27 +46,4 @@ int run_windows(int argc, char** argv) {
     return 1;
   }
   return 0;
-}
-#endif
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  try {
-    velmora::docx_boot::apply();
-  } catch (...) {
-    // Without the shipped templates the document layer keeps its own readers.
-  }
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // Once a command is named, its outcome is the command's (0, 1 or 2, a failure as its JSON
-  // result): the windows never start after it.
-  if (velmora::cli::wants_cli(args)) return velmora::cli::run_cli(args);
-#ifdef VELMORA_HAS_GUI
-  return run_windows(argc, argv);
-#else
-  (void)argc;
-  (void)argv;
-  std::fputs(velmora::cli::usage_all().c_str(), stderr);
-  return 2;
-#endif
 }

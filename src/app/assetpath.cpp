@@ -28,13 +28,15 @@ std::vector<std::string> _runtime_bases() {
 
 std::string package_dir() {
   std::string dir = platform::executable_dir();
-  return (fs::path(dir.empty() ? "/nonexistent" : dir) / "vlm_app").string();
+  return dir.empty() ? std::string() : (fs::path(dir) / "vlm_app").string();
 }
 
 std::string _asset_dir() { return package_dir() + "/assets"; }
 std::string asset_dir() { return _asset_dir(); }
 
 std::vector<std::string> candidates(const std::string& name) {
+  // Without a known program folder there is no place an asset may come from.
+  if (package_dir().empty()) return {};
   std::vector<fs::path> raw = {fs::path(package_dir()) / "assets" / name,
                                fs::path(package_dir()) / ".." / "assets" / name};
   for (const auto& base : _runtime_bases()) {

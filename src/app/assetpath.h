@@ -21,7 +21,8 @@ inline const std::vector<std::string> REQUIRED_ASSETS = {
 inline const std::vector<std::string> FORBIDDEN_ASSETS = {};
 inline const std::vector<std::string> MOCKUP_UPLOAD_NAMES = {};
 
-// The package folder "vlm_app" beside the executable, absolute.
+// The package folder "vlm_app" beside the executable, absolute ("" when the system does not
+// tell where the executable is).
 std::string package_dir();
 // package_dir() + "/assets" (not normalised, not tested).
 std::string asset_dir();

@@ -29,11 +29,6 @@ bool wants_cli(const std::vector<std::string>& argv) {
   return false;
 }
 
-std::string usage_all() {
-  return std::string(USAGE_CHECK) + "\n" + std::string(USAGE_FIX) + "\n" +
-         std::string(USAGE_PROFILE) + "\n" + std::string(USAGE_SELFCHECK) + "\n";
-}
-
 int main(const std::vector<std::string>& argv, Io& io) {
   const std::string& name = argv.at(0);
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());

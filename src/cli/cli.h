@@ -23,7 +23,6 @@ inline constexpr std::string_view USAGE_FIX =
     "usage: fix <docx> --out dst [--profile p.json] [--no-refs] [--json-out f]";
 inline constexpr std::string_view USAGE_PROFILE =
     "usage: profile <template.docx> --out p.json [--json-out f]";
-inline constexpr std::string_view USAGE_SELFCHECK = "usage: selfcheck [--json-out f]";
 
 // The standard streams of one command-line run (tests pass string streams).
 struct Io {
@@ -42,8 +41,6 @@ int main(const std::vector<std::string>& argv, Io& io);
 int run_cli(const std::vector<std::string>& args);
 void _reconfig_out();
 
-// The usage of the four commands, for a start that names none.
-std::string usage_all();
 
 // Writes `payload` to `json_out` (when non-empty) and to io.out, one line end after it.
 void _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io);

@@ -25,7 +25,11 @@ const std::vector<PartTypeInfo> PART_TYPES = {
 // The layer's own reader: the template file in its own folder, read on every call.
 TemplateReader own_reader(std::string_view file) {
   std::string name(file);
-  return [name]() { return files::read_file(library_dir() + "/templates/" + name); };
+  return [name]() {
+    const std::string dir = library_dir();
+    if (dir.empty()) throw Error("FileError", "找不到程序目录，无法读取模板：" + name);
+    return files::read_file(dir + "/templates/" + name);
+  };
 }
 
 std::map<std::string, TemplateReader, std::less<>>& readers() {
@@ -44,8 +48,9 @@ std::map<std::string, TemplateReader, std::less<>>& readers() {
 std::string library_version() { return VELMORA_VERSION; }
 
 std::string library_dir() {
+  // Only the program's own folder: a relative fallback would read from the working folder.
   std::string exe_dir = platform::executable_dir();
-  if (exe_dir.empty()) return "docx";
+  if (exe_dir.empty()) return "";
   return exe_dir == "/" ? "/docx" : exe_dir + "/docx";
 }
 

@@ -16,8 +16,8 @@ namespace velmora::docxobj {
 inline constexpr std::string_view LIBRARY_NAME = "docxobj";
 // The version the layer declares (the program's version: it ships with it).
 std::string library_version();
-// The folder of the layer's own files: "docx" beside the running executable. Its templates
-// are in the subfolder "templates".
+// The folder of the layer's own files: "docx" beside the running executable ("" when the
+// system does not tell where that is). Its templates are in the subfolder "templates".
 std::string library_dir();
 
 using TemplateReader = std::function<std::string()>;

@@ -122,6 +122,9 @@ TEST(DocxBoot, BaseFolderCallsAlwaysRunAndReadersCacheTheirFile) {
   EXPECT_EQ(r["templates_dir"], "");
   ASSERT_EQ(r["reasons"].size(), 1u);
   EXPECT_EQ(r["reasons"][0], "未在候选目录下找到 docx/templates（候选：" + empty.path() + "）");
+  // An empty base folder still runs the search, over the program's own folder.
+  EXPECT_EQ(docx_boot::apply(std::string()), 5);
+  EXPECT_EQ(docx_boot::report()["templates_dir"], platform::executable_dir() + "/docx/templates");
   // Back to the shipped templates for the other tests.
   EXPECT_EQ(docx_boot::apply(platform::executable_dir()), 5);
 }

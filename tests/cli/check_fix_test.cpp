@@ -95,6 +95,10 @@ TEST_F(FixAndCheck, FixCorrectsReferencesAndRechecksWithFewerFindings) {
   EXPECT_FALSE(r.json["doc"].contains("error"));
   EXPECT_LT(r.json["recheck"]["issues"].get<int>(), before);
   EXPECT_EQ(parse_json(velmora::testing::read_file(tmp_.file("f.json"))), r.json);
+  // The corrected copy opens in a word processor.
+  if (!velmora::testing::soffice_path().empty()) {
+    EXPECT_TRUE(velmora::testing::converts_to_pdf(r.json["final"].get<std::string>(), tmp_.path()));
+  }
   // A second run into the same paths overwrites them.
   EXPECT_EQ(run({"fix", paper_, "--out", out, "--profile", profile_}).status, 0);
 }

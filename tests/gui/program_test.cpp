@@ -43,14 +43,15 @@ TEST(Program, WithoutADisplayTheUserGetsTheMessageAndStatusOne) {
 }
 
 TEST(Program, ACommandNameNeverOpensTheWindows) {
-  // Without a display: a command runs the command line and ends with its own status (a
-  // missing paper is its failure, reported by the command), never with the window's message.
-  for (const char* command : {"check", "fix", "profile", "selfcheck"}) {
-    auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 60s);
+  // Without a display: the command runs and ends with its own status and JSON result (a
+  // missing paper, a missing --out or template, the selfcheck that never fails).
+  const std::pair<const char*, int> commands[] = {{"check", 2}, {"fix", 2}, {"profile", 2}, {"selfcheck", 0}};
+  for (const auto& [command, status] : commands) {
+    auto r = run_process({VELMORA, command, "x.docx"}, {{"DISPLAY", std::nullopt}}, 20s);
     ASSERT_TRUE(r.finished) << command;
-    EXPECT_TRUE(r.status >= 0 && r.status <= 2) << command << " ended with " << r.status;
+    EXPECT_EQ(r.status, status) << command;
     EXPECT_EQ(r.err.find("无法启动"), std::string::npos) << command;
-    EXPECT_FALSE(r.out.empty() && r.err.empty()) << command;
+    EXPECT_NE(r.out.find("\"cmd\": \"" + std::string(command) + "\""), std::string::npos) << command;
   }
 }
 

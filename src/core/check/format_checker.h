@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,9 @@ namespace velmora::format_checker {
 
 using docxutils::ParagraphRecord;
 
-inline constexpr std::string_view __version__ = "1.3.5";
+// Version of the checker module and its report format (C++ reserves the double-underscore
+// spelling other tools give this constant).
+inline constexpr std::string_view MODULE_VERSION = "1.3.5";
 
 // One finding: a severity ("高", "中", "低" or "info") and a Chinese message. A message that
 // names a paragraph quotes its excerpt between 「 and 」, which the merge step relies on.
@@ -58,6 +61,7 @@ class Counter {
 
  private:
   std::vector<std::pair<std::string, int>> items_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // The statistics of one paper, computed once per check run.
@@ -147,7 +151,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 const Json& _eff_level_spec(const Json& profile, std::string_view key, std::string_view cat_key);
 // A half-point size for the user: 24 -> "12pt", 21 -> "10.5pt", none -> "未设置".
 std::string _sz_disp(const Json* sz);
-// (line value, rule) that a document stores for the spec's line spacing, or none.
+// (line value, rule) that a document stores for the requirement's line spacing, or none.
 std::optional<std::pair<long long, std::string>> _want_line(const Json& cs);
 bool _is_caption_para(std::string_view text);
 // Positions of chapter-like lines that stand within K_CLUSTER of another one: the entries

@@ -61,7 +61,10 @@ Issues check_headings(const std::vector<ParagraphRecord>& paras) {
     if (rec.in_text_box) continue;
     const std::string t = text::strip(rec.text);
     if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    if (auto m = kChapter.match(t)) chapters.push_back(docxutils::cn2int(m->str(1)));
+    // Cheap first-character tests spare the patterns most paragraphs of a long paper.
+    if (text::starts_with(t, "第"))
+      if (auto m = kChapter.match(t)) chapters.push_back(docxutils::cn2int(m->str(1)));
+    if (!text::is_decimal(text::first_cp(t))) continue;
     if (auto m = kNumbered.match(t)) {
       std::vector<long long> tuple;
       for (int g = 1; g <= 4 && m->has(g); ++g)
@@ -291,8 +294,11 @@ bool starts_any(const std::string& s, std::initializer_list<std::string_view> wo
   return false;
 }
 
+// Empty for a text too long to be a page title, which spares lower-casing the body text.
 std::string title_form(const std::string& t) {
-  return text::strip_chars(text::lower(text::remove_space(t)), U"：:；;");
+  const std::string compact = text::remove_space(t);
+  if (compact.size() > 64) return "";
+  return text::strip_chars(text::lower(compact), U"：:；;");
 }
 
 }  // namespace

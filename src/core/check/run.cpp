@@ -2,7 +2,9 @@
 // the merge of repeated findings.
 #include <algorithm>
 
+#include "base/regex.h"
 #include "base/text.h"
+#include "core/docx/values.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
@@ -27,18 +29,16 @@ std::string_view sev_icon(std::string_view severity) {
 }
 
 void Counter::add(const std::string& key, int n) {
-  for (auto& [k, c] : items_)
-    if (k == key) {
-      c += n;
-      return;
-    }
-  items_.emplace_back(key, n);
+  auto [it, fresh] = index_.try_emplace(key, items_.size());
+  if (fresh)
+    items_.emplace_back(key, n);
+  else
+    items_[it->second].second += n;
 }
 
 int Counter::get(const std::string& key) const {
-  for (const auto& [k, c] : items_)
-    if (k == key) return c;
-  return 0;
+  auto it = index_.find(key);
+  return it == index_.end() ? 0 : items_[it->second].second;
 }
 
 std::vector<std::pair<std::string, int>> Counter::most_common(std::size_t n) const {
@@ -61,38 +61,12 @@ bool heading_styled(const ParagraphRecord& rec, const docxutils::StyleTable* sty
 }  // namespace
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras) {
-  const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
-  for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (paras[i].in_text_box || demoted.count(i)) continue;
-    const std::string t = text::strip(paras[i].text);
-    if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    if (docxutils::detect_heading(t).level == 1) return i;
-  }
-  return std::nullopt;
+  return ref_reformat::first_chapter(paras);
 }
 
 ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecord>& paras,
                                                 const docxutils::StyleTable* styles) {
-  ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(paras, styles);
-  if (!loc.found()) return loc;
-  const auto chap = first_chapter(paras);
-  if (!chap || *loc.heading >= *chap) return loc;
-  // The heading found lies before the main text: a contents line the shared tests could not
-  // tell (a hand-typed contents page without page numbers). A list after the first chapter
-  // is the real one.
-  const std::vector<ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
-  ref_reformat::RefListLocation later = ref_reformat::locate_ref_list(rest, styles);
-  if (!later.found()) return loc;
-  const std::size_t off = *chap;
-  *later.heading += off;
-  later.start += off;
-  later.end += off;
-  if (later.closed_by) *later.closed_by += off;
-  for (auto& e : later.entries) {
-    e.index += off;
-    for (auto& c : e.continuation_indices) c += off;
-  }
-  return later;
+  return ref_reformat::locate_paper_ref_list(paras, styles);
 }
 
 std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
@@ -107,8 +81,16 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
   PaperStats st;
   const std::string r_tag = docxutils::w("r"), rpr_tag = docxutils::w("rPr"),
                     fonts_tag = docxutils::w("rFonts"), sz_tag = docxutils::w("sz"),
-                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val");
-  for (const xml::Element* r : root.descendants(r_tag)) {
+                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val"),
+                    tbl_tag = docxutils::w("tbl");
+  // One walk of the part serves the runs and the tables: on a long paper the walk itself,
+  // not the work per element, is what costs.
+  for (const xml::Element* r : root.descendants()) {
+    if (r->tag == tbl_tag) {
+      st.tables.push_back(docxutils::table_borders(*r));
+      continue;
+    }
+    if (r->tag != r_tag) continue;
     const xml::Element* rpr = r->find(rpr_tag);
     if (!rpr) continue;
     if (const xml::Element* f = rpr->find(fonts_tag)) {
@@ -149,7 +131,6 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
     }
   }
   st.margins = docxutils::last_margins(root);
-  st.tables = docxutils::tables(root);
   for (const std::string& n : member_names)
     if (text::starts_with(n, "word/media/") && !text::ends_with(n, "/")) ++st.media;
   st.para_count = static_cast<int>(paras.size());

@@ -111,15 +111,16 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
     if (!actual.empty() && actual != w)
       out.push_back({"低", L + "中文字体应为 " + w + "（模板），实为 " + actual + "。"});
   }
-  // Size, in half-points; 24 and "24" are the same requirement.
+  // Size, in half-points; 24 and "24" are the same requirement, and a size that does not
+  // read as a number ("三号" typed into the dialog) asks for nothing, as the fixer cannot
+  // write it either.
   if (const Json* want = find_value(cs, "sz"); docxutils::asks(want)) {
     std::string actual = p.eff_sz;
     if (actual.empty() && docxutils::non_empty(p.rpr.sz)) actual = *p.rpr.sz;
-    if (!actual.empty()) {
-      const auto w = docxutils::read_num(want);
+    const auto w = docxutils::read_num(want);
+    if (!actual.empty() && w && w->value() != 0.0) {
       const auto a = text::parse_float(actual);
-      const bool differ = w && a ? w->value() != *a : docxutils::py_str(*want) != actual;
-      if (differ) {
+      if (!a || *a != w->value()) {
         const Json actual_json = actual;
         out.push_back({"低", L + "字号应为 " + _sz_disp(want) + "（模板），实为 " + _sz_disp(&actual_json) + "。"});
       }
@@ -143,8 +144,9 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
   if (tg.body) indent_checks();
   // Alignment.
   if (const Json* want = find_value(cs, "align"); docxutils::asks(want)) {
+    // Compared in the fixer's vocabulary ("居中" is center), shown as the template wrote it.
     const std::string w = docxutils::py_str(*want);
-    if (docxutils::non_empty(p.pPr.jc) && *p.pPr.jc != w)
+    if (docxutils::non_empty(p.pPr.jc) && docxutils::jc_as_align(*p.pPr.jc) != docxutils::_align(want))
       out.push_back({"低", L + "对齐方式应为 " + w + "（模板），实为 " + *p.pPr.jc + "。"});
   }
   // Spacing before and after: 0 is a requirement too.
@@ -227,7 +229,9 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box)
       continue;
     const auto level = docxutils::detect_heading(t).level;
-    const bool body_like = docxutils::_looks_like_body_despite_heading_style(t);
+    // Only a numbered text can read as a heading, so only then is it asked whether it
+    // rather reads as body text.
+    const bool body_like = level && docxutils::_looks_like_body_despite_heading_style(t);
     const std::string excerpt = text::left(t, 24);
     if (level && *level >= 1 && *level <= 3 && !body_like) {
       const int n = *level;

@@ -1,6 +1,10 @@
 #include "core/docx/headings.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -35,15 +39,16 @@ bool numbered_mark_is_heading(std::string_view s, const Regex& followed_by_punct
   return mark.count(without_bracketed(s)) < 2;
 }
 
-std::string normalise_keyword_text(std::string_view s) {
-  return text::remove_space(text::lower(text::strip(s)));
-}
-
 }  // namespace
 
 HeadingGuess detect_heading(std::string_view raw) {
   const std::string s = text::strip(raw);
   if (s.empty()) return {};
+  // Every numbering below opens with 第, a Chinese numeral or a digit: the first character
+  // settles most paragraphs of a paper without running a pattern.
+  static const std::u32string OPENERS = U"第一二三四五六七八九十百千";
+  const text::CodePoint first = text::first_cp(s);
+  if (!text::is_decimal(first) && OPENERS.find(first) == std::u32string::npos) return {};
 
   static const Regex CHAPTER(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
   static const Regex CHAPTER_PUNCT(R"(^第[一二三四五六七八九十百千\d]+[章篇编][、，；,])");
@@ -93,14 +98,18 @@ HeadingGuess detect_heading(std::string_view raw) {
 bool is_toc_residue(std::string_view s) {
   static const Regex TC_FIELD(R"(TC\s)");
   static const Regex L_SWITCH(R"(\\l[\s"])");
-  if (TC_FIELD.found_in(s)) return true;
+  // Plain substring tests first: the patterns need these bytes, and most paragraphs lack them.
+  if (text::contains(s, "TC") && TC_FIELD.found_in(s)) return true;
   if (text::contains(s, "\"Chapter") || text::contains(s, "Chapter ")) return true;
-  if (L_SWITCH.found_in(s)) return true;
+  if (text::contains(s, "\\l") && L_SWITCH.found_in(s)) return true;
   // A contents entry carried into the body: heading number, title, lone page number. A real
   // heading never ends in a page number, and a four-digit year is no page number.
   static const Regex ENTRY(
       R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
-  return ENTRY.matches(text::strip(s));
+  const std::string t = text::strip(s);
+  const text::CodePoint first = text::first_cp(t);
+  if (first != U'第' && !text::is_decimal(first)) return false;
+  return ENTRY.matches(t);
 }
 
 bool _looks_like_body_despite_heading_style(std::string_view raw) {
@@ -128,13 +137,54 @@ bool _looks_like_body_despite_heading_style(std::string_view raw) {
   return text::length(s) > 30;
 }
 
-bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
-  const std::string s = normalise_keyword_text(raw);
-  if (s.empty()) return false;
-  for (const auto kw : keywords) {
-    const std::string k = text::remove_space(text::lower(kw));
-    if (text::starts_with(s, k)) return true;
+namespace {
+
+// The first code points of the text that are not white space, at least `count` of them
+// (fewer when the text ends): a prefix test against keywords of at most `count` bytes
+// needs no more, and a long paragraph is not lower-cased whole.
+std::string leading_non_space(std::string_view s, std::size_t count) {
+  std::string out;
+  std::size_t taken = 0, i = 0;
+  while (i < s.size() && taken < count) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    len = std::min(len, s.size() - i);
+    const std::string_view cp = s.substr(i, len);
+    if (!text::is_space(text::first_cp(cp))) {
+      out += cp;
+      ++taken;
+    }
+    i += len;
   }
+  return out;
+}
+
+}  // namespace
+
+bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
+  // Keyword lists are constant tables, asked once per paragraph of a paper: normalise each
+  // keyword once per thread rather than on every call.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  };
+  thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> normalised;
+  std::vector<const std::string*> keys;
+  keys.reserve(keywords.size());
+  std::size_t longest = 0;
+  for (const auto kw : keywords) {
+    auto it = normalised.find(kw);
+    if (it == normalised.end())
+      it = normalised.emplace(std::string(kw), text::remove_space(text::lower(kw))).first;
+    keys.push_back(&it->second);
+    longest = std::max(longest, it->second.size());
+  }
+  // Every code point lower-cases to at least one byte, so `longest` code points of the
+  // text cover the longest keyword.
+  const std::string s = text::lower(leading_non_space(raw, longest));
+  if (s.empty()) return false;
+  for (const std::string* k : keys)
+    if (text::starts_with(s, *k)) return true;
   return false;
 }
 

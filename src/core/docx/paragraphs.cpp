@@ -142,30 +142,38 @@ MarginRecord margins(const xml::Element& root) {
 }
 
 MarginRecord last_margins(const xml::Element& root) {
+  // Word writes the last section's properties as the last child of w:body; nothing can
+  // follow them in document order, so the whole tree need not be walked.
+  if (const xml::Element* body = root.tag == w("body") ? &root : root.find(w("body"))) {
+    const std::size_t n = body->child_count();
+    if (n > 0 && body->child(n - 1)->tag == w("sectPr")) return margins_of(body->child(n - 1));
+  }
   const auto all = root.descendants(w("sectPr"));
   return margins_of(all.empty() ? nullptr : all.back());
 }
 
+TableBorderRecord table_borders(const xml::Element& tbl) {
+  TableBorderRecord rec;
+  const xml::Element* pr = tbl.find(w("tblPr"));
+  const xml::Element* b = pr ? pr->find(w("tblBorders")) : nullptr;
+  if (b) {
+    auto side = [&](const char* name, OptStr& dst) {
+      const xml::Element* e = b->find(w(name));
+      if (e && draws_line(e)) dst = e->get(w("val"));
+    };
+    side("top", rec.top);
+    side("left", rec.left);
+    side("bottom", rec.bottom);
+    side("right", rec.right);
+    side("insideH", rec.insideH);
+    side("insideV", rec.insideV);
+  }
+  return rec;
+}
+
 std::vector<TableBorderRecord> tables(const xml::Element& root) {
   std::vector<TableBorderRecord> out;
-  for (const xml::Element* tbl : root.descendants(w("tbl"))) {
-    TableBorderRecord rec;
-    const xml::Element* pr = tbl->find(w("tblPr"));
-    const xml::Element* b = pr ? pr->find(w("tblBorders")) : nullptr;
-    if (b) {
-      auto side = [&](const char* name, OptStr& dst) {
-        const xml::Element* e = b->find(w(name));
-        if (e && draws_line(e)) dst = e->get(w("val"));
-      };
-      side("top", rec.top);
-      side("left", rec.left);
-      side("bottom", rec.bottom);
-      side("right", rec.right);
-      side("insideH", rec.insideH);
-      side("insideV", rec.insideV);
-    }
-    out.push_back(std::move(rec));
-  }
+  for (const xml::Element* tbl : root.descendants(w("tbl"))) out.push_back(table_borders(*tbl));
   return out;
 }
 

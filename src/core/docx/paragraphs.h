@@ -26,5 +26,7 @@ MarginRecord margins(const xml::Element& root);
 MarginRecord last_margins(const xml::Element& root);
 // One record per w:tbl below root (nested ones included), outer before inner.
 std::vector<TableBorderRecord> tables(const xml::Element& root);
+// The record of one w:tbl element (what tables() gives for it).
+TableBorderRecord table_borders(const xml::Element& tbl);
 
 }  // namespace velmora::docxutils

@@ -104,6 +104,25 @@ std::optional<long long> _cm_to_twips(const Json* v) {
   return static_cast<long long>(tw);
 }
 
+std::string _align(std::string_view val) {
+  if (val == "center" || val == "居中") return "center";
+  if (val == "left" || val == "左") return "left";
+  if (val == "right" || val == "右") return "right";
+  return "both";
+}
+
+std::string _align(const Json* val) {
+  if (val == nullptr || !val->is_string()) return "both";
+  return _align(std::string_view(val->get_ref<const std::string&>()));
+}
+
+std::string jc_as_align(std::string_view jc) {
+  if (jc == "start") return "left";
+  if (jc == "end") return "right";
+  if (jc == "justify") return "both";
+  return std::string(jc);
+}
+
 bool is_given(const Json* v) {
   if (v == nullptr || v->is_null()) return false;
   if (v->is_string()) return !v->get_ref<const std::string&>().empty();

@@ -289,23 +289,13 @@ void setup_structure(FixRun& run) {
     }
   }
 
-  // The reference list, found by the one locator the reference engine and the checker use.
-  // It is looked for after the first chapter heading: a hand-typed contents page before it
-  // can hold a reference-heading line, and taking that for the list would empty the body.
-  const std::size_t from = run.first_chap ? *run.first_chap + 1 : 0;
-  if (from < run.records.size()) {
-    std::vector<docxutils::ParagraphRecord> tail(run.records.begin() + static_cast<long>(from),
-                                                 run.records.end());
-    ref_reformat::RefListLocation loc = ref_reformat::locate_ref_list(tail, &run.styles_map);
+  // The reference list, found by the one locator the reference engine and the checker use,
+  // with the same rule for a paper: only a list after the first chapter counts, since a
+  // hand-typed contents page before it can hold a reference-heading line, and taking that
+  // for the list would empty the body.
+  {
+    ref_reformat::RefListLocation loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
     if (loc.found()) {
-      loc.heading = *loc.heading + from;
-      loc.start += from;
-      loc.end += from;
-      if (loc.closed_by) loc.closed_by = *loc.closed_by + from;
-      for (auto& e : loc.entries) {
-        e.index += from;
-        for (auto& c : e.continuation_indices) c += from;
-      }
       run.ref_start = *loc.heading;
       run.ref_list = std::move(loc);
     }

@@ -163,8 +163,11 @@ void plan_structural_pages(FixRun& run) {
       const std::string& t = run.texts[j];
       if (t.empty() || _has_image(cp)) continue;
       const auto lv = docxutils::detect_heading(t).level;
+      // Any structural title ends a page's body, the contents title among them: the body of
+      // the last abstract before the contents page is not the contents page.
       if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
-          docxutils::classify_structural_title(t, false) || _is_keywords_line(t))
+          docxutils::classify_structural_title(t, false) || docxutils::is_structural_title(t) ||
+          _is_keywords_line(t))
         break;
       st.body.push_back(j);
       run.struct_owned.insert(cp);

@@ -51,7 +51,7 @@ std::string _build_change_docx(const ChangeList& applied, const ChangeList& low_
 // Report lines for a run whose template style definitions could not be written into the
 // output (the headings then point at styles the output does not define).
 inline constexpr const char* INJECT_FAILED_LINE =
-    "⚠ 学校模板的标题样式定义未能写入新文档（样式定义注入失败）：标题段落所套样式在新文档中可能没有格式定义，"
+    "⚠ 标题样式定义未能写入新文档（样式定义注入失败）：标题段落所套样式在新文档中可能没有格式定义，"
     "Word 无法据此一键生成目录。请核对新文档的标题样式，或把本报告连同论文文件发给客服定位。";
 
 }  // namespace velmora::headings_fix

@@ -4,18 +4,6 @@
 
 namespace velmora::headings_fix {
 
-std::string _align(std::string_view val) {
-  if (val == "center" || val == "居中") return "center";
-  if (val == "left" || val == "左") return "left";
-  if (val == "right" || val == "右") return "right";
-  return "both";
-}
-
-std::string _align(const Json* val) {
-  if (val == nullptr || !val->is_string()) return "both";
-  return _align(std::string_view(val->get_ref<const std::string&>()));
-}
-
 std::optional<LineSpacing> _line(const FormatSpec& spec) {
   const Json* rule_v = find_value(spec, "line_rule");
   std::optional<Number> v = read_num(find_value(spec, "line_val"));

@@ -25,11 +25,7 @@ using docxutils::read_num;
 using docxutils::round_half_even;
 using FormatSpec = Json;
 
-// w:jc value of an alignment word: "center"/"居中" -> center, "both"/"两端"/"justify" ->
-// both, "left"/"左" -> left, "right"/"右" -> right; anything else (absent, other case,
-// surrounding blanks, distribute, start) -> both.
-std::string _align(const Json* val);
-std::string _align(std::string_view val);
+using docxutils::_align;
 
 // (w:lineRule, w:line) of a requirement's line_rule and line_val, or nullopt for no
 // line-spacing requirement. exact/atLeast: whole points times 20; auto: the value as given

@@ -46,14 +46,23 @@ bool is_equation_object(const xml::Element& obj) {
 
 namespace {
 
-bool holds_picture(const xml::Element& e, const std::string& drawing, const std::string& pict,
-                   const std::string& object) {
-  if (e.tag == drawing || e.tag == pict || text::ends_with(e.tag, "}imagedata") ||
+struct PictureTags {
+  std::string drawing = w("drawing"), pict = w("pict"), object = w("object");
+  // Property and text elements never hold a picture: not descending into them keeps the test
+  // cheap, and every pass asks it of every paragraph.
+  std::string rpr = w("rPr"), ppr = w("pPr"), t = w("t");
+};
+
+bool holds_picture(const xml::Element& e, const PictureTags& tags) {
+  if (e.tag == tags.drawing || e.tag == tags.pict || text::ends_with(e.tag, "}imagedata") ||
       text::ends_with(e.tag, "}shape"))
     return true;
-  if (e.tag == object && is_equation_object(e)) return false;
-  for (std::size_t i = 0; i < e.child_count(); ++i)
-    if (holds_picture(*e.child(i), drawing, pict, object)) return true;
+  if (e.tag == tags.object && is_equation_object(e)) return false;
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    const xml::Element& c = *e.child(i);
+    if (c.tag == tags.rpr || c.tag == tags.ppr || c.tag == tags.t) continue;
+    if (holds_picture(c, tags)) return true;
+  }
   return false;
 }
 
@@ -61,10 +70,8 @@ bool holds_picture(const xml::Element& e, const std::string& drawing, const std:
 
 bool _has_image(const xml::Element* p) {
   if (p == nullptr) return false;
-  static const std::string drawing = w("drawing");
-  static const std::string pict = w("pict");
-  static const std::string object = w("object");
-  return holds_picture(*p, drawing, pict, object);
+  static const PictureTags tags;
+  return holds_picture(*p, tags);
 }
 
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleTable& styles_map,

@@ -64,6 +64,19 @@ struct RefListLocation {
 RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
                                 const docxutils::StyleTable* styles = nullptr);
 
+// The first chapter heading of a paper: the first paragraph outside a text box whose text
+// reads as a level-1 heading (第一章, 1 绪论 …), is no contents residue, and is not one of the
+// chapter-like lines of a hand-typed contents page (one with another within K_CLUSTER
+// paragraphs). None when the paper has no such line.
+std::optional<std::size_t> first_chapter(const std::vector<docxutils::ParagraphRecord>& paras);
+
+// The reference list of a whole paper, as checker, fixer and reformatter all take it:
+// locate_ref_list, except that a list whose heading stands before the first chapter (a line
+// of a contents page the contents tests could not tell) gives way to a list after the first
+// chapter when there is one. Use this, not locate_ref_list, on a paper.
+RefListLocation locate_paper_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
+                                      const docxutils::StyleTable* styles = nullptr);
+
 // The typed "[n]" entries of locate_ref_list (empty for a list numbered by Word).
 std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                     const docxutils::StyleTable* styles);

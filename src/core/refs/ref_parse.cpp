@@ -1,5 +1,6 @@
 // Reading half of the reference reformatter: finding the list, collecting its entries and
 // splitting one entry at its GB/T 7714 document-type mark.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/values.h"
 #include "core/docx/package.h"
 #include "core/refs/ref_reformat.h"
 #include "core/refs/ref_locate.h"
@@ -155,6 +157,53 @@ bool continues_address(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::size_t> first_chapter(const std::vector<docxutils::ParagraphRecord>& paras) {
+  static const text::Regex kChap{std::string(docxutils::CHAP_CAND)};
+  auto chapter_like = [&](std::size_t j) { return kChap.matches(text::strip(paras[j].text)); };
+  // An entry of a hand-typed contents page: a chapter-like line with another within reach
+  // (the membership test of _demoted_chapter_indices, asked only of the candidates).
+  auto demoted = [&](std::size_t i) {
+    if (!chapter_like(i)) return false;
+    const std::size_t k = static_cast<std::size_t>(docxutils::K_CLUSTER);
+    const std::size_t lo = i >= k ? i - k : 0, hi = std::min(paras.size() - 1, i + k);
+    for (std::size_t j = lo; j <= hi; ++j)
+      if (j != i && chapter_like(j)) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (paras[i].in_text_box) continue;
+    const std::string t = text::strip(paras[i].text);
+    if (t.empty() || docxutils::is_toc_residue(t)) continue;
+    if (docxutils::detect_heading(t).level == 1 && !demoted(i)) return i;
+  }
+  return std::nullopt;
+}
+
+RefListLocation locate_paper_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
+                                      const docxutils::StyleTable* styles) {
+  RefListLocation loc = locate_ref_list(paras, styles);
+  if (!loc.found()) return loc;
+  const auto chap = first_chapter(paras);
+  if (!chap || *loc.heading >= *chap) return loc;
+  // The heading found lies before the main text: a contents line the shared tests could not
+  // tell (a hand-typed contents page without page numbers). A list after the first chapter
+  // is the real one. Without one the early list stands: the locator passes over a heading
+  // with no entries under it, so what it found there holds real entries.
+  const std::vector<docxutils::ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
+  RefListLocation later = locate_ref_list(rest, styles);
+  if (!later.found()) return loc;
+  const std::size_t off = *chap;
+  *later.heading += off;
+  later.start += off;
+  later.end += off;
+  if (later.closed_by) *later.closed_by += off;
+  for (auto& e : later.entries) {
+    e.index += off;
+    for (auto& c : e.continuation_indices) c += off;
+  }
+  return later;
+}
+
 RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
                                 const docxutils::StyleTable* styles) {
   static const Regex kNumbered("^\\[(\\d+)\\]\\s*(.*)", Regex::DOTALL);
@@ -247,7 +296,7 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
 
 std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                     const docxutils::StyleTable* styles) {
-  RefListLocation loc = locate_ref_list(paras, styles);
+  RefListLocation loc = locate_paper_ref_list(paras, styles);
   if (loc.auto_numbered) return {};
   return std::move(loc.entries);
 }

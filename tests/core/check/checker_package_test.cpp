@@ -321,6 +321,14 @@ TEST_F(CheckerPackageTest, CommandLineOutputsAndFailures) {
 TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   const std::string paper = make("m.docx", clean_body());
   EXPECT_TRUE(collect_manual_items(dir.file("missing.docx")).empty());
+  // A profile as the fixer passes it, not normalised, with values of the wrong kind.
+  const Json odd = {{"headingStyles", {{"1", "Heading1"}}},
+                    {"levels", {{"1", {{"sz", "三号"}, {"before_pt", "12磅"}, {"line_rule", 3}}}, {"body", "宋体"}}},
+                    {"spec", {{"page", {{"top_cm", nullptr}}}}}};
+  Diagnosis d;
+  EXPECT_NO_THROW(d = _diagnose(paper, odd));
+  for (const auto& is : d.all_issues) EXPECT_EQ(is.message.find("三号"), std::string::npos) << is.message;
+  EXPECT_TRUE(collect_manual_items(paper, odd).empty());
   EXPECT_TRUE(collect_manual_items(paper).empty());
   const Issues all = _diagnose(paper).all_issues;
   EXPECT_EQ(collect_manual_items(paper), _split_issues(all).second);
@@ -343,6 +351,7 @@ TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {
       EXPECT_EQ(c.issues, static_cast<long long>(d.all_issues.size()));
       EXPECT_EQ(c.paras, d.st.para_count);
       EXPECT_GE(d.struct_issues.size(), 6u);
+      EXPECT_NE(report.find(prof.is_null() ? "【通用规范体检】" : "【模板驱动诊断】"), std::string::npos);
       for (std::size_t i = 1; i < d.all_issues.size(); ++i)
         EXPECT_LE(sev_order(d.all_issues[i - 1].severity), sev_order(d.all_issues[i].severity));
     }

@@ -168,6 +168,17 @@ TEST(CheckReferences, GapsAndYears) {
             std::vector<std::string>{"中|参考文献编号不连续，缺 [n]：[2]"});
 }
 
+TEST(CheckReferences, ListNumberedByWord) {
+  // The numbers are Word's, not in the text: there are no holes to find, only years.
+  std::vector<ParagraphRecord> paras = recs({"参考文献", "张三. 题名[J]. 刊名, 2019.", "李四. 书名[M]. 北京."});
+  paras[1].numId = "3";
+  paras[2].numId = "3";
+  const auto loc = locate_references(paras);
+  ASSERT_TRUE(loc.auto_numbered);
+  EXPECT_EQ(messages(check_references(loc)),
+            std::vector<std::string>{"低|有 1/2 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});
+}
+
 TEST(FindRefStart, PrefersTheHeadingAfterTheFirstChapter) {
   // A hand-typed contents page without page numbers names the heading before chapter one.
   const auto paras = recs({"目录", "第一章 绪论", "第二章 方法", "参考文献", "摘要", "正文。", "正文。",
@@ -291,6 +302,38 @@ TEST(Conversions, SizesLinesCaptionsAndContentsClusters) {
   EXPECT_EQ(_eff_level_spec(profile, "1", "h1"), Json({{"sz", 32}}));
   EXPECT_EQ(_eff_level_spec(profile, "body", "body"), Json({{"sz", 24}}));
   EXPECT_TRUE(_eff_level_spec(Json::object(), "2", "h2").empty());
+}
+
+}  // namespace
+}  // namespace velmora::format_checker
+
+namespace velmora::format_checker {
+namespace {
+
+TEST(TemplateChecks, AlignmentInTheFixersVocabulary) {
+  // The fixer writes "居中" as center and "两端" as both: a paragraph it fixed must pass.
+  struct Row {
+    const char* want;
+    const char* jc;
+    bool finding;
+  };
+  const Row rows[] = {{"居中", "center", false}, {"center", "center", false}, {"两端", "both", false},
+                      {"justify", "both", false}, {"左", "start", false},     {"居中", "left", true},
+                      {"right", "center", true}};
+  for (const auto& r : rows) {
+    ParagraphRecord body;
+    body.text = "这是一段足够长的正文文字，用来检查对齐方式是否与模板一致。";
+    body.pPr.has_jc = true;
+    body.pPr.jc = r.jc;
+    ParagraphRecord chapter;
+    chapter.text = "第一章 绪论";
+    const std::vector<ParagraphRecord> paras = {chapter, body};
+    const Json profile = {{"levels", {{"body", {{"align", r.want}}}}}};
+    bool found = false;
+    for (const auto& i : template_driven_checks(paras, PaperStats{}, profile, std::nullopt))
+      found = found || i.message.find("对齐方式应为") != std::string::npos;
+    EXPECT_EQ(found, r.finding) << r.want << " / " << r.jc;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // styles as Word decides them, and the body section's margins.
 #include <gtest/gtest.h>
 
+#include "core/docx/headings.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
@@ -22,6 +23,17 @@ TEST(ReportValues, PrintedAsStored) {
   EXPECT_EQ(fmt_round2(1440 / 1440.0 * 2.54), "2.54");
   EXPECT_EQ(fmt_round2(1800 / 1440.0 * 2.54), "3.17");
   EXPECT_EQ(fmt_round2(1417 / 1440.0 * 2.54), "2.5");
+}
+
+TEST(KeywordPrefix, SpacesCaseAndLongParagraphs) {
+  EXPECT_TRUE(is_reference_heading("  参 考　文 献"));
+  EXPECT_TRUE(is_reference_heading("REFERENCES"));
+  EXPECT_TRUE(is_reference_heading("Bibliographies and more " + std::string(5000, 'x')));
+  EXPECT_TRUE(is_structural_title("Ａcknowledgments") == false);  // a full-width letter is no keyword
+  EXPECT_TRUE(is_structural_title("ACKNOWLEDGMENTS"));
+  EXPECT_FALSE(is_reference_heading("参考"));
+  EXPECT_FALSE(is_reference_heading("   "));
+  EXPECT_FALSE(is_structural_title(std::string(3000, ' ') + "x致谢"));
 }
 
 TEST(HeadingStyleLevel, ByNameOrOutlineLevelThroughTheChain) {

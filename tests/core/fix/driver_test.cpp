@@ -12,6 +12,7 @@
 #include "core/profile/format_profile.h"
 #include "core/fix/fix_fixture.h"
 #include "xml/parse.h"
+#include "xml/serialize.h"
 
 namespace velmora::headings_fix {
 namespace {
@@ -216,6 +217,28 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
   EXPECT_EQ(it->old, "样式 Heading1");
   EXPECT_EQ(it->new_, "Normal");
   EXPECT_NE(it->_para, nullptr);
+}
+
+TEST(FixDriver, DemotedSuspectedCaptionSaysItsStyleChanged) {
+  const std::string tbl =
+      "<w:tbl><w:tblPr/><w:tr><w:tc>" + tu::para("甲") + "</w:tc></w:tr><w:tr><w:tc>" + tu::para("乙") +
+      "</w:tc></w:tr></w:tbl>";
+  Paper paper({.body = tu::para("第一章 绪论") + tu::para("正文内容在这里展开说明一下。") + tbl +
+                       tu::para("单位：万元。", "Heading3", "<w:sz w:val=\"18\"/>") + tu::para("后文。"),
+               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
+  const FixResult r = fix(paper.src, paper.out());
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  const ChangeList all = all_of(r);
+  auto it = std::find_if(all.begin(), all.end(), [](const ChangeRecord& c) { return c.text == "单位：万元。"; });
+  ASSERT_NE(it, all.end());
+  EXPECT_EQ(it->kind, "suspected_caption");
+  EXPECT_LT(it->conf, 0.8);
+  EXPECT_TRUE(text::starts_with(it->new_, "样式改为 Normal")) << it->new_;
+  ASSERT_TRUE(it->note.has_value());
+  EXPECT_NE(it->note->find("Heading3"), std::string::npos);
+  // Its size stays: only the style changed.
+  EXPECT_NE(xml::serialize(*body_paras(*doc)[2]).find("w:val=\"18\""), std::string::npos);
+  EXPECT_EQ(style_of(body_paras(*doc)[2]), "Normal");
 }
 
 TEST(FixDriver, TemplateModeInjectsDefinitionsWithOutlineLevel) {

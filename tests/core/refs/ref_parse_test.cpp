@@ -368,3 +368,31 @@ TEST(RefLocate, TextBoxParagraphsAreInvisible) {
 
 }  // namespace
 }  // namespace velmora::ref_reformat
+
+namespace velmora::ref_reformat {
+namespace {
+
+TEST(RefLocate, PaperListIsTheOneAfterTheFirstChapter) {
+  // A hand-typed contents page without page numbers names the reference heading before
+  // chapter one; the reformatter must take the same list as the checker and the fixer.
+  std::vector<docxutils::ParagraphRecord> paras;
+  for (const char* t : {"目录", "第一章 绪论", "第二章 方法", "参考文献", "[9] 目录里的假条目", "摘要",
+                        "第一章 绪论", "正文。", "正文。", "正文。", "正文。", "参考文献", "[1] 甲. 题[J]. 刊, 2019."}) {
+    docxutils::ParagraphRecord r;
+    r.text = t;
+    paras.push_back(r);
+  }
+  EXPECT_EQ(first_chapter(paras), 6u);  // the contents page's chapter lines cluster
+  const RefListLocation loc = locate_paper_ref_list(paras);
+  ASSERT_TRUE(loc.found());
+  EXPECT_EQ(*loc.heading, 11u);
+  ASSERT_EQ(loc.entries.size(), 1u);
+  EXPECT_EQ(loc.entries[0].index, 12u);
+  EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "甲. 题[J]. 刊, 2019."}}));
+  // Without a list after the first chapter, the early one (it has an entry) stands.
+  paras.resize(11);
+  EXPECT_EQ(*locate_paper_ref_list(paras).heading, 3u);
+}
+
+}  // namespace
+}  // namespace velmora::ref_reformat
