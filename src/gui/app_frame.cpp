@@ -67,6 +67,7 @@ App::App(tk::Interp& interp, std::string root_path)
 
   _build_style();
   _build_widgets();
+  _restore_manual_config();
   _shortcut_after = tk.call({"after", "800", cmd("_maybe_auto_shortcut")});
 }
 
@@ -93,6 +94,7 @@ void App::_register_commands() {
   add("_set_input_mode", [this] { _set_input_mode(); });
   add("_on_three_line_toggle", [this] { _on_three_line_toggle(); });
   add("_resize_tpl", [this] { _resize_tpl(); });
+  add("_open_manual_dialog", [this] { _open_manual_dialog(); });
   add("_run_step", [this] { _run_step(); });
   add("_go_prev", [this] { _go_prev(); });
   add("_export_fix", [this] { _export_fix(); });

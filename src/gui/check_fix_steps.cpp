@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "gui/app.h"
 #include "gui/look.h"
+#include "gui/profile_values.h"
 #include "gui/settings.h"
 #include "platform/user_temp.h"
 
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 namespace velmora::gui {
 
 namespace {
-
-// The path without its extension, folder kept.
-std::string base_no_ext(const std::string& path) {
-  fs::path p(path);
-  return (p.parent_path() / p.stem()).string();
-}
 
 std::string last_component(const std::string& path) { return fs::path(path).filename().string(); }
 std::string folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
@@ -72,7 +67,7 @@ std::string App::_do_check(const std::string& /*src*/, const std::string& docx_p
 
 void App::_save_check_report(const std::string& report, int idx) {
   std::string thesis = text::strip(thesis_path.get());
-  std::string proposal = base_no_ext(thesis.empty() ? "report" : thesis) + "_格式检查报告.docx";
+  std::string proposal = _base_no_ext(thesis.empty() ? "report" : thesis) + "_格式检查报告.docx";
   std::string out = ask_save_docx(tk, root, "选择检查报告保存位置", proposal);
   bool saved = false;
   if (out.empty()) {
@@ -123,7 +118,7 @@ bool App::_do_fix(const std::string& src, const std::string& docx_path) {
       engine::run_fix_headings(docx_path, fixed, profile.value_or(""), *change, true, three_line);
 
   try {
-    const std::string ref_copy = base_no_ext(fixed) + "_ref.docx";
+    const std::string ref_copy = _base_no_ext(fixed) + "_ref.docx";
     engine::run_reformat_refs(fixed, ref_copy);
     if (exists_file(ref_copy)) {
       std::error_code ec;
@@ -170,14 +165,14 @@ void App::_export_fix() {
   if (!_fix_out) return;
   const FixOut out = *_fix_out;
   std::string thesis = text::strip(thesis_path.get());
-  std::string s = base_no_ext(thesis.empty() ? "论文" : thesis);
+  std::string s = _base_no_ext(thesis.empty() ? "论文" : thesis);
   std::string p = ask_save_docx(tk, root, "选择修正后论文的保存位置", s + "_已修正.docx");
   if (p.empty()) {
     _message("info", "未导出",
              "未选择保存位置，本次修正结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
     return;
   }
-  const std::string b = base_no_ext(p);
+  const std::string b = _base_no_ext(p);
   std::optional<std::string> rep_to, chk_to;
   try {
     copy_result(out.paper, p);

@@ -86,9 +86,9 @@ void App::_worker(int idx, std::string mode, std::string src) {
     } else {
       engine::NormalizedInput in = engine::normalize_input(src);
       if (in.note && !in.note->empty()) _debug(*in.note);
-      // The student confirms (or gives up) an extracted profile before it is used; the
-      // confirmation dialog comes with the manual form and profile review, and until then the
-      // step runs with the profile as it is.
+      // The student confirms (or gives up) an extracted profile before it is used; the worker
+      // waits here while the Tk thread shows the dialog.
+      if (!_confirm_profile_if_needed()) profile_path.set_sync("");
       if (mode == "check") {
         std::string report = _do_check(src, in.docx_path);
         tk.post([this, report, idx] { _save_check_report(report, idx); });

@@ -95,18 +95,23 @@ proc ::tk_messageBox {args} {
   }
   return ok
 }
-# Presses the button `label` of the next modal dialog titled `title` once it is shown.
+# Presses the button `label` of the next dialog titled `title` once it is shown.
+proc ::test::find_button {w label} {
+  foreach c [winfo children $w] {
+    if {[winfo class $c] in {TButton Button} && [$c cget -text] eq $label} { return $c }
+    set found [::test::find_button $c $label]
+    if {$found ne ""} { return $found }
+  }
+  return ""
+}
 proc ::test::press_modal {title label} {
   foreach w [winfo children .] {
     if {[winfo class $w] eq "Toplevel" && [wm title $w] eq $title && [winfo ismapped $w]} {
-      foreach f [winfo children $w] {
-        foreach b [winfo children $f] {
-          if {[winfo class $b] eq "TButton" && [$b cget -text] eq $label} {
-            lappend ::test::pressed $title
-            after 100 [list $b invoke]
-            return
-          }
-        }
+      set b [::test::find_button $w $label]
+      if {$b ne ""} {
+        lappend ::test::pressed $title
+        after 100 [list $b invoke]
+        return
       }
     }
   }
@@ -233,10 +238,15 @@ TEST(StepRuns, TheThreeStepsAndTheExportOnTheSamples) {
   std::string report = w.s.file("out/检查报告.docx");
   fs::create_directories(w.s.file("out"));
   interp().set_var("::test::save_answer", report);
+  // The extracted profile is shown for confirmation once, before the check uses it.
+  interp().eval("::test::press_modal {学校模板要求 · 请确认} 确认，使用此要求");
   interp().eval("::test::press_modal 格式检查完成 打开所在文件夹");
   OpenerStub opener;
   ASSERT_TRUE(w.run_step_by_click());
-  pump_until([&] { return !interp().get_var("::test::pressed").empty() && !opener.opened().empty(); }, 10s);
+  pump_until([&] { return interp().split_list(interp().get_var("::test::pressed")).size() == 2 &&
+                          !opener.opened().empty(); },
+             10s);
+  EXPECT_TRUE(app._profile_confirmed);
   EXPECT_EQ(app.step_index, 2);
   EXPECT_TRUE(fs::is_regular_file(report));
   EXPECT_EQ(app._check_report_saved.value_or(""), report);
