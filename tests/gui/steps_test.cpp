@@ -387,7 +387,7 @@ TEST(StepRuns, RefusalsStartNothing) {
 }
 
 TEST(StepRuns, ASecondClickWhileAStepRunsIsRefused) {
-  Wizard w;
+  Wizard w(false);
   App& app = w.app;
   app.step_index = 1;
   app._profile_confirmed = true;
