@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "gui_test_util.h"
@@ -24,13 +25,19 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The first visible window whose name matches `pattern`, or "" after `limit`.
-std::string wait_window(const std::string& pattern, std::chrono::milliseconds limit) {
+// The first visible window titled exactly `title`, or "" after `limit`. (xdotool's own name
+// search does not match titles in Chinese, so the titles are compared here.)
+std::string wait_window(const std::string& title, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto r = run_process({"xdotool", "search", "--onlyvisible", "--name", pattern}, {}, 5s);
-    if (r.finished && r.status == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
-    std::this_thread::sleep_for(100ms);
+    auto r = run_process({"xdotool", "search", "--onlyvisible", "--name", ""}, {}, 5s);
+    std::istringstream ids(r.out);
+    std::string id;
+    while (std::getline(ids, id)) {
+      auto n = run_process({"xdotool", "getwindowname", id}, {}, 5s);
+      if (n.finished && n.status == 0 && n.out == title + "\n") return id;
+    }
+    std::this_thread::sleep_for(150ms);
   }
   return "";
 }
@@ -103,6 +110,14 @@ TEST(PackagedProgram, LaunchOfferShortcutAndSideWindows) {
   });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread t([&] { server.listen_after_bind(); });
+  struct Stop {
+    httplib::SSLServer& s;
+    std::thread& t;
+    ~Stop() {
+      s.stop();
+      if (t.joinable()) t.join();
+    }
+  } stop{server, t};
 
   std::string log = (root / "opened.log").string();
   std::ofstream(bin / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log
@@ -118,17 +133,23 @@ TEST(PackagedProgram, LaunchOfferShortcutAndSideWindows) {
                         {"VELMORA_API_BASE", "https://127.0.0.1:" + std::to_string(port)},
                         {"VELMORA_OWN_HOST", "velmora.cn"}});
     ASSERT_TRUE(program.started());
-    std::string main_id = wait_window("^Velmora · 桌面版$", 20s);
+    std::string main_id = wait_window("Velmora · 桌面版", 20s);
     ASSERT_FALSE(main_id.empty());
 
-    // The offer of the newer version, answered "yes" with the keyboard.
-    std::string offer = wait_window("^发现新版本$", 20s);
+    // The offer of the newer version, answered "yes".
+    std::string offer = wait_window("发现新版本", 20s);
     ASSERT_FALSE(offer.empty());
     EXPECT_EQ(version_requests, 1);
     shot(offer, "launch_update_offer");
-    run_process({"xdotool", "windowactivate", "--sync", offer}, {}, 5s);
-    run_process({"xdotool", "windowfocus", "--sync", offer}, {}, 5s);
-    run_process({"xdotool", "key", "--window", offer, "Return"}, {}, 5s);
+    // "Yes" is the left one of the two buttons along the box's bottom edge.
+    // The box places itself once it is mapped: click until it is gone.
+    for (int i = 0; i < 8 && !wait_window("发现新版本", 200ms).empty(); ++i) {
+      Geometry og = geometry(offer);
+      run_process({"xdotool", "mousemove", std::to_string(og.x + og.w / 4),
+                   std::to_string(og.y + og.h - 29), "click", "1"},
+                  {}, 5s);
+      std::this_thread::sleep_for(700ms);
+    }
     EXPECT_TRUE(wait_for([&] { return fs::exists(log); }, 10s));
     EXPECT_EQ(slurp(log), "https://dl.velmora.cn/v1.4.0\n--\n");
 
@@ -143,25 +164,33 @@ TEST(PackagedProgram, LaunchOfferShortcutAndSideWindows) {
 
     // The side windows from the header links, clicked where they are drawn.
     Geometry g = geometry(main_id);
-    auto click_at = [&](int dx, int dy) {
-      run_process({"xdotool", "mousemove", std::to_string(g.x + dx), std::to_string(g.y + dy), "click", "1"},
-                  {}, 5s);
+    // Clicks there until the window titled `title` shows; its id, or "".
+    auto click_for = [&](int dx, int dy, const std::string& title) {
+      for (int i = 0; i < 5; ++i) {
+        run_process({"xdotool", "mousemove", std::to_string(g.x + dx), std::to_string(g.y + dy), "click", "1"},
+                    {}, 5s);
+        std::string id = wait_window(title, 2s);
+        if (!id.empty()) return id;
+      }
+      return std::string();
     };
     // The links sit at the top right: "桌面图标 ｜ 关 于 ｜ 帮 助 ｜ 反 馈".
-    click_at(g.w - 40, 18);
-    std::string fb = wait_window("^意见反馈 · Velmora$", 10s);
+    std::string fb = click_for(g.w - 40, 18, "意见反馈 · Velmora");
     EXPECT_FALSE(fb.empty());
     if (!fb.empty()) {
       shot(fb, "packaged_feedback");
-      run_process({"xdotool", "windowclose", fb}, {}, 5s);
+      // "取消" stands right of "提交反馈" on the bottom row.
+      Geometry fg = geometry(fb);
+      run_process({"xdotool", "mousemove", std::to_string(fg.x + 156), std::to_string(fg.y + fg.h - 37),
+                   "click", "1"},
+                  {}, 5s);
+      EXPECT_TRUE(wait_window("意见反馈 · Velmora", 1s).empty());
       std::this_thread::sleep_for(300ms);
     }
-    click_at(g.w - 115, 18);
-    std::string help = wait_window("^使用帮助 · Velmora$", 10s);
+    std::string help = click_for(g.w - 115, 18, "使用帮助 · Velmora");
     EXPECT_FALSE(help.empty());
     if (!help.empty()) shot(help, "packaged_help");
-    click_at(g.w - 190, 18);
-    std::string about = wait_window("^关于 · Velmora$", 10s);
+    std::string about = click_for(g.w - 192, 18, "关于 · Velmora");
     EXPECT_FALSE(about.empty());
     if (!about.empty()) shot(about, "packaged_about");
     EXPECT_FALSE(program.poll().has_value()) << "the program ended on its own";
@@ -175,12 +204,10 @@ TEST(PackagedProgram, LaunchOfferShortcutAndSideWindows) {
                         {"XDG_CONFIG_HOME", std::nullopt},
                         {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
                         {"VELMORA_API_BASE", "https://127.0.0.1:9"}});
-    ASSERT_FALSE(wait_window("^Velmora · 桌面版$", 20s).empty());
+    ASSERT_FALSE(wait_window("Velmora · 桌面版", 20s).empty());
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(fs::exists(home / "Desktop" / "Velmora.desktop"));
   }
-  server.stop();
-  t.join();
   fs::remove_all(root);
 }
 
