@@ -315,3 +315,65 @@ TEST(ManualDialog, FitsAtItsSmallestOpeningSize) {
 
 }  // namespace
 }  // namespace velmora::gui
+
+namespace velmora::gui {
+namespace {
+
+TEST(ManualFlow, FailedWritesKeepTheWizardAsItWasAndSayWhy) {
+  forget_everything();
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  app.input_mode.set("manual");
+  app._set_input_mode();
+  auto confirm_with = [&](const std::string& zh_font, bool remember) {
+    run_steps({[&, zh_font, remember] {
+      std::string t = find_toplevel(tk, TITLE);
+      tk.set_var(tk.call({control_of(tk, t, "正文", "中文字体"), "cget", "-textvariable"}), zh_font);
+      std::string box = widget_with_text(tk, t, "记住此手动配置");
+      if ((var_of(tk, box) == "1") != remember) tk.call({box, "invoke"});
+      tk.call({widget_with_text(tk, t, "确定，使用此格式"), "invoke"});
+    }});
+    app._open_manual_dialog();
+    testing::settle(100ms);
+  };
+  confirm_with("宋体", false);
+  ASSERT_TRUE(app._manual_filled);
+  const std::string first = app.manual_profile_path;
+  EXPECT_EQ(app.profile_path.get(), first);
+
+  // The per-user temp folder cannot be used: the values are kept, the wizard is not changed.
+  const std::string user_dir = platform::user_temp_dir();
+  std::filesystem::rename(user_dir, user_dir + ".away");
+  std::ofstream(user_dir) << "x";
+  Recorder::clear();
+  confirm_with("黑体", true);
+  std::filesystem::remove(user_dir);
+  std::filesystem::rename(user_dir + ".away", user_dir);
+  EXPECT_EQ(app._manual_form_values["body_zh_font"], "黑体");
+  EXPECT_TRUE(std::filesystem::exists(remembered_path()));  // saved before the write failed
+  EXPECT_EQ(app.manual_profile_path, first);
+  EXPECT_EQ(app.profile_path.get(), first);
+  auto boxes = Recorder::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string joined;
+  for (const auto& w : boxes[0]) joined += w + "\n";
+  EXPECT_NE(joined.find("构建失败"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("手动格式画像生成失败："), std::string::npos) << joined;
+  EXPECT_EQ(app._msgs.back().rfind("[手动画像构建失败] ", 0), 0u);
+
+  // The remembered file cannot be saved: only the diagnostic tells; the profile is used.
+  forget_everything();
+  std::ofstream(testing::test_home() + "/.vlm_desktop") << "not a folder";
+  Recorder::clear();
+  confirm_with("仿宋", true);
+  EXPECT_TRUE(Recorder::message_boxes().empty());
+  EXPECT_NE(app.manual_profile_path, first);
+  EXPECT_EQ(app.profile_path.get(), app.manual_profile_path);
+  bool said = false;
+  for (const auto& m : app._msgs) said = said || m.rfind("[手动配置保存失败] ", 0) == 0;
+  EXPECT_TRUE(said);
+  forget_everything();
+}
+
+}  // namespace
+}  // namespace velmora::gui
