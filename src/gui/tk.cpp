@@ -54,7 +54,11 @@ struct PostedEvent {
   std::function<void()>* fn;
 };
 
-int run_posted(Tcl_Event* ev, int /*flags*/) {
+int run_posted(Tcl_Event* ev, int flags) {
+  // Only a full pass of the event loop runs a posted callback. Tk services the queue with
+  // window events alone while it waits inside its own work (mapping a toplevel, say); a
+  // callback that opened a dialog there would leave that dialog deaf to the pointer.
+  if (!(flags & TCL_FILE_EVENTS)) return 0;  // kept in the queue for the next full pass
   auto* posted = reinterpret_cast<PostedEvent*>(ev);
   std::unique_ptr<std::function<void()>> fn(posted->fn);
   posted->fn = nullptr;

@@ -72,6 +72,8 @@ struct Scratch {
   }
 };
 
+void shot_of(const std::string& win, const std::string& name);
+
 // Tk's save dialog and yes/no boxes answer from variables; the message boxes stay recorded
 // where the shared recorder keeps them.
 void install_dialog_stand_ins() {
@@ -104,20 +106,26 @@ proc ::test::find_button {w label} {
   }
   return ""
 }
-proc ::test::press_modal {title label} {
+proc ::test::press_modal {title label {shot ""}} {
   foreach w [winfo children .] {
     if {[winfo class $w] eq "Toplevel" && [wm title $w] eq $title && [winfo ismapped $w]} {
       set b [::test::find_button $w $label]
       if {$b ne ""} {
+        if {$shot ne ""} { ::test::shot $w $shot }
         lappend ::test::pressed $title
         after 100 [list $b invoke]
         return
       }
     }
   }
-  after 50 [list ::test::press_modal $title $label]
+  after 50 [list ::test::press_modal $title $label $shot]
 }
 )tcl");
+  if (!interp().has_command("::test::shot"))
+    interp().command("::test::shot", [](const tk::Words& a) {
+      if (a.size() == 2) shot_of(a[0], a[1]);
+      return std::string();
+    });
   interp().set_var("::test::save_calls", "");
   interp().set_var("::test::box_answer", "");
   interp().set_var("::test::pressed", "");
@@ -239,8 +247,8 @@ TEST(StepRuns, TheThreeStepsAndTheExportOnTheSamples) {
   fs::create_directories(w.s.file("out"));
   interp().set_var("::test::save_answer", report);
   // The extracted profile is shown for confirmation once, before the check uses it.
-  interp().eval("::test::press_modal {学校模板要求 · 请确认} 确认，使用此要求");
-  interp().eval("::test::press_modal 格式检查完成 打开所在文件夹");
+  interp().eval("::test::press_modal {学校模板要求 · 请确认} 确认，使用此要求 profile_confirm_dialog");
+  interp().eval("::test::press_modal 格式检查完成 打开所在文件夹 check_done_dialog");
   OpenerStub opener;
   ASSERT_TRUE(w.run_step_by_click());
   pump_until([&] { return interp().split_list(interp().get_var("::test::pressed")).size() == 2 &&
@@ -308,7 +316,7 @@ TEST(StepRuns, TheThreeStepsAndTheExportOnTheSamples) {
   fs::create_directories(w.s.file("导出"));
   interp().set_var("::test::save_answer", target);
   interp().set_var("::test::pressed", "");
-  interp().eval("::test::press_modal 修正完成 完成");
+  interp().eval("::test::press_modal 修正完成 完成 fix_done_dialog");
   clear_boxes();
   click(app._next_btn);
   pump_until([&] { return !interp().get_var("::test::pressed").empty(); }, 10s);
