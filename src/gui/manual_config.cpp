@@ -54,7 +54,7 @@ void App::_save_manual_config(const Json& values) {
     std::filesystem::path path(_manual_config_path());
     std::filesystem::create_directories(path.parent_path());
     // Written beside and renamed over the old file: a failed save keeps the old one whole.
-    files::write_file_atomic(path.string(), manual_config_text(values));
+    files::write_text_file_atomic(path.string(), manual_config_text(values));
   } catch (const std::exception& e) {
     _debug(std::string("[手动配置保存失败] ") + e.what());
   }

@@ -86,8 +86,10 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
 
   long long n = 0;
   if (profile.is_object())
-    if (auto it = profile.find("comment_count"); it != profile.end() && it->is_number())
-      n = static_cast<long long>(it->get<double>());
+    if (auto it = profile.find("comment_count"); it != profile.end()) {
+      if (it->is_number()) n = static_cast<long long>(it->get<double>());
+      else if (it->is_string()) n = text::parse_int(it->get_ref<const std::string&>()).value_or(0);
+    }
   const bool has_comments = n > 0;
   const char* bg = has_comments ? "#eef4ea" : "#fbeae8";
   const char* edge = has_comments ? "#b9cdaa" : "#e0b4ae";

@@ -176,7 +176,7 @@ std::optional<Json> read_profile_file(const std::string& path) {
 }
 
 void write_profile_file(const std::string& path, const Json& profile) {
-  files::write_file_atomic(path, format_profile::profile_text(profile));
+  files::write_text_file_atomic(path, format_profile::profile_text(profile));
 }
 
 std::optional<std::string> confirm_profile_file(

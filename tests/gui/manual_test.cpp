@@ -377,3 +377,38 @@ TEST(ManualFlow, FailedWritesKeepTheWizardAsItWasAndSayWhy) {
 
 }  // namespace
 }  // namespace velmora::gui
+
+namespace velmora::gui {
+namespace {
+
+// The program itself, started the way a student starts it, with values remembered earlier.
+TEST(ManualProgram, TheNextStartOfTheProgramComesUpWithTheRememberedForm) {
+  forget_everything();
+  std::filesystem::create_directories(testing::test_home() + "/.vlm_desktop");
+  std::ofstream(remembered_path()) << R"J({"values": {"body_zh_font": "宋体", "body_size": "小四"}, "remember": true})J";
+  const std::string autoload = platform::user_temp_dir() + "/" + MANUAL_AUTOLOAD_NAME;
+  std::error_code ec;
+  std::filesystem::remove(autoload, ec);
+
+  testing::Background program({std::string(VELMORA_BINARY_DIR) + "/velmora"}, {});
+  ASSERT_TRUE(program.started());
+  std::string id;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (id.empty() && std::chrono::steady_clock::now() < deadline && !program.poll()) {
+    auto r = testing::run_process({"xdotool", "search", "--onlyvisible", "--name", "^Velmora"}, {}, 5s);
+    if (r.finished && r.status == 0 && !r.out.empty()) id = r.out.substr(0, r.out.find('\n'));
+    else std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(id.empty()) << "no main window; status " << program.poll().value_or(-1);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_FALSE(testing::screenshot("manual_program_restart", 0, 0, 1280, 1024).empty());
+  ASSERT_TRUE(std::filesystem::is_regular_file(autoload));
+  Json p = parse_json(velmora::testing::read_file(autoload));
+  EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+  EXPECT_EQ(p["levels"]["body"]["sz"], 24);
+  EXPECT_FALSE(program.poll().has_value());
+  forget_everything();
+}
+
+}  // namespace
+}  // namespace velmora::gui
