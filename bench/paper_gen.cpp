@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -173,7 +174,11 @@ struct Heading {
 // Builds word/document.xml; counts what it wrote.
 class DocumentWriter {
  public:
-  explicit DocumentWriter(unsigned seed) : rng_(seed) { out_.reserve(12u << 20); }
+  // `pages` 0: the run-heavy paper of fixed size; otherwise a text-heavy one of about that many
+  // pages.
+  explicit DocumentWriter(unsigned seed, int pages = 0) : rng_(seed), pages_(pages) {
+    out_.reserve(pages > 0 ? static_cast<std::size_t>(pages) * 2000 + (1u << 20) : 12u << 20);
+  }
 
   std::string build(PaperStats& st) {
     out_ += XML_DECL;
@@ -385,8 +390,10 @@ class DocumentWriter {
     };
     add(1, "", "摘要");
     add(1, "", "Abstract");
-    for (int c = 0; c < 8; ++c) {
-      add(1, std::string("第") + CHAPTER_NUMERALS[c] + "章", CHAPTER_TITLES[c]);
+    // About 375 pages a chapter in a paged paper.
+    const int chapters = pages_ > 0 ? std::max(8, (pages_ + 374) / 375) : 8;
+    for (int c = 0; c < chapters; ++c) {
+      add(1, "第" + zh_number(c + 1) + "章", CHAPTER_TITLES[c % count_of(CHAPTER_TITLES)]);
       int sections = rng_.between(4, 6);
       for (int s = 1; s <= sections; ++s) {
         add(2, std::to_string(c + 1) + "." + std::to_string(s), rng_.pick(SECTION_TITLES));
@@ -593,7 +600,85 @@ class DocumentWriter {
     simple_paragraph("<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", "", "");
   }
 
+  // "一" … "九十九".
+  static std::string zh_number(int n) {
+    if (n <= 10) return CHAPTER_NUMERALS[n - 1];
+    std::string s = n >= 20 ? std::string(CHAPTER_NUMERALS[n / 10 - 1]) + "十" : "十";
+    if (n % 10) s += CHAPTER_NUMERALS[n % 10 - 1];
+    return s;
+  }
+
+  // A long paragraph of running text in one or two runs, as typed text mostly is.
+  void text_paragraph() {
+    open_p();
+    out_ += "<w:pPr><w:spacing w:line=\"400\" w:lineRule=\"exact\"/><w:ind w:firstLineChars=\"200\" "
+            "w:firstLine=\"480\"/></w:pPr>";
+    std::string text;
+    for (int k = rng_.between(5, 8); k > 0; --k) text += rng_.pick(ZH_SENTENCES);
+    if (rng_.chance(50)) {
+      std::size_t cut = (text.size() / 2) / 3 * 3;  // the sentences are all three-byte CJK
+      run("<w:rFonts w:hint=\"eastAsia\"/>", std::string_view(text).substr(0, cut));
+      run("<w:rFonts w:hint=\"eastAsia\"/>", std::string_view(text).substr(cut));
+    } else {
+      run("<w:rFonts w:hint=\"eastAsia\"/>", text);
+    }
+    out_ += "</w:p>";
+  }
+
+  // Leaf sections of a paged paper, each filled to its share of the page budget.
+  void paged_chapters() {
+    constexpr std::size_t kPageBytes = 1780;
+    std::size_t leaves = 0;
+    for (std::size_t i = 2; i < outline_.size(); ++i)
+      if (!outline_[i].number.empty() && (i + 1 >= outline_.size() || outline_[i + 1].level <= outline_[i].level))
+        ++leaves;
+    const std::size_t start = out_.size();
+    const std::size_t budget = static_cast<std::size_t>(pages_) * kPageBytes;
+    std::size_t leaf = 0;
+    bool body_comment = false;
+    int chapter = 0;
+    for (std::size_t i = 2; i < outline_.size(); ++i) {
+      const Heading& h = outline_[i];
+      if (h.number.empty()) break;  // back matter
+      if (h.level == 1) {
+        ++chapter;
+        figure_in_chapter_ = table_in_chapter_ = 0;
+      }
+      heading_paragraph(h);
+      bool is_leaf = i + 1 >= outline_.size() || outline_[i + 1].level <= h.level;
+      if (!is_leaf) {
+        text_paragraph();
+        continue;
+      }
+      const std::size_t until = start + budget * ++leaf / leaves;
+      for (int k = 0; out_.size() < until; ++k) {
+        if (!body_comment) {
+          body_comment = true;
+          open_p();
+          body_ppr();
+          out_ += "<w:commentRangeStart w:id=\"3\"/>";
+          body_runs(3);
+          out_ += "<w:commentRangeEnd w:id=\"3\"/>";
+          comment_ref(3);
+          out_ += "</w:p>";
+          continue;
+        }
+        if (k % 16 == 15) {
+          body_paragraph();
+        } else {
+          text_paragraph();
+        }
+        if (k % 40 == 20 && rng_.chance(30)) figure(chapter);
+        if (k % 40 == 30 && rng_.chance(8)) table(chapter);
+      }
+    }
+  }
+
   void chapters() {
+    if (pages_ > 0) {
+      paged_chapters();
+      return;
+    }
     // The first body paragraph carries the body-text rule comment.
     bool body_comment = false;
     int chapter = 0;
@@ -720,6 +805,7 @@ class DocumentWriter {
   }
 
   Rng rng_;
+  int pages_ = 0;
   std::string out_;
   std::vector<Heading> outline_;
   int first_comment_[3] = {-1, -1, -1};
@@ -987,7 +1073,9 @@ std::string picture_bytes(unsigned seed) {
 
 }  // namespace
 
-PaperStats write_large_paper(const std::string& path, unsigned seed) {
+namespace {
+
+PaperStats write_paper(const std::string& path, unsigned seed, int pages) {
   PaperStats st;
   struct Member {
     std::string name;
@@ -997,7 +1085,7 @@ PaperStats write_large_paper(const std::string& path, unsigned seed) {
   std::vector<Member> members;
   members.push_back({"[Content_Types].xml", CONTENT_TYPES, false});
   members.push_back({"_rels/.rels", PACKAGE_RELS, false});
-  members.push_back({"word/document.xml", DocumentWriter(seed).build(st), false});
+  members.push_back({"word/document.xml", DocumentWriter(seed, pages).build(st), false});
   members.push_back({"word/_rels/document.xml.rels", DOCUMENT_RELS, false});
   members.push_back({"word/header1.xml", header1_xml(), false});
   members.push_back({"word/footer1.xml", footer1_xml(), false});
@@ -1051,6 +1139,14 @@ PaperStats write_large_paper(const std::string& path, unsigned seed) {
     std::fclose(f);
   }
   return st;
+}
+
+}  // namespace
+
+PaperStats write_large_paper(const std::string& path, unsigned seed) { return write_paper(path, seed, 0); }
+
+PaperStats write_paged_paper(const std::string& path, int pages, unsigned seed) {
+  return write_paper(path, seed, pages < 1 ? 1 : pages);
 }
 
 }  // namespace velmora::bench

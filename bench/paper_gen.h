@@ -30,4 +30,9 @@ struct PaperStats {
 // same document, so figures of different runs compare.
 PaperStats write_large_paper(const std::string& path, unsigned seed = 7714);
 
+// A text-heavy paper of about `pages` pages instead: as many chapters as that takes, mostly
+// long paragraphs of one or two runs, about 1.9 KB of document.xml and two dozen elements per
+// page (the shape of the papers the whole-process comparison with python-docx uses).
+PaperStats write_paged_paper(const std::string& path, int pages, unsigned seed = 7714);
+
 }  // namespace velmora::bench

@@ -1,33 +1,36 @@
-// libFuzzer target: arbitrary bytes as a .docx through load, paragraph records and
-// serialisation. Any velmora::Error is an accepted answer; a crash, a leak or a sanitizer
-// report is a fault.
-#include <unistd.h>
-
+// libFuzzer target: arbitrary bytes as a .docx, read from memory, through the package layer,
+// paragraph records, styles, margins, table borders and serialisation. Any velmora::Error is
+// an accepted answer; a crash, a leak, a sanitizer report, another exception, or a serialised
+// part that does not parse again is a finding.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "base/error.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
+#include "fuzz_support.h"
+#include "xml/parse.h"
+
+using namespace velmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/vlm_fuzz_" + std::to_string(getpid()) + ".docx";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
   try {
-    auto loaded = velmora::docxutils::load(path);
-    auto paras = velmora::docxutils::paragraphs(*loaded.root);
-    auto styles = velmora::docxutils::load_styles(path);
-    velmora::docxutils::effective_text_props(paras, styles);
-    velmora::docxutils::margins(*loaded.root);
-    velmora::docxutils::tables(*loaded.root);
-    std::string text = velmora::docxutils::to_doc_xml(*loaded.root);
-    (void)text;
-  } catch (const velmora::Error&) {
+    auto loaded = docxutils::load_bytes(std::string(reinterpret_cast<const char*>(data), size),
+                                        "fuzz.docx");
+    auto paras = docxutils::paragraphs(*loaded.root);
+    const auto styles_root = docxutils::_read_zip_xml(*loaded.pkg, "word/styles.xml");
+    const auto styles = docxutils::styles_from_root(styles_root.get());
+    docxutils::effective_text_props(paras, styles);
+    docxutils::margins(*loaded.root);
+    docxutils::tables(*loaded.root);
+    const std::string text = docxutils::to_doc_xml(*loaded.root);
+    try {
+      xml::parse(text, "serialised document");
+    } catch (const Error& e) {
+      fuzzing::finding("the serialised document does not parse: " + e.message());
+    }
+  } catch (const Error&) {
   }
   return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds with warnings as errors and runs every test. With --full
-# (CI passes it) the tests also run under AddressSanitizer + UndefinedBehaviorSanitizer and
-# the document loader is fuzzed for 60 seconds.
+# (CI passes it) the tests also run under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# both fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 45 by default) from
+# seed corpora made at run time: fuzz_load (any bytes as a package, read from memory) and
+# fuzz_engines (fuzzed document, styles and comments parts through the engines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 full=0
 [ "${1:-}" = "--full" ] && full=1
 jobs=$(nproc)
+fuzz_seconds=${VELMORA_FUZZ_SECONDS:-45}
 
 scripts/install-deps.sh
 scripts/build.sh
@@ -20,18 +23,32 @@ if [ "$full" -eq 1 ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
     -DVELMORA_BENCH=OFF -DVELMORA_WERROR=ON >/dev/null
+  # The engines' tests; the window tests (their own executable, not built here) run above.
   ninja -C build-asan velmora_tests
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     ctest --output-on-failure -j "$jobs" --timeout 900)
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs" --timeout 900 -LE gui -E '^velmora_gui_tests_NOT_BUILT$')
 
-  echo "== fuzzing load + paragraphs + to_doc_xml for 60 s"
+  echo "== fuzzing: fuzz_load and fuzz_engines, ${fuzz_seconds} s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF >/dev/null
-  ninja -C build-fuzz fuzz_load
-  corpus=$(mktemp -d)
-  cp samples/*.docx "$corpus"/
-  if [ -d ../shared/data/real ]; then cp ../shared/data/real/*.docx "$corpus"/ 2>/dev/null || true; fi
-  build-fuzz/fuzz_load -max_total_time=60 -rss_limit_mb=2048 -max_len=1048576 \
-    -print_final_stats=1 "$corpus" 2>&1 | tail -n 15
-  rm -rf "$corpus"
+  ninja -C build-fuzz fuzz_load fuzz_engines fuzz_make_seeds
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  build-fuzz/fuzz_make_seeds "$work/load" "$work/engines"
+  mkdir -p "$work/findings"
+  for target in load engines; do
+    echo "-- fuzz_$target"
+    if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -max_len=65536 -timeout=30 -print_final_stats=1 \
+        -artifact_prefix="$work/findings/" "$work/$target" >"$work/$target.log" 2>&1; then
+      tail -n 80 "$work/$target.log"
+      for f in "$work"/findings/*; do
+        [ -f "$f" ] && { echo "finding $(basename "$f") (base64):"; base64 -w0 "$f"; echo; }
+      done
+      exit 1
+    fi
+    tail -n 12 "$work/$target.log"
+  done
 fi

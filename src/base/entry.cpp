@@ -1,5 +1,6 @@
 #include "base/entry.h"
 
+#include <atomic>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -7,6 +8,14 @@
 #include "base/error.h"
 
 namespace velmora {
+
+namespace {
+std::atomic<bool> ends_after_work{false};
+}  // namespace
+
+bool process_ends_after_work() { return ends_after_work.load(std::memory_order_relaxed); }
+
+void set_process_ends_after_work(bool ends) { ends_after_work.store(ends, std::memory_order_relaxed); }
 
 int run_entry_as_program(EngineEntry entry, int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

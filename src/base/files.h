@@ -8,13 +8,36 @@ namespace velmora::files {
 
 // Reads a whole file; throws velmora::Error ("FileError") in Chinese when it cannot.
 std::string read_file(const std::string& path);
-// Writes `data` to a temporary file beside `path` and renames it over `path`, so a failure
-// leaves either the old file or none, never half a file.
+// Writes `data` to `path` whole or not at all: a failure (a full disk, say) leaves the old
+// file or none, never half a file. The data goes to an unnamed file in the destination's
+// folder that is linked in only when complete, so a run killed even by SIGKILL leaves
+// nothing behind. Where the file system has no unnamed files, a hidden temporary sibling is
+// used instead: removed on SIGINT/SIGTERM, and by a later write of the same path when its
+// process has died. Throws FileError.
 void write_file_atomic(const std::string& path, std::string_view data);
 // True when both paths name the same existing file (also through links or other spellings).
 bool same_file(const std::string& a, const std::string& b);
 bool exists(const std::string& path);
-// A path for a temporary sibling of `path` (same folder, so a rename is atomic).
+// A path for a temporary sibling of `path` (same folder, so a rename is atomic): hidden,
+// and naming the process that made it (".out.docx.vlm_tmp_<pid>_<random>").
 std::string temp_sibling(const std::string& path);
+
+// Removes the temporary siblings of `path` whose process no longer runs (a run killed while
+// it wrote). Quietly does nothing where the folder cannot be read.
+void remove_stale_temp_siblings(const std::string& path);
+
+// While it lives, the file `path` is removed when the process is stopped by SIGINT or
+// SIGTERM; the signal then takes its course (any earlier handler, else the default).
+// Holds at most a few paths at once; a path beyond that is simply not guarded.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(const std::string& path);
+  ~TempFileGuard();
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+
+ private:
+  int slot_ = -1;
+};
 
 }  // namespace velmora::files

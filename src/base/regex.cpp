@@ -96,6 +96,12 @@ std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const {
 }
 
 namespace {
+// PCRE2 checks the UTF-8 of the subject from the start position to its end on every call,
+// which makes a walk over all matches of a long text quadratic. A call that returned a match
+// has checked the whole rest of the subject, and later calls of the same walk start behind
+// it on character boundaries, so they skip the check.
+constexpr unsigned ONCE_CHECKED = PCRE2_NO_UTF_CHECK;
+
 std::size_t next_cp(std::string_view s, std::size_t i) {
   ++i;
   while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
@@ -106,9 +112,11 @@ std::size_t next_cp(std::string_view s, std::size_t i) {
 std::vector<Match> Regex::find_all(std::string_view s) const {
   std::vector<Match> out;
   std::size_t pos = 0;
+  unsigned check = 0;
   while (pos <= s.size()) {
-    auto m = search(s, pos);
+    auto m = run(s, pos, check);
     if (!m) break;
+    check = ONCE_CHECKED;
     std::size_t e = static_cast<std::size_t>(m->end());
     std::size_t b = static_cast<std::size_t>(m->start());
     out.push_back(*m);
@@ -121,9 +129,11 @@ std::string Regex::sub_fn(const std::function<std::string(const Match&)>& fn, st
                           std::size_t count) const {
   std::string out;
   std::size_t last = 0, pos = 0, done = 0;
+  unsigned check = 0;
   while (pos <= s.size() && (count == 0 || done < count)) {
-    auto m = search(s, pos);
+    auto m = run(s, pos, check);
     if (!m) break;
+    check = ONCE_CHECKED;
     std::size_t b = static_cast<std::size_t>(m->start());
     std::size_t e = static_cast<std::size_t>(m->end());
     out.append(s.substr(last, b - last));

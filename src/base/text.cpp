@@ -38,15 +38,39 @@ std::size_t left_end(std::string_view s, Pred pred) {
   return i;
 }
 
+// Steps back from `end` over one code point as decode_at reads it going forward; returns its
+// start and sets `cp`. A trailing byte that is no complete, valid sequence is one U+FFFD, as
+// decode_at makes it: no sequence read forward can take in a lead or single byte, so the
+// last valid sequence ending at `end` is the one the forward reading ends with.
+std::size_t back_one(std::string_view s, std::size_t end, CodePoint& cp) {
+  std::size_t k = end - 1;
+  const auto cont = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  while (k > 0 && end - k < 4 && cont(k)) --k;
+  if (cont(k) || static_cast<unsigned char>(s[k]) < 0x80) {
+    cp = static_cast<unsigned char>(s[end - 1]) < 0x80 ? static_cast<CodePoint>(s[end - 1]) : 0xFFFD;
+    return end - 1;
+  }
+  std::size_t j = k;
+  CodePoint got = decode_at(s, j);
+  if (j != end) {
+    cp = 0xFFFD;
+    return end - 1;
+  }
+  cp = got;
+  return k;
+}
+
 template <typename Pred>
 std::size_t right_end(std::string_view s, Pred pred) {
-  // Walk forward, remembering the end of the last code point that does not satisfy pred.
-  std::size_t i = 0, keep = 0;
-  while (i < s.size()) {
-    CodePoint cp = decode_at(s, i);
-    if (!pred(cp)) keep = i;
+  // From the end: a long text with nothing to strip costs one code point, not a walk.
+  std::size_t end = s.size();
+  while (end > 0) {
+    CodePoint cp = 0;
+    std::size_t start = back_one(s, end, cp);
+    if (!pred(cp)) break;
+    end = start;
   }
-  return keep;
+  return end;
 }
 
 // Byte offsets of the start of every code point, plus the end.
@@ -186,6 +210,18 @@ std::string map_cps(std::string_view s, Map map) {
 std::string lower(std::string_view s) { return map_cps(s, utf8proc_tolower); }
 
 std::string upper(std::string_view s) { return map_cps(s, utf8proc_toupper); }
+
+std::string folded_head(std::string_view s, std::size_t n) {
+  std::string out;
+  std::size_t i = 0, got = 0;
+  while (i < s.size() && got < n) {
+    const CodePoint cp = static_cast<CodePoint>(utf8proc_tolower(static_cast<utf8proc_int32_t>(decode_at(s, i))));
+    if (is_space(cp)) continue;
+    append_utf8(out, cp);
+    ++got;
+  }
+  return out;
+}
 
 std::size_t length(std::string_view s) {
   std::size_t n = 0, i = 0;

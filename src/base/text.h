@@ -41,6 +41,9 @@ bool is_blank(std::string_view s);
 
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
+// The first `n` code points of remove_space(lower(s)), reading no more of `s` than they take:
+// what a test of a keyword at the start of a long text needs.
+std::string folded_head(std::string_view s, std::size_t n);
 
 // Number of code points.
 std::size_t length(std::string_view s);

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
+
+#include "base/entry.h"
+#include "xml/hash.h"
 
 // AddressSanitizer must see each element as a heap block of its own to catch a use after
 // free, so sanitised builds take elements straight from the heap (unless told otherwise,
@@ -27,7 +32,7 @@ namespace {
 
 // Qualified names of one vocabulary share their long "{uri}" start and differ at the end,
 // so comparing from the end rejects a different name at the first byte.
-inline bool same_name(const std::string& a, std::string_view b) {
+inline bool same_name(std::string_view a, std::string_view b) {
   std::size_t n = a.size();
   if (n != b.size()) return false;
   if (n == 0) return true;
@@ -104,6 +109,75 @@ void Element::operator delete(void* p, [[maybe_unused]] std::size_t size) noexce
   ::operator delete(p);
 }
 
+namespace {
+
+// The shared names. Entries never move (a node-based set) and are never taken back while
+// the process runs; past the bound a Name keeps its own copy instead.
+struct NameTable {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return detail::name_hash(s.data(), s.size()); }
+  };
+  static constexpr std::size_t kMaxNames = 1u << 18;
+  static constexpr std::size_t kMaxBytes = 32u << 20;
+  std::mutex m;
+  std::unordered_set<std::string, Hash, std::equal_to<>> names;
+  std::size_t bytes = 0;
+  const std::string* const empty;
+
+  NameTable() : empty(&*names.emplace().first) {}
+
+  // The shared entry, or nullptr when the table is full.
+  const std::string* find_or_add(std::string_view s) {
+    std::lock_guard<std::mutex> lock(m);
+    auto it = names.find(s);
+    if (it != names.end()) return &*it;
+    if (names.size() >= kMaxNames || bytes + s.size() > kMaxBytes) return nullptr;
+    bytes += s.size();
+    return &*names.emplace(s).first;
+  }
+};
+
+NameTable& name_table() {
+  // Never destroyed: names may be read by destructors of other statics at exit.
+  static NameTable* t = new NameTable;
+  return *t;
+}
+
+}  // namespace
+
+std::uintptr_t Name::empty_bits() noexcept { return reinterpret_cast<std::uintptr_t>(name_table().empty); }
+
+Name::Name() noexcept : p_(empty_bits()) {}
+
+Name::Name(std::string_view s) {
+  if (const std::string* shared = s.empty() ? name_table().empty : name_table().find_or_add(s)) {
+    p_ = reinterpret_cast<std::uintptr_t>(shared);
+  } else {
+    p_ = reinterpret_cast<std::uintptr_t>(new std::string(s)) | kOwned;
+  }
+}
+
+Name::Name(const Name& o) : p_(o.p_) {
+  if (p_ & kOwned) p_ = reinterpret_cast<std::uintptr_t>(new std::string(o.str())) | kOwned;
+}
+
+Name& Name::operator=(const Name& o) {
+  if (this != &o) *this = Name(o);
+  return *this;
+}
+
+Name& Name::operator=(Name&& o) noexcept {
+  if (this != &o) {
+    if (p_ & kOwned) drop();
+    p_ = o.p_;
+    o.p_ = empty_bits();
+  }
+  return *this;
+}
+
+void Name::drop() noexcept { delete reinterpret_cast<std::string*>(p_ & ~kOwned); }
+
 std::string qname(std::string_view uri, std::string_view local) {
   std::string out;
   out.reserve(uri.size() + local.size() + 2);
@@ -116,13 +190,12 @@ std::string qname(std::string_view uri, std::string_view local) {
 
 namespace {
 
+// The element's own heap blocks (its names live in the shared table).
 void free_own(Element& e) {
-  std::string().swap(e.tag);
   std::string().swap(e.text);
   std::string().swap(e.tail);
   std::vector<Attribute>().swap(e.attrs);
   std::vector<NsDecl>().swap(e.nsdecls);
-  std::string().swap(e.prefix);
 }
 
 }  // namespace
@@ -136,6 +209,15 @@ Element::~Element() {
   // parent links lead back up.
   free_own(*this);
   if (children_.empty()) return;
+#if VELMORA_ELEMENT_POOL
+  // A tree (or a piece taken out of one) in a process about to end is left to the end of
+  // the process: taking a large part apart element by element costs more than the rest of
+  // the work after parsing it.
+  if (!parent_ && process_ends_after_work()) {
+    for (auto& c : children_) static_cast<void>(c.release());
+    return;
+  }
+#endif
   std::reverse(children_.begin(), children_.end());
   Element* e = this;
   while (e) {
@@ -160,13 +242,13 @@ Element::~Element() {
 
 std::string_view Element::ns() const {
   if (tag.empty() || tag[0] != '{') return {};
-  auto close = tag.find('}');
+  auto close = tag.rfind('}');
   return std::string_view(tag).substr(1, close - 1);
 }
 
 std::string_view Element::local() const {
   if (tag.empty() || tag[0] != '{') return tag;
-  return std::string_view(tag).substr(tag.find('}') + 1);
+  return std::string_view(tag).substr(tag.rfind('}') + 1);
 }
 
 std::optional<std::string> Element::get(std::string_view name) const {
@@ -194,7 +276,7 @@ void Element::set(std::string_view name, std::string_view value) {
       return;
     }
   }
-  attrs.push_back(Attribute{std::string(name), std::string(value), ""});
+  attrs.push_back(Attribute{Name(name), std::string(value), Name()});
 }
 
 bool Element::remove_attr(std::string_view name) {
@@ -294,9 +376,9 @@ std::string Element::itertext() const {
   return out;
 }
 
-Element* Element::append(std::string t) { return append(std::make_unique<Element>(std::move(t))); }
+Element* Element::append(Name t) { return append(std::make_unique<Element>(std::move(t))); }
 
-Element* Element::insert(std::size_t index, std::string t) {
+Element* Element::insert(std::size_t index, Name t) {
   return insert(index, std::make_unique<Element>(std::move(t)));
 }
 

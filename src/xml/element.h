@@ -5,10 +5,13 @@
 // declarations it carried, so serialising keeps them (see serialize.h).
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +22,65 @@ namespace detail {
 struct TreeBuilder;
 }
 
+// A name of the tree (a qualified "{uri}local" name or a prefix), shared from one
+// process-wide table: a large part repeats a few dozen names hundreds of thousands of times,
+// and a name costs one pointer instead of a heap string of its own. It reads as the
+// `const std::string&` it stands for. The table keeps what it takes; past a bound (a
+// crafted document full of distinct names) names are kept by the Name itself instead.
+class Name {
+ public:
+  Name() noexcept;
+  Name(std::string_view s);  // NOLINT: a name is made from any text
+  Name(const std::string& s) : Name(std::string_view(s)) {}
+  Name(const char* s) : Name(std::string_view(s)) {}
+  Name(const Name& o);
+  Name(Name&& o) noexcept : p_(o.p_) { o.p_ = empty_bits(); }
+  Name& operator=(const Name& o);
+  Name& operator=(Name&& o) noexcept;
+  ~Name() {
+    if (p_ & kOwned) drop();
+  }
+
+  const std::string& str() const { return *reinterpret_cast<const std::string*>(p_ & ~kOwned); }
+  operator const std::string&() const { return str(); }  // NOLINT
+  operator std::string_view() const { return str(); }    // NOLINT
+
+  std::size_t size() const { return str().size(); }
+  bool empty() const { return str().empty(); }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  char operator[](std::size_t i) const { return str()[i]; }
+  char front() const { return str().front(); }
+  char back() const { return str().back(); }
+  std::size_t find(char c, std::size_t pos = 0) const { return str().find(c, pos); }
+  std::size_t rfind(char c, std::size_t pos = std::string::npos) const { return str().rfind(c, pos); }
+  std::size_t find(std::string_view t, std::size_t pos = 0) const { return str().find(t, pos); }
+  std::string substr(std::size_t pos, std::size_t n = std::string::npos) const { return str().substr(pos, n); }
+  bool starts_with(std::string_view t) const { return std::string_view(str()).starts_with(t); }
+
+  // Names from the table are equal exactly when they are the same entry.
+  friend bool operator==(const Name& a, const Name& b) {
+    if (a.p_ == b.p_) return true;
+    return ((a.p_ | b.p_) & kOwned) && a.str() == b.str();
+  }
+  friend bool operator==(const Name& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const Name& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const Name& a, const char* b) { return a.str() == b; }
+  friend auto operator<=>(const Name& a, const Name& b) { return a.str() <=> b.str(); }
+
+ private:
+  static constexpr std::uintptr_t kOwned = 1;
+  static std::uintptr_t empty_bits() noexcept;
+  void drop() noexcept;
+  std::uintptr_t p_;  // the std::string; kOwned set when this Name holds a copy of its own
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Name& n) { return os << n.str(); }
+
 struct Attribute {
-  std::string name;    // "{uri}local" or "local"
+  Name name;    // "{uri}local" or "local"
   std::string value;
-  std::string prefix;  // source prefix, "" when created in code or unprefixed
+  Name prefix;  // source prefix, "" when created in code or unprefixed
 };
 
 struct NsDecl {
@@ -32,7 +90,7 @@ struct NsDecl {
 
 class Element {
  public:
-  explicit Element(std::string tag) : tag(std::move(tag)) {}
+  explicit Element(Name tag) : tag(std::move(tag)) {}
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
   ~Element();
@@ -42,12 +100,12 @@ class Element {
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
-  std::string tag;
+  Name tag;
   std::string text;
   std::string tail;
   std::vector<Attribute> attrs;
   std::vector<NsDecl> nsdecls;  // declarations written on this element in the source
-  std::string prefix;           // source prefix of the element name ("" if none/new)
+  Name prefix;                  // source prefix of the element name ("" if none/new)
 
   // --- names ---
   // Namespace URI of the tag ("" when none) and local name.
@@ -91,8 +149,8 @@ class Element {
   std::string itertext() const;
 
   // Creates a child at the end (or at `index`) and returns it.
-  Element* append(std::string tag);
-  Element* insert(std::size_t index, std::string tag);
+  Element* append(Name tag);
+  Element* insert(std::size_t index, Name tag);
   // Moves an existing detached element in.
   Element* append(std::unique_ptr<Element> e);
   Element* insert(std::size_t index, std::unique_ptr<Element> e);

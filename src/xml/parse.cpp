@@ -1,13 +1,19 @@
 #include "xml/parse.h"
 
 #include <expat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "xml/hash.h"
 
 namespace velmora::xml {
@@ -25,9 +31,9 @@ struct TreeBuilder {
   // (serialising, searching, copying) recurse once per level.
   static constexpr std::size_t kMaxDepth = 1000;
 
-  struct Name {
-    std::string qualified;
-    std::string prefix;
+  struct Split {
+    xml::Name qualified;
+    xml::Name prefix;
   };
 
   // Expat's raw "uri SEP local SEP prefix" names to their split form. Looked up by the raw
@@ -36,7 +42,7 @@ struct TreeBuilder {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return name_hash(s.data(), s.size()); }
   };
-  std::unordered_map<std::string, Name, RawHash, std::equal_to<>> names;
+  std::unordered_map<std::string, Split, RawHash, std::equal_to<>> names;
 
   XML_Parser parser = nullptr;
   std::string refused;  // why parsing was stopped by us
@@ -49,8 +55,8 @@ struct TreeBuilder {
   std::unique_ptr<Element> root;
   std::string* chars = nullptr;  // where character data goes now (text or tail)
 
-  static Name split(std::string_view s) {
-    Name n;
+  static Split split(std::string_view s) {
+    Split n;
     auto a = s.find(SEP);
     if (a == std::string_view::npos) {
       n.qualified = std::string(s);
@@ -61,11 +67,11 @@ struct TreeBuilder {
     std::string_view local =
         b == std::string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1);
     n.qualified = qname(uri, local);
-    if (b != std::string_view::npos) n.prefix = std::string(s.substr(b + 1));
+    if (b != std::string_view::npos) n.prefix = s.substr(b + 1);
     return n;
   }
 
-  const Name& name(const XML_Char* raw) {
+  const Split& name(const XML_Char* raw) {
     const std::string_view key(raw);
     auto it = names.find(key);
     if (it == names.end()) it = names.emplace(std::string(key), split(key)).first;
@@ -84,7 +90,7 @@ struct TreeBuilder {
       stop("元素嵌套超过 " + std::to_string(kMaxDepth) + " 层，拒绝处理（可能是损坏或恶意构造的文件）");
       return;
     }
-    const Name& n = name(nm);
+    const Split& n = name(nm);
     auto e = std::make_unique<Element>(n.qualified);
     e->prefix = n.prefix;
     if (!pending_decls.empty()) e->nsdecls = std::move(pending_decls);
@@ -94,7 +100,7 @@ struct TreeBuilder {
     if (count) {
       e->attrs.reserve(count / 2);
       for (std::size_t i = 0; i < count; i += 2) {
-        const Name& an = name(atts[i]);
+        const Split& an = name(atts[i]);
         Attribute& a = e->attrs.emplace_back();
         a.name = an.qualified;
         a.value.assign(atts[i + 1]);
@@ -110,6 +116,25 @@ struct TreeBuilder {
     }
     open.push_back(raw);
     first.push_back(kids.size());
+  }
+
+  // Moves every child of `from` to the end of `to`'s children.
+  static void adopt(Element& to, Element& from) {
+    to.children_.reserve(to.children_.size() + from.children_.size());
+    for (auto& c : from.children_) {
+      c->parent_ = &to;
+      to.children_.push_back(std::move(c));
+    }
+    from.children_.clear();
+  }
+
+  // Moves the children of `from` from index `first` on to the end of `to`'s children.
+  static void adopt_from(Element& to, Element& from, std::size_t first) {
+    for (std::size_t i = first; i < from.children_.size(); ++i) {
+      from.children_[i]->parent_ = &to;
+      to.children_.push_back(std::move(from.children_[i]));
+    }
+    from.children_.resize(std::min(first, from.children_.size()));
   }
 
   void end() {
@@ -214,9 +239,206 @@ class Session {
 
 std::unique_ptr<Element> parse(std::string_view text, const std::string& what) {
   Session s(what);
-  // The whole text in one call: Expat then scans it without copying it into its own buffer.
+  // The whole text in one call. Expat (built with context bytes) copies it into a buffer of
+  // its own either way; in blocks it parses a third slower.
   s.feed(text, true);
   return s.result();
+}
+
+namespace {
+
+// Where a text may be cut for parsing in runs: the element of the root with the most
+// children (its start tag ends at `open_end`, its end tag starts at `close`), the offsets
+// where some of its children start, and the written names of the root and that element.
+struct Cuts {
+  std::size_t open_end = 0, close = 0;
+  std::size_t index = 0;  // of the element among the root's element children
+  std::vector<std::size_t> at;
+  std::string root_name, name;
+};
+
+// Reads the markup of `text` just far enough to follow the depth of elements (comments,
+// CDATA sections, processing instructions and quoted attribute values are skipped whole).
+// Wants a cut about every `step` bytes. False for anything it does not expect (a document
+// type, an encoding other than UTF-8, broken markup): the text is then parsed in one piece.
+bool find_cuts(std::string_view text, std::size_t step, Cuts& out) {
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) i = 3;
+  if (text.substr(i).starts_with("<?xml")) {
+    std::size_t e = text.find("?>", i);
+    if (e == std::string_view::npos) return false;
+    std::string_view decl = text.substr(i, e - i);
+    std::size_t enc = decl.find("encoding");
+    if (enc != std::string_view::npos) {
+      std::size_t q = decl.find_first_of("\"'", enc);
+      if (q == std::string_view::npos || q + 6 > decl.size()) return false;
+      std::string_view v = decl.substr(q + 1, 5);
+      if (!(v == "UTF-8" || v == "utf-8") || decl.size() <= q + 6 || decl[q + 6] != decl[q]) return false;
+    }
+    i = e + 2;
+  } else if (i < n && s[i] != '<' && s[i] != ' ' && s[i] != '\n' && s[i] != '\r' && s[i] != '\t') {
+    return false;
+  }
+
+  auto skip_to = [&](std::size_t from, std::string_view end) -> std::size_t {
+    std::size_t e = text.find(end, from);
+    return e == std::string_view::npos ? n : e + end.size();
+  };
+  auto name_at = [&](std::size_t from) {
+    std::size_t e = from;
+    while (e < n && s[e] != '>' && s[e] != '/' && s[e] != ' ' && s[e] != '\t' && s[e] != '\r' && s[e] != '\n')
+      ++e;
+    return std::string(text.substr(from, e - from));
+  };
+
+  int depth = 0;
+  std::size_t children = 0, best = 0, elems_at_1 = 0;
+  Cuts cur;
+  std::size_t next = 0;
+  while (true) {
+    const void* lt = i < n ? std::memchr(s + i, '<', n - i) : nullptr;
+    if (!lt) return false;  // the root never closed
+    i = static_cast<std::size_t>(static_cast<const char*>(lt) - s);
+    if (i + 1 >= n) return false;
+    const char c = s[i + 1];
+    if (c == '/') {
+      const void* gt = std::memchr(s + i, '>', n - i);
+      if (!gt) return false;
+      if (depth == 2 && children > best) {
+        best = children;
+        cur.close = i;
+        out = cur;
+      }
+      if (--depth == 0) return best > 0;
+      i = static_cast<std::size_t>(static_cast<const char*>(gt) - s) + 1;
+      continue;
+    }
+    if (c == '!') {
+      if (text.substr(i).starts_with("<!--")) {
+        i = skip_to(i + 4, "-->");
+      } else if (text.substr(i).starts_with("<![CDATA[")) {
+        i = skip_to(i + 9, "]]>");
+      } else {
+        return false;  // a document type: refused by the parser anyway
+      }
+      continue;
+    }
+    if (c == '?') {
+      i = skip_to(i + 2, "?>");
+      continue;
+    }
+    // A start tag: its end is the first '>' outside quotes.
+    const std::size_t tag = i;
+    std::size_t j = i + 1;
+    while (j < n && s[j] != '>') {
+      if (s[j] == '"' || s[j] == '\'') {
+        const void* q = std::memchr(s + j + 1, s[j], n - j - 1);
+        if (!q) return false;
+        j = static_cast<std::size_t>(static_cast<const char*>(q) - s);
+      }
+      ++j;
+    }
+    if (j >= n) return false;
+    const bool empty = s[j - 1] == '/';
+    if (depth == 0) cur.root_name = name_at(tag + 1);
+    if (depth == 1) {
+      if (!empty) {
+        cur.name = name_at(tag + 1);
+        cur.open_end = j + 1;
+        cur.index = elems_at_1;
+        cur.at.clear();
+        children = 0;
+        next = cur.open_end + step;
+      }
+      ++elems_at_1;
+    } else if (depth == 2) {
+      ++children;
+      if (tag >= next) {
+        cur.at.push_back(tag);
+        next = tag + step;
+      }
+    }
+    if (!empty) ++depth;
+    i = j + 1;
+  }
+}
+
+// Runs below this size are not worth a thread of their own.
+constexpr std::size_t kRunBytes = 256 * 1024;
+
+}  // namespace
+
+std::unique_ptr<Element> parse(std::string_view text, const std::string& what, unsigned threads) {
+  // Beyond what one parse takes, that parse says so; runs would hide it.
+  if (threads < 2 || text.size() < 2 * kRunBytes ||
+      text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return parse(text, what);
+  const std::size_t runs_wanted = std::min<std::size_t>(threads, text.size() / kRunBytes);
+  Cuts cuts;
+  if (!find_cuts(text, text.size() / runs_wanted, cuts) || cuts.at.empty()) return parse(text, what);
+
+  const std::string_view head = text.substr(0, cuts.open_end);
+  const std::string closers = "</" + cuts.name + "></" + cuts.root_name + ">";
+  std::vector<std::size_t> from{cuts.open_end};
+  from.insert(from.end(), cuts.at.begin(), cuts.at.end());
+  const std::size_t runs = from.size();
+  std::vector<std::unique_ptr<Element>> trees(runs);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&]() {
+    for (std::size_t k; (k = next.fetch_add(1)) < runs && !failed;) {
+      try {
+        Session s(what);
+        const std::size_t to = k + 1 < runs ? from[k + 1] : cuts.close;
+        s.feed(head, false);
+        s.feed(text.substr(from[k], to - from[k]), false);
+        if (k + 1 < runs) {
+          s.feed(closers, true);
+        } else {
+          s.feed(text.substr(cuts.close), true);
+        }
+        trees[k] = s.result();
+      } catch (...) {
+        failed = true;  // parsed again in one piece, where the error is told as it should be
+      }
+    }
+  };
+  run_on_threads(std::min<std::size_t>(threads, runs), work);
+  if (failed) {
+    trees.clear();
+    return parse(text, what);
+  }
+
+  // Run 0 keeps what comes before the cut element; the last run what comes after it.
+  Element& root = *trees[0];
+  auto cut_elem = [&](Element& r) -> Element* {
+    return cuts.index < r.child_count() ? r.child(cuts.index) : nullptr;
+  };
+  Element* into = cut_elem(root);
+  for (std::size_t k = 1; k < runs && into; ++k) {
+    Element* part = cut_elem(*trees[k]);
+    if (!part || part->tag != into->tag) {
+      into = nullptr;
+      break;
+    }
+    TreeBuilder::adopt(*into, *part);
+    if (k + 1 == runs) {
+      into->tail = std::move(part->tail);
+      TreeBuilder::adopt_from(root, *trees[k], cuts.index + 1);
+    }
+  }
+  if (!into) {
+    trees.clear();
+    return parse(text, what);
+  }
+#ifdef __GLIBC__
+  // What the runs' threads allocated for a while and freed stays with their own heaps, out
+  // of reach of this thread's later allocations; hand those pages back.
+  malloc_trim(0);
+#endif
+  return std::move(trees[0]);
 }
 
 std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,

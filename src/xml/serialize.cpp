@@ -93,6 +93,9 @@ class Writer {
       if (!d.uri.empty()) {
         auto r = reg_.find(d.uri);
         if (r != reg_.end()) p = r->second;
+        // Moved to a registered prefix that an ancestor already binds to this namespace: a
+        // second declaration would only appear once the text is parsed and written again.
+        if (p != d.prefix && bound_to(p, d.uri)) return;
       }
       // A source binding that the registry moved elsewhere must not leave the registered
       // prefix pointing at two URIs on one tag; the first declaration wins.
@@ -202,7 +205,11 @@ class Writer {
       total += p.out.size();
     }
     out_.reserve(out_.size() + total);
-    for (const Piece& p : done) out_ += p.out;
+    // Each piece goes as soon as it is copied, so the text is not held twice.
+    for (Piece& p : done) {
+      out_ += p.out;
+      std::string().swap(p.out);
+    }
     return true;
   }
 
@@ -297,7 +304,7 @@ class Writer {
       out = qualified;
       return true;
     }
-    auto close = qualified.find('}');
+    auto close = qualified.rfind('}');
     std::string_view uri = std::string_view(qualified).substr(1, close - 1);
     std::string_view local = std::string_view(qualified).substr(close + 1);
     auto qualify = [&](const std::string& p) {
@@ -343,7 +350,7 @@ class Writer {
       if (!declared) bind("", "");
       return qualified;
     }
-    auto close = qualified.find('}');
+    auto close = qualified.rfind('}');
     std::string uri = qualified.substr(1, close - 1);
     std::string_view local = std::string_view(qualified).substr(close + 1);
     auto r = reg_.find(uri);

@@ -64,6 +64,39 @@ TEST(Text, InvalidUtf8NeverCrashes) {
   EXPECT_TRUE(is_valid_utf8("宋体"));
 }
 
+// strip reads the end backwards; every ending must come out as reading the text forward
+// (invalid bytes one U+FFFD each) makes it.
+TEST(Text, StripFromTheEndReadsSequencesAsForward) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"ideographic space", "文\u3000\u3000", "文"},
+      {"four-byte character kept", "a \U0001F600 ", "a \U0001F600"},
+      {"no-break space after a stray byte", "a\xff\u00a0", "a\xff"},
+      {"space bytes taken by a broken sequence stay", "a\xe3\x80", "a\xe3\x80"},
+      {"stray continuation byte after a space", "a \x80", "a \x80"},
+      {"a valid space then extra continuation", "a\xe3\x80\x80\x80", "a\xe3\x80\x80\x80"},
+      {"lone lead byte", " \xe3", "\xe3"},
+      {"only continuation bytes", "\x80\x80\x80\x80 ", "\x80\x80\x80\x80"},
+      {"overlong space is no space", "a\xc0\xa0", "a\xc0\xa0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(strip(c.in), c.out);
+  }
+  EXPECT_EQ(strip_chars("：标题：:", U"：:"), "标题");
+}
+
+TEST(Text, FoldedHeadIsTheStartOfTheFoldedText) {
+  EXPECT_EQ(folded_head(" R e\u3000FERENCES and notes", 10), "references");
+  EXPECT_EQ(folded_head("参 考", 10), "参考");
+  EXPECT_EQ(folded_head("\u3000 ", 4), "");
+  EXPECT_EQ(folded_head("ab\xff", 3), "ab\ufffd");
+  const std::string long_text = "参考文献" + std::string(100000, 'x');
+  EXPECT_EQ(folded_head(long_text, 5), "参考文献x");
+}
+
 TEST(Text, RealsKeepAPoint) {
   EXPECT_EQ(format_real(3.0), "3.0");
   EXPECT_EQ(format_real(420.0 / 567.0), "0.7407407407407407");
@@ -108,6 +141,31 @@ TEST(Regex, SubFindAllAndSplit) {
   EXPECT_TRUE(ci.match("ABC"));
   // A subject with invalid UTF-8 does not match rather than crash.
   EXPECT_FALSE(r.search("1.5\xff"));
+}
+
+// A walk over all matches checks the subject's UTF-8 once, not at every match: the results
+// over a valid text are those of single searches, and a broken byte anywhere still means no
+// match at all (never a match read past a bad sequence).
+TEST(Regex, WalksOverAllMatchesCheckTheSubjectOnce) {
+  static const Regex han(R"([\x{4e00}-\x{9fff}]+|(?<=a)b)");
+  std::string s, replaced;
+  for (int i = 0; i < 2000; ++i) {
+    s += "中文 ab ";
+    replaced += "字 a字 ";
+  }
+  const auto all = han.find_all(s);
+  ASSERT_EQ(all.size(), 4000u);
+  EXPECT_EQ(all[1].str(), "b");
+  EXPECT_EQ(all.back().str(), "b");
+  EXPECT_EQ(han.sub("字", s), replaced);
+  EXPECT_EQ(han.sub_fn([](const Match& m) { return "<" + m.str() + ">"; }, "x中文ab"), "x<中文>a<b>");
+  for (const std::string bad : {"\xff中文 ab", "中文 ab\xe4\xb8", "中\xc0\x80文"}) {
+    EXPECT_TRUE(han.find_all(bad).empty());
+    EXPECT_EQ(han.sub("-", bad), bad);
+  }
+  // Empty matches step over whole characters.
+  static const Regex empty("x*");
+  EXPECT_EQ(empty.sub("-", "中文"), "-中-文-");
 }
 
 }  // namespace

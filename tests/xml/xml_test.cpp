@@ -46,6 +46,40 @@ TEST(Xml, RoundTripKeepsPrefixesDeclarationsAndIgnorable) {
   EXPECT_EQ(serialize(*parse(serialize(*root))), src);
 }
 
+// A namespace name may hold "}" (it is any URI reference); a local name never does, so the
+// qualified name splits at its last brace and the written text parses to the same tree.
+TEST(Xml, NamespaceUriHoldingABraceRoundTrips) {
+  const std::string src =
+      "<x:r xmlns:x=\"urn:a}b\" xmlns:y=\"urn:}}\" x:at=\"1\" y:z=\"2\"><x:c/><y:d/></x:r>";
+  auto root = parse(src);
+  EXPECT_EQ(root->tag, "{urn:a}b}r");
+  EXPECT_EQ(root->ns(), "urn:a}b");
+  EXPECT_EQ(root->local(), "r");
+  const std::string out = serialize(*root);
+  EXPECT_EQ(out, src);
+  auto again = parse(out);
+  EXPECT_EQ(again->child(1)->tag, "{urn:}}}d");
+  EXPECT_EQ(again->attrs[1].name, "{urn:}}}z");
+  // New names in such a namespace, declared nowhere yet, are written under a fresh prefix.
+  again->append("{urn:new}x}e")->set("{urn:new}x}f", "3");
+  auto third = parse(serialize(*again));
+  EXPECT_EQ(third->child(2)->tag, "{urn:new}x}e");
+  EXPECT_EQ(third->child(2)->attrs[0].name, "{urn:new}x}f");
+}
+
+// A namespace registered as the default one cannot name attributes, so the writer declares
+// the source prefix for them where needed; writing the text again must not add a second,
+// redundant default declaration there.
+TEST(Xml, WritingTwiceGivesTheSameTextWhenTheDefaultPrefixIsRegistered) {
+  register_namespace("", "urn:moved");
+  auto root = parse("<x:a xmlns:x=\"urn:moved\"><x:b x:c=\"1\"><x:d/></x:b></x:a>");
+  const std::string once = serialize(*root);
+  EXPECT_EQ(serialize(*parse(once)), once);
+  EXPECT_EQ(parse(once)->child(0)->attrs[0].name, "{urn:moved}c");
+  // Leave the default prefix as package writing leaves it.
+  register_namespace("", "http://schemas.openxmlformats.org/package/2006/relationships");
+}
+
 TEST(Xml, RegisteredPrefixReplacesAForeignOne) {
   register_namespace("w", W);
   auto root = parse("<ns0:document xmlns:ns0=\"" + W + "\"><ns0:body/></ns0:document>");
@@ -308,6 +342,98 @@ TEST(Xml, TextInPiecesParsesAsTheWhole) {
         return piece;
       };
       EXPECT_EQ(outcome([&] { return parse_pieces(next, "部件"); }), whole);
+    }
+  }
+}
+
+// Names are shared from a bounded table; past the bound each Name keeps its own copy and
+// must behave exactly the same: compare, copy, move, and serialise.
+TEST(Xml, NamesBeyondTheSharedTableBehaveTheSame) {
+  std::vector<Name> many;
+  for (int i = 0; i < 300000; ++i) many.emplace_back("{urn:many}n" + std::to_string(i));
+  const Name& late = many.back();
+  EXPECT_EQ(late, "{urn:many}n299999");
+  Name copy = late;
+  EXPECT_EQ(copy, late);
+  EXPECT_NE(copy, many.front());
+  Name moved = std::move(copy);
+  EXPECT_EQ(moved, "{urn:many}n299999");
+  EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from name reads as the empty name
+  copy = moved;
+  EXPECT_EQ(copy.str(), moved.str());
+  EXPECT_EQ(Name("{urn:many}n5"), many[5]);  // still found in the table
+
+  Element root(late);
+  root.set(many[299998], "v");
+  root.append(Name("{urn:many}fresh-child"))->text = "t";
+  auto clone = root.clone();
+  EXPECT_EQ(serialize(*clone), serialize(root));
+  EXPECT_EQ(serialize(root),
+            "<ns0:n299999 xmlns:ns0=\"urn:many\" ns0:n299998=\"v\"><ns0:fresh-child>t</ns0:fresh-child></ns0:n299999>");
+}
+
+// Everything the tree keeps, for comparing two trees exactly.
+void dump(const Element& e, std::string& out) {
+  out += "<" + e.tag.str() + "|" + e.prefix.str();
+  for (const auto& d : e.nsdecls) out += " ns(" + d.prefix + "=" + d.uri + ")";
+  for (const auto& a : e.attrs) out += " " + a.name.str() + "|" + a.prefix.str() + "=" + a.value;
+  out += ">" + e.text;
+  for (std::size_t i = 0; i < e.child_count(); ++i) dump(*e.child(i), out);
+  out += "</>" + e.tail + "\x01";
+}
+
+// A large text parsed in runs on several threads must give the tree (or the error) of one
+// parse, wherever the runs are cut and whatever the markup around the cuts holds.
+TEST(Xml, LargeTextParsedInRunsGivesTheWholeParse) {
+  auto paper = [](const std::string& head, const std::string& piece, const std::string& odd,
+                  const std::string& tail) {
+    std::string t = head;
+    for (int i = 0; t.size() < 1300000; ++i) {
+      t += piece;
+      if (i % 997 == 500) t += odd;
+    }
+    return t + tail;
+  };
+  const std::string ns = " xmlns:w=\"" + W + "\" xmlns:x=\"urn:x\"";
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document" + ns +
+                           "><w:background w:color=\"FFFFFF\"/>\n<w:body>\n ";
+  const std::string tail = "<w:sectPr/></w:body>\n<x:after>t</x:after></w:document>\n";
+  const std::string p =
+      "<w:p w:rsidR=\"00AB\" x:k=\"a&gt;b\"><w:r><w:t xml:space=\"preserve\"> 中文 &amp; text </w:t></w:r></w:p>\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"plain paragraphs", paper(head, p, "", tail)},
+      {"tables, declarations and quotes with markup characters",
+       paper(head, p,
+             "<w:tbl><w:tr><w:tc><w:p/><w:p x:q='\"/>'/></w:tc></w:tr></w:tbl>"
+             "<y:p xmlns:y=\"urn:y\" xmlns=\"urn:d\"><e a=\"1\"/></y:p>",
+             tail)},
+      {"comments, CDATA and instructions holding tags",
+       paper(head, p, "<!-- <w:p> </w:body> --><![CDATA[</w:p><w:p>]]><?pi <w:p a='>'?>", tail)},
+      {"no declaration, unprefixed names", paper("<doc xmlns=\"urn:d\"><body>", "<p a=\"1\">x</p>", "", "</body></doc>")},
+      {"a broken tag late in the text", paper(head, p, "", "<w:p><w:r></w:p></w:body></w:document>")},
+      {"unbalanced in the middle", paper(head, p, "</w:p>", tail)},
+      {"nesting too deep in one run", paper(head, p, nested(1001), tail)},
+      {"invalid UTF-8 in a run", paper(head, p, "<w:p><w:t>\xff</w:t></w:p>", tail)},
+      {"other encoding declared", paper("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><b>", "<c>\xe9</c>", "", "</b></a>")},
+  };
+  auto outcome = [](const std::function<std::unique_ptr<Element>()>& run) {
+    try {
+      std::string out;
+      dump(*run(), out);
+      return "tree " + out;
+    } catch (const Error& e) {
+      return "error " + e.kind() + " " + e.message();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = outcome([&] { return parse(c.text, "部件"); });
+    for (unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(outcome([&] { return parse(c.text, "部件", threads); }), whole);
     }
   }
 }

@@ -330,7 +330,10 @@ Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const P
     out.push_back({"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
   } else {
     std::vector<std::string> missing;
-    for (const auto& [words, label] : kFields) {
+    // Plain names, not a structured binding: clang before 16 cannot capture one.
+    for (const auto& field : kFields) {
+      const auto& words = field.first;
+      const std::string& label = field.second;
       const bool present = any_scan([&](const std::string& s) {
         for (std::string_view w : words)
           if (text::contains(s, w)) return true;

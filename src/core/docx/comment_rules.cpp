@@ -250,6 +250,17 @@ void add_line_spacing(FormatSpec& spec, std::string_view s) {
     with_value("atLeast", AT_LEAST);
 }
 
+// The Chinese numeral of a single Unicode decimal digit in `digit`, or nullopt outside 1..9.
+std::optional<std::string_view> chinese_numeral(std::string_view digit) {
+  static constexpr std::array<std::string_view, 10> NUMERALS = {
+      "", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  const std::u32string cps = text::to_u32(digit);
+  if (cps.size() != 1) return std::nullopt;
+  const int v = text::digit_value(cps[0]);
+  if (v < 1 || v > 9) return std::nullopt;
+  return NUMERALS[static_cast<std::size_t>(v)];
+}
+
 }  // namespace
 
 const SizeName* find_size(std::string_view name) {
@@ -258,7 +269,37 @@ const SizeName* find_size(std::string_view name) {
   return nullptr;
 }
 
-FormatSpec parse_comment_spec(std::string_view s) {
+std::string with_chinese_size_numerals(std::string_view s) {
+  // 小N is a size only when no unit follows: 小2磅 or 小1.5倍 are numbers of another phrase.
+  static const Regex AFTER_SMALL(
+      R"(小(\d)(?![\d.．])(?!\s*(?:磅|厘米|毫米|cm|mm|字符|倍|行|pt|PT|级|%|％)))");
+  // N号 with a lone digit: 12号 or 1.5号 are no size names.
+  static const Regex BEFORE_HAO(R"((?<![\d.．])(\d)(?=号))");
+  auto size_numeral = [](std::string_view prefix) {
+    return [prefix](const text::Match& m) {
+      const auto cn = chinese_numeral(m.str(1));
+      // 0 and 9 name no size (初号 is never written 0号).
+      if (!cn || *cn == "九") return m.str(0);
+      return std::string(prefix) + std::string(*cn);
+    };
+  };
+  return BEFORE_HAO.sub_fn(size_numeral(""), AFTER_SMALL.sub_fn(size_numeral("小"), s));
+}
+
+std::string with_chinese_level_numerals(std::string_view s) {
+  static const Regex LEVEL_WORD(R"((?<![\d.．])(\d)(?=级(?:标题|节)))");
+  return LEVEL_WORD.sub_fn(
+      [](const text::Match& m) {
+        const auto cn = chinese_numeral(m.str(1));
+        return cn ? std::string(*cn) : m.str(0);
+      },
+      s);
+}
+
+FormatSpec parse_comment_spec(std::string_view comment) {
+  // Every step reads the size names in the one form SIZE_ORDER spells.
+  const std::string normalised = with_chinese_size_numerals(comment);
+  const std::string_view s = normalised;
   FormatSpec spec = Json::object();
   if (auto font = zh_font_of(s)) spec["zh_font"] = std::move(*font);
 

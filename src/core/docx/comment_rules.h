@@ -47,9 +47,22 @@ inline constexpr std::array<std::string_view, 18> SIZE_ORDER = {
 // The SIZE_MAP row of a size name, or nullptr.
 const SizeName* find_size(std::string_view name);
 
+// Many templates write size names with Arabic numerals (小3号, 4号字, 小5): the text with
+// every such numeral written as its Chinese numeral (小三号, 四号字, 小五), so that the size
+// names of SIZE_ORDER find them. Only a numeral 1 to 8 that stands in a size name changes:
+// directly before 号, or directly after 小 and not followed by a unit (20磅, 1.5倍, 2字符,
+// 12号 and 小2磅 stay as they are). One character replaces one, so character positions keep.
+std::string with_chinese_size_numerals(std::string_view text);
+
+// The same for heading-level words: 1级标题, 2级节标题 become 一级标题, 二级节标题 (a single
+// Arabic numeral directly before 级标题 or 级节). Character positions keep.
+std::string with_chinese_level_numerals(std::string_view text);
+
 // The FormatSpec a comment text states; keys in a fixed order (fonts, size, bold, outline
 // level, alignment, indents, hanging indent and tiers, spacing, line spacing, page break).
-// A text that states nothing gives an empty object.
+// A text that states nothing gives an empty object. Size names written with Arabic numerals
+// count as the same sizes, and `size` always holds the name as SIZE_ORDER spells it (小3号
+// gives "小三"), so profiles and summaries show one form whatever the template wrote.
 FormatSpec parse_comment_spec(std::string_view text);
 
 // A reference-list comment split at its separator ("参考文献内容：", "正文：", "条目：" …).

@@ -1,5 +1,6 @@
 #include "core/docx/comments.h"
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <vector>
@@ -60,21 +61,62 @@ bool is_comments_relationship(const xml::Element& r) {
          r.get_or("TargetMode") != "External";
 }
 
-std::string part_name_from_rels(const xml::Element* rels_root) {
-  if (rels_root == nullptr) return DEFAULT_COMMENTS_PART;
-  for (const xml::Element* r : rels_root->children()) {
-    if (!is_comments_relationship(*r)) continue;
-    if (auto name = resolve_document_target(r->get_or("Target"))) return *name;
-  }
-  return DEFAULT_COMMENTS_PART;
-}
-
 // The target of `part_name` as written in word/_rels/document.xml.rels.
 std::string target_for(const std::string& part_name) {
   if (text::starts_with(part_name, DOCUMENT_DIR) &&
       !text::contains(part_name.substr(DOCUMENT_DIR.size()), "/"))
     return part_name.substr(DOCUMENT_DIR.size());
   return "/" + part_name;
+}
+
+// A part that may hold the document's comments: one still to be made, or one whose root is
+// w:comments. A broken package can relate its styles or document part as the comments;
+// comments written there would be lost, or would wreck that part.
+bool can_hold_comments(const Package& z, const std::string& name) {
+  if (!z.has(name)) return true;
+  const auto root = _read_zip_xml(z, name);
+  return root && root->tag == w("comments");
+}
+
+std::string part_name_from_rels(const Package& z, const xml::Element* rels_root) {
+  if (rels_root != nullptr) {
+    for (const xml::Element* r : rels_root->children()) {
+      if (!is_comments_relationship(*r)) continue;
+      auto name = resolve_document_target(r->get_or("Target"));
+      if (name && can_hold_comments(z, *name)) return *name;
+    }
+  }
+  // No comments part of its own: the usual name, unless a member of that name is something
+  // else, then the first free one after it.
+  if (can_hold_comments(z, DEFAULT_COMMENTS_PART)) return DEFAULT_COMMENTS_PART;
+  for (int n = 1;; ++n) {
+    std::string name = DOCUMENT_DIR + "comments" + std::to_string(n) + ".xml";
+    if (can_hold_comments(z, name)) return name;
+  }
+}
+
+// Makes every comments relationship of the document name `part_name`: the first one that
+// names another part is pointed at it, further ones are dropped, so that Word looks for the
+// comments where they are written and nowhere else.
+void point_comments_rels_at(xml::Element& rels_root, const std::string& part_name) {
+  bool pointed = false;
+  std::vector<xml::Element*> elsewhere;
+  for (xml::Element* r : rels_root.children()) {
+    if (!is_comments_relationship(*r)) continue;
+    const auto name = resolve_document_target(r->get_or("Target"));
+    if (name && *name == part_name)
+      pointed = true;
+    else
+      elsewhere.push_back(r);
+  }
+  for (xml::Element* r : elsewhere) {
+    if (!pointed) {
+      r->set("Target", target_for(part_name));
+      pointed = true;
+    } else {
+      rels_root.remove(r);
+    }
+  }
 }
 
 // Word reads w:date as xsd:dateTime; the trailing Z promises UTC, so UTC it is.
@@ -91,23 +133,60 @@ std::string utc_timestamp() {
 
 std::string comments_part_name(const Package& z) {
   auto rels = _read_zip_xml(z, DOCUMENT_RELS_PART);
-  return part_name_from_rels(rels.get());
+  return part_name_from_rels(z, rels.get());
 }
+
+namespace {
+
+// The usable integer ids of a comments root, in document order. An id that does not read
+// as an integer, overflows, or lies outside 0..MAX_COMMENT_ID is never handed out, so it
+// cannot collide with a new one and is passed over.
+std::vector<long long> usable_comment_ids(const xml::Element* root) {
+  std::vector<long long> out;
+  if (!root) return out;
+  for (const xml::Element* c : root->findall(w("comment"))) {
+    auto id = c->get(w("id"));
+    if (!id) continue;
+    auto v = text::parse_int(*id);  // nullopt on overflow
+    if (v && *v >= 0 && *v <= MAX_COMMENT_ID) out.push_back(*v);
+  }
+  return out;
+}
+
+long long highest(const std::vector<long long>& ids) {
+  long long best = -1;
+  for (long long v : ids) best = std::max(best, v);
+  return best;
+}
+
+}  // namespace
 
 long long max_comment_id(const Package& z) {
   auto root = _read_zip_xml(z, comments_part_name(z));
-  return root ? max_comment_id(*root) : -1;
+  return highest(usable_comment_ids(root.get()));
 }
 
-long long max_comment_id(const xml::Element& root) {
-  long long best = -1;
-  for (const xml::Element* c : root.findall(w("comment"))) {
-    auto id = c->get(w("id"));
-    if (!id) continue;
-    auto v = text::parse_int(*id);
-    if (v && *v > best) best = *v;
-  }
-  return best;
+long long max_comment_id(const xml::Element& root) { return highest(usable_comment_ids(&root)); }
+
+CommentIds::CommentIds(const Package& z)
+    : CommentIds(usable_comment_ids(_read_zip_xml(z, comments_part_name(z)).get())) {}
+
+CommentIds::CommentIds(const xml::Element& comments_root)
+    : CommentIds(usable_comment_ids(&comments_root)) {}
+
+CommentIds::CommentIds(const std::vector<long long>& used) : used_(used.begin(), used.end()) {
+  next_ = used_.empty() ? 0 : *used_.rbegin() + 1;
+}
+
+long long CommentIds::next() {
+  if (next_ <= MAX_COMMENT_ID) return next_++;
+  // Past the largest id Word reads: the lowest ids the source leaves free.
+  while (free_from_ <= MAX_COMMENT_ID && used_.count(free_from_)) ++free_from_;
+  if (free_from_ > MAX_COMMENT_ID)
+    throw Error("CommentError",
+                "无法添加批注：文档中的批注编号已全部占用（最大可用编号 " +
+                    std::to_string(MAX_COMMENT_ID) + "）");
+  return free_from_++;
 }
 
 std::unique_ptr<xml::Element> _ensure_comments_xml(const Package& z,
@@ -158,7 +237,7 @@ CommentsPart ensure_comments_part(const Package& z, PartReplacements& replacemen
   // The relationships decide which part holds the comments, so they are read first.
   auto rels_root = _read_zip_xml(z, DOCUMENT_RELS_PART);
   CommentsPart part;
-  part.part_name = part_name_from_rels(rels_root.get());
+  part.part_name = part_name_from_rels(z, rels_root.get());
 
   if (const std::string* earlier = replacements.get(part.part_name)) {
     try {
@@ -182,6 +261,7 @@ CommentsPart ensure_comments_part(const Package& z, PartReplacements& replacemen
     xml::register_namespace("", REL_NS);
     rels_root = std::make_unique<xml::Element>(rel("Relationships"));
   }
+  point_comments_rels_at(*rels_root, part.part_name);
   _ensure_doc_rels_comments(*rels_root, part.part_name);
   replacements.set(DOCUMENT_RELS_PART, to_doc_xml(*rels_root));
 

@@ -5,8 +5,8 @@
 //
 // Calling order (the same for every caller):
 //   auto part = ensure_comments_part(pkg, repl);      // registers the part, fills repl
-//   long long next = max_comment_id(pkg) + 1;
-//   for each paragraph: add_comment_marker(p, next++, text, *part.root [, HINT_AUTHOR, HINT_INITIALS]);
+//   CommentIds ids(pkg);
+//   for each paragraph: add_comment_marker(p, ids.next(), text, *part.root [, HINT_AUTHOR, HINT_INITIALS]);
 //   repl.set(part.part_name, to_doc_xml(*part.root));   // always, even with no comment added
 //   repl.set("word/document.xml", to_doc_xml(doc_root));
 //
@@ -17,8 +17,10 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/docx/package.h"
 #include "xml/element.h"
@@ -57,21 +59,46 @@ struct CommentsPart {
 
 // Name of the document's comments part: the target of its comments relationship in
 // word/_rels/document.xml.rels, else DEFAULT_COMMENTS_PART. A target that does not name a
-// part inside the package (external, or climbing out of it) is ignored.
+// part inside the package (external, or climbing out of it) is ignored, and so is one that
+// names a part whose root is not w:comments (a broken package relating its styles part as
+// comments): such a package counts as having no comments part of its own.
 std::string comments_part_name(const Package& z);
 
-// Highest integer w:id among the comments of the source package's comments part, -1 when
-// there is no such part or no comment with an integer id. Always reads the source, never a
-// replacement text, so ids removed earlier in the same run are never handed out again.
-// XmlError when the part is broken.
+// The largest comment id written: Word reads comment ids as 32-bit signed integers.
+inline constexpr long long MAX_COMMENT_ID = 2147483647;
+
+// Highest usable w:id among the comments of the source package's comments part, -1 when
+// there is no such part or no comment with one. Ids that are no integer, overflow, or lie
+// outside 0..MAX_COMMENT_ID are passed over: no new id can collide with them. Always reads
+// the source, never a replacement text, so ids removed earlier in the same run are never
+// handed out again. XmlError when the part is broken.
 long long max_comment_id(const Package& z);
 // The same over a comments root already read from the source (-1 when it holds no comment
-// with an integer id), for callers that read the part anyway.
+// with a usable id), for callers that read the part anyway.
 long long max_comment_id(const xml::Element& comments_root);
+
+// Hands out the ids of new comments: one after another from max_comment_id + 1, and once
+// that would pass MAX_COMMENT_ID, the lowest ids the source does not use. Error
+// ("CommentError") when no id is left.
+class CommentIds {
+ public:
+  explicit CommentIds(const Package& z);
+  // Over a comments root already read from the source, for callers that read it anyway.
+  explicit CommentIds(const xml::Element& comments_root);
+  long long next();
+
+ private:
+  explicit CommentIds(const std::vector<long long>& used);
+
+  std::set<long long> used_;
+  long long next_ = 0;
+  long long free_from_ = 0;
+};
 
 // Makes sure the output package will have a registered comments part: stores new texts of
 // "[Content_Types].xml" and "word/_rels/document.xml.rels" (always, changed or not) in
-// `replacements`, adding the Override and the Relationship only when missing, and returns the
+// `replacements`, adding the Override and the Relationship only when missing (a comments
+// relationship that names another part is pointed at the comments part), and returns the
 // comments root to fill: the text already in `replacements` under the part name when it
 // parses, else the source's part, else a new empty w:comments. The caller must store the
 // root under `part_name`. XmlError when a source part is broken.

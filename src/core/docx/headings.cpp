@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/regex.h"
@@ -139,58 +137,45 @@ bool _looks_like_body_despite_heading_style(std::string_view raw) {
 
 namespace {
 
-// The first code points of the text that are not white space, at least `count` of them
-// (fewer when the text ends): a prefix test against keywords of at most `count` bytes
-// needs no more, and a long paragraph is not lower-cased whole.
-std::string leading_non_space(std::string_view s, std::size_t count) {
-  std::string out;
-  std::size_t taken = 0, i = 0;
-  while (i < s.size() && taken < count) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    len = std::min(len, s.size() - i);
-    const std::string_view cp = s.substr(i, len);
-    if (!text::is_space(text::first_cp(cp))) {
-      out += cp;
-      ++taken;
+// Keywords folded as the text is, and the longest of them in code points: only that much of
+// the head of a text can decide the test, however long the paragraph.
+struct FoldedKeywords {
+  std::vector<std::string> folded;
+  std::size_t longest = 0;
+  explicit FoldedKeywords(std::span<const std::string_view> keywords) {
+    for (const auto kw : keywords) {
+      folded.push_back(text::remove_space(text::lower(text::strip(kw))));
+      longest = std::max(longest, text::length(folded.back()));
     }
-    i += len;
   }
-  return out;
+};
+
+bool kw_hit(std::string_view raw, const FoldedKeywords& kws) {
+  const std::string s = text::folded_head(raw, kws.longest);
+  if (s.empty()) return false;
+  for (const std::string& k : kws.folded)
+    if (text::starts_with(s, k)) return true;
+  return false;
 }
 
 }  // namespace
 
 bool _kw_hit(std::string_view raw, std::span<const std::string_view> keywords) {
-  // Keyword lists are constant tables, asked once per paragraph of a paper: normalise each
-  // keyword once per thread rather than on every call.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-  };
-  thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> normalised;
-  std::vector<const std::string*> keys;
-  keys.reserve(keywords.size());
-  std::size_t longest = 0;
-  for (const auto kw : keywords) {
-    auto it = normalised.find(kw);
-    if (it == normalised.end())
-      it = normalised.emplace(std::string(kw), text::remove_space(text::lower(kw))).first;
-    keys.push_back(&it->second);
-    longest = std::max(longest, it->second.size());
-  }
-  // Every code point lower-cases to at least one byte, so `longest` code points of the
-  // text cover the longest keyword.
-  const std::string s = text::lower(leading_non_space(raw, longest));
-  if (s.empty()) return false;
-  for (const std::string* k : keys)
-    if (text::starts_with(s, *k)) return true;
-  return false;
+  return kw_hit(raw, FoldedKeywords(keywords));
 }
 
-bool is_reference_heading(std::string_view text) { return _kw_hit(text, REFERENCE_KEYWORDS); }
-bool is_structural_title(std::string_view text) { return _kw_hit(text, STRUCTURAL_KEYWORDS); }
-bool is_body_style_name(std::string_view name) { return _kw_hit(name, BODY_STYLE_NAMES); }
+bool is_reference_heading(std::string_view text) {
+  static const FoldedKeywords kws(REFERENCE_KEYWORDS);
+  return kw_hit(text, kws);
+}
+bool is_structural_title(std::string_view text) {
+  static const FoldedKeywords kws(STRUCTURAL_KEYWORDS);
+  return kw_hit(text, kws);
+}
+bool is_body_style_name(std::string_view name) {
+  static const FoldedKeywords kws(BODY_STYLE_NAMES);
+  return kw_hit(name, kws);
+}
 
 std::optional<std::string> classify_structural_title(std::string_view raw,
                                                      bool seen_en_abstract) {

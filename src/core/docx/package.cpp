@@ -3,12 +3,17 @@
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -48,16 +54,104 @@ const std::string* PartReplacements::get(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+constexpr std::string_view OLE_MAGIC = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// What bytes that are no ZIP archive are, where they tell: an OLE compound file is an old
+// binary document, or a password-protected one when it holds an "EncryptedPackage" stream
+// (stream names of its directory are UTF-16LE).
+std::string not_a_package_message(std::string_view bytes, const std::string& name) {
+  if (bytes.substr(0, OLE_MAGIC.size()) == OLE_MAGIC) {
+    std::string encrypted;
+    for (char c : std::string_view("EncryptedPackage")) {
+      encrypted.push_back(c);
+      encrypted.push_back('\0');
+    }
+    if (bytes.find(encrypted) != std::string_view::npos)
+      return "文档已加密（设置了打开密码），无法读取；请在 Word 中取消密码、另存为 .docx 后再试：" +
+             name;
+    return "这是旧版 Word/WPS 文档（.doc/.wps 格式），不是 .docx；请在 Word 或 WPS 中另存为 .docx "
+           "后再试：" + name;
+  }
+  return "不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + name;
+}
+
+// The same for a file, which may also be the lock file Word keeps beside an open document.
+std::string not_a_package_message(const std::string& path) {
+  const std::string base = std::filesystem::path(path).filename().string();
+  if (base.rfind("~$", 0) == 0)
+    return "这是 Word 打开文档时生成的临时锁定文件（文件名以 ~$ 开头），不是文档本身；"
+           "请选择同一文件夹中不带 ~$ 的原文件：" + path;
+  char magic[OLE_MAGIC.size()] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  std::string bytes(magic, sizeof magic);
+  if (bytes == OLE_MAGIC) {
+    try {
+      bytes = files::read_file(path);
+    } catch (const Error&) {
+    }
+  }
+  return not_a_package_message(bytes, path);
+}
+
+}  // namespace
+
 Package::Package(const std::string& path) : path_(path) {
   if (!files::exists(path)) fail("找不到文件：" + path);
+  {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+      fail("输入路径是一个文件夹，不是文件，请选择 .docx 文档：" + path);
+  }
   int err = 0;
   z_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!z_) {
-    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS)
-      fail("不是有效的 .docx 文件（无法作为 ZIP 压缩包打开，文件可能已损坏）：" + path);
+    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS) fail(not_a_package_message(path));
     if (err == ZIP_ER_OPEN || err == ZIP_ER_READ)
       fail("无法读取文件（没有读取权限或文件被占用）：" + path);
     fail("无法打开文档：" + path);
+  }
+  refuse_duplicate_names();
+}
+
+Package::Package(std::string bytes, const std::string& name)
+    : path_(name), bytes_(std::make_unique<std::string>(std::move(bytes))) {
+  // libzip takes an empty buffer for an empty archive; an empty file it calls no archive.
+  if (bytes_->empty()) fail(not_a_package_message(*bytes_, name));
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes_->data(), bytes_->size(), 0, &err);
+  if (src) {
+    z_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!z_) zip_source_free(src);  // not taken over on failure
+  }
+  const int code = zip_error_code_zip(&err);
+  zip_error_fini(&err);
+  if (!z_) {
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) fail(not_a_package_message(*bytes_, name));
+    fail("无法打开文档：" + name);
+  }
+  refuse_duplicate_names();
+}
+
+Package Package::from_bytes(std::string bytes, const std::string& name) {
+  return Package(std::move(bytes), name);
+}
+
+// Two members of one name make a package that readers disagree on (one takes the first
+// copy, another the last, a writer cannot copy both): refuse it before anything is read.
+void Package::refuse_duplicate_names() {
+  std::unordered_set<std::string_view> seen;
+  const zip_int64_t n = zip_get_num_entries(z_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* nm = zip_get_name(z_, static_cast<zip_uint64_t>(i), 0);
+    if (nm && !seen.insert(nm).second) {
+      const std::string dup = nm;
+      zip_discard(z_);
+      z_ = nullptr;
+      fail("文档已损坏或被篡改（压缩包中有两个同名部件 " + dup + "），拒绝处理：" + path_);
+    }
   }
 }
 
@@ -65,7 +159,10 @@ Package::~Package() {
   if (z_) zip_discard(z_);
 }
 
-Package::Package(Package&& o) noexcept : path_(std::move(o.path_)), z_(o.z_) { o.z_ = nullptr; }
+Package::Package(Package&& o) noexcept
+    : path_(std::move(o.path_)), bytes_(std::move(o.bytes_)), z_(o.z_) {
+  o.z_ = nullptr;
+}
 
 std::vector<std::string> Package::names() const {
   std::vector<std::string> out;
@@ -98,79 +195,99 @@ zip_file_t* open_member(zip_t* z, const std::string& name, zip_stat_t& st) {
   return f;
 }
 
-// Inflates the open member `f` to its end and closes it. `data` already has the member's
-// declared size and is filled in place, `step` bytes per read, without ever moving; bytes
-// beyond the declared size (it can lie) go to `extra`, and the cap holds for the bytes that
-// actually come out. `progress(n)`, when given, hears each time the first n bytes of `data`
-// are in. Returns how many bytes of `data` the member filled.
-std::size_t inflate_member(zip_file_t* f, const std::string& name, std::string& data,
-                           std::string& extra, std::size_t step,
-                           const std::function<void(std::size_t)>& progress) {
-  auto broken = [&]() {
-    zip_fclose(f);
-    fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
-  };
-  std::size_t got = 0;
-  while (got < data.size()) {
-    zip_int64_t n = zip_fread(f, data.data() + got, std::min(step, data.size() - got));
-    if (n < 0) broken();
+// A member's declared size is only a claim (a 40 KB package may declare 255 MB), so no
+// buffer is sized by it beyond this: memory grows with the bytes that really come out.
+constexpr std::size_t kFirstBuffer = 1024 * 1024;
+
+[[noreturn]] void too_large(zip_file_t* f, const std::string& name) {
+  zip_fclose(f);
+  fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
+}
+
+[[noreturn]] void broken_member(zip_file_t* f, const std::string& name) {
+  zip_fclose(f);
+  fail("文档已损坏（部件 " + name + " 数据不完整或校验失败）");
+}
+
+// Fills `buf` from position `got` up to its size or the member's end; the new fill level.
+std::size_t fill(zip_file_t* f, const std::string& name, std::string& buf, std::size_t got) {
+  while (got < buf.size()) {
+    zip_int64_t n = zip_fread(f, buf.data() + got, buf.size() - got);
+    if (n < 0) broken_member(f, name);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (progress) progress(got);
   }
-  char buf[65536];
-  for (;;) {
-    zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    if (n < 0) broken();
-    if (n == 0) break;
-    if (got + extra.size() + static_cast<std::size_t>(n) > MAX_PART_BYTES) {
-      zip_fclose(f);
-      fail("文档部件 " + name + " 解压后过大，拒绝处理（可能是损坏或恶意构造的文件）");
-    }
-    extra.append(buf, static_cast<std::size_t>(n));
-  }
-  if (zip_fclose(f) != 0) fail("文档已损坏（部件 " + name + " 校验失败）");
   return got;
 }
 
-std::string declared_buffer(const zip_stat_t& st) {
-  return std::string((st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0, '\0');
+void close_member(zip_file_t* f, const std::string& name) {
+  if (zip_fclose(f) != 0) fail("文档已损坏（部件 " + name + " 校验失败）");
 }
 
-// Members from this size on are parsed while they are inflated, on two threads.
+// Inflates the open member `f` whole and closes it. The buffer starts at the declared size
+// (at most kFirstBuffer) and doubles as the data comes; the cap holds for the bytes that
+// actually come out.
+std::string inflate_member(zip_file_t* f, const std::string& name, const zip_stat_t& st) {
+  const std::size_t declared =
+      (st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0;
+  // One byte more than declared, so that a truthful size is known complete without a second
+  // round (and a lying one shows at once).
+  std::string data(std::min(declared, kFirstBuffer) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    got = fill(f, name, data, got);
+    if (got < data.size()) break;
+    if (got > MAX_PART_BYTES) too_large(f, name);
+    data.resize(std::min<std::size_t>(data.size() * 2, MAX_PART_BYTES + 1));
+  }
+  close_member(f, name);
+  data.resize(got);
+  return data;
+}
+
+// Members declared from this size on are parsed while they are inflated, on two threads.
 constexpr std::size_t kOverlapFrom = 1024 * 1024;
 constexpr std::size_t kOverlapStep = 1024 * 1024;
 
 // The tree of member `name`, or nullptr when there is none. A large member is inflated on a
-// helper thread while Expat parses what has come out so far. Everything that goes wrong
-// is reported as a plain read and then parse would report it: a damaged member
-// (PackageError) before malformed text (XmlError).
+// helper thread, piece by piece, while Expat parses the pieces that have come out so far.
+// Everything that goes wrong is reported as a plain read and then parse would report it: a
+// damaged member (PackageError) before malformed text (XmlError).
 std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
                                            const std::string& what) {
   zip_stat_t st;
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
-  std::string data = declared_buffer(st), extra;
-  if (data.size() < kOverlapFrom) {
-    data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
-    data += extra;
-    return xml::parse(data, what);
-  }
+  // With more than one core a large member is inflated first and then parsed in runs side
+  // by side, which beats parsing it on one core while it is inflated.
+  const unsigned cores = usable_cores();
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom || cores > 1)
+    return xml::parse(inflate_member(f, name, st), what, cores);
 
   struct Shared {
     std::mutex m;
     std::condition_variable cv;
-    std::size_t ready = 0;  // bytes of data inflated
+    std::deque<std::string> pieces;  // inflated, not yet parsed
     bool done = false;
     std::exception_ptr error;
   } sh;
   auto inflate = [&]() {
     try {
-      inflate_member(f, name, data, extra, kOverlapStep, [&](std::size_t n) {
-        std::lock_guard<std::mutex> lock(sh.m);
-        sh.ready = n;
-        sh.cv.notify_one();
-      });
+      std::size_t total = 0;
+      for (;;) {
+        std::string piece(kOverlapStep, '\0');
+        const std::size_t got = fill(f, name, piece, 0);
+        total += got;
+        if (total > MAX_PART_BYTES) too_large(f, name);
+        piece.resize(got);
+        if (got > 0) {
+          std::lock_guard<std::mutex> lock(sh.m);
+          sh.pieces.push_back(std::move(piece));
+          sh.cv.notify_one();
+        }
+        if (got < kOverlapStep) break;
+      }
+      close_member(f, name);
     } catch (...) {
       std::lock_guard<std::mutex> lock(sh.m);
       sh.error = std::current_exception();
@@ -192,20 +309,14 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
     }
   } join{helper};
 
-  std::size_t taken = 0;
-  bool extra_taken = false;
+  std::string current;  // the piece handed to the parser, alive until the next call
   auto next = [&]() -> std::string_view {
     std::unique_lock<std::mutex> lock(sh.m);
-    sh.cv.wait(lock, [&] { return sh.ready > taken || sh.done; });
-    if (sh.error) return {};  // the parse ends here; the read error is the one reported
-    if (sh.ready > taken) {
-      std::string_view piece(data.data() + taken, sh.ready - taken);
-      taken = sh.ready;
-      return piece;
-    }
-    if (extra_taken) return {};
-    extra_taken = true;
-    return extra;
+    sh.cv.wait(lock, [&] { return !sh.pieces.empty() || sh.done; });
+    if (sh.error || sh.pieces.empty()) return {};  // a read error is the one reported
+    current = std::move(sh.pieces.front());
+    sh.pieces.pop_front();
+    return current;
   };
   std::unique_ptr<xml::Element> root;
   std::exception_ptr parse_error;
@@ -226,11 +337,7 @@ std::optional<std::string> Package::read(const std::string& name) const {
   zip_stat_t st;
   zip_file_t* f = open_member(z_, name, st);
   if (!f) return std::nullopt;
-  // The declared size in one read straight into the result.
-  std::string data = declared_buffer(st), extra;
-  data.resize(inflate_member(f, name, data, extra, data.size(), nullptr));
-  data += extra;
-  return data;
+  return inflate_member(f, name, st);
 }
 
 void reg_ns() {
@@ -240,12 +347,22 @@ void reg_ns() {
   xml::register_namespace("pic", PIC);
 }
 
-Loaded load(const std::string& path) {
+namespace {
+
+Loaded load_package(std::unique_ptr<Package> pkg) {
   Loaded out;
-  out.pkg = std::make_unique<Package>(path);
+  out.pkg = std::move(pkg);
   out.root = parse_member(out.pkg->handle(), "word/document.xml", "文档部件 word/document.xml");
-  if (!out.root) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + path);
+  if (!out.root) fail("不是有效的 Word 文档（缺少 word/document.xml）：" + out.pkg->path());
   return out;
+}
+
+}  // namespace
+
+Loaded load(const std::string& path) { return load_package(std::make_unique<Package>(path)); }
+
+Loaded load_bytes(std::string bytes, const std::string& name) {
+  return load_package(std::make_unique<Package>(Package::from_bytes(std::move(bytes), name)));
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name) {
@@ -254,6 +371,17 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
 
 std::string to_doc_xml(const xml::Element& root) {
   reg_ns();
+#ifdef __GLIBC__
+  // Before the text of a large part (as large as the part itself) is written, what the
+  // readers of its tree allocated and freed meanwhile (paragraph records and the like) goes
+  // back to the system; the heap would keep it, and the text would come on top of it.
+  for (std::size_t i = 0; i < root.child_count(); ++i) {
+    if (root.child(i)->child_count() >= 4096) {
+      malloc_trim(0);
+      break;
+    }
+  }
+#endif
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   xml::serialize_to(out, root, w("t"), usable_cores());
   return out;
@@ -261,13 +389,27 @@ std::string to_doc_xml(const xml::Element& root) {
 
 namespace {
 
-// Owns the archive being written and removes its temporary file unless committed.
+// Owns the archive being written. It is built in memory and reaches the disk only whole
+// (files::write_file_atomic), so a run stopped at any moment, even by SIGKILL, leaves no
+// file behind; libzip's own way, a named temporary file beside the output, would.
 struct Output {
-  std::string tmp;
+  zip_source_t* buffer = nullptr;
   zip_t* z = nullptr;
   ~Output() {
     if (z) zip_discard(z);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+    if (buffer) zip_source_free(buffer);
+  }
+  // The written archive's bytes, after zip_close.
+  std::optional<std::string> bytes() const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    if (zip_source_open(buffer) != 0) return std::nullopt;
+    const zip_int64_t n = zip_source_read(buffer, data.data(), data.size());
+    zip_source_close(buffer);
+    if (n < 0 || static_cast<std::size_t>(n) != data.size()) return std::nullopt;
+    return data;
   }
 };
 
@@ -284,7 +426,8 @@ struct Output {
 
 constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;
-constexpr int kLevel = Z_BEST_COMPRESSION;  // libzip's own default, kept
+// zlib's default: level 9 costs about 2.7 times the time for 6% fewer bytes on a paper.
+constexpr int kLevel = 6;
 
 struct Deflated {
   std::string data;  // raw Deflate stream
@@ -319,6 +462,7 @@ bool deflate_piece(std::string_view text, std::size_t from, std::size_t to, bool
     int r = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     ok = last ? r == Z_STREAM_END : (r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     out.resize(zs.total_out);
+    out.shrink_to_fit();  // each piece was given room for its whole text; keep only its stream
     crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data() + from), static_cast<uInt>(to - from));
   }
   deflateEnd(&zs);
@@ -421,10 +565,12 @@ zip_source_t* part_source(zip_t* z, const std::string& text, zip_int32_t method)
   return zip_source_buffer(z, text.data(), text.size(), 0);
 }
 
+// `level` 0 leaves libzip's own (a member copied as it is); new parts get kLevel, as the
+// parallel Deflate uses.
 void set_entry(zip_t* z, zip_int64_t idx, zip_int32_t method, time_t mtime, bool has_attrs,
-               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name) {
+               zip_uint8_t opsys, zip_uint32_t attrs, const std::string& name, zip_uint32_t level = 0) {
   auto i = static_cast<zip_uint64_t>(idx);
-  if (zip_set_file_compression(z, i, method, 0) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
+  if (zip_set_file_compression(z, i, method, level) != 0 || zip_file_set_mtime(z, i, mtime, 0) != 0 ||
       (has_attrs && zip_file_set_external_attributes(z, i, 0, opsys, attrs) != 0))
     fail("写入输出文档失败（部件 " + name + "）");
 }
@@ -437,7 +583,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (src_zip_path == dst_path || files::same_file(src_zip_path, dst_path))
     fail("输出文件不能与输入文件相同，请另选保存位置：" + dst_path);
   Package src(src_zip_path);
-  // libzip creates the file only when it closes the archive; say what is wrong with the
+  // The file is written only once the archive is complete; say what is wrong with the
   // destination before doing all the work, not after.
   {
     const std::filesystem::path dst(dst_path);
@@ -451,10 +597,15 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   }
 
   Output out;
-  out.tmp = files::temp_sibling(dst_path);
-  int err = 0;
-  out.z = zip_open(out.tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!out.z) fail("无法创建输出文件（目录不存在或没有写权限）：" + dst_path);
+  {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    out.buffer = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+    if (out.buffer) out.z = zip_open_from_source(out.buffer, ZIP_TRUNCATE, &zerr);
+    zip_error_fini(&zerr);
+    if (!out.z) fail("无法创建输出文件（内存不足）：" + dst_path);
+    zip_source_keep(out.buffer);  // the bytes outlive the archive
+  }
 
   std::vector<std::string> written;
   zip_int64_t n = zip_get_num_entries(src.handle(), 0);
@@ -489,7 +640,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 重复或无法添加）");
     }
-    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name);
+    set_entry(out.z, idx, method, mtime, has_attrs, opsys, attrs, name, repl ? zip_uint32_t{kLevel} : 0);
     written.push_back(name);
   }
   for (const auto& [name, text] : replacements.items()) {
@@ -504,16 +655,20 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       zip_source_free(source);
       fail("写入输出文档失败（部件 " + name + " 无法添加）");
     }
-    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name);
+    set_entry(out.z, idx, ZIP_CM_DEFLATE, std::time(nullptr), false, 0, 0, name, zip_uint32_t{kLevel});
     written.push_back(name);
   }
   if (zip_close(out.z) != 0) {
     fail("写入输出文档失败（磁盘已满、文件被占用或源文档已损坏）：" + dst_path);
   }
   out.z = nullptr;
-  if (std::rename(out.tmp.c_str(), dst_path.c_str()) != 0)
-    fail("无法保存输出文件（文件被占用或没有写权限）：" + dst_path);
-  out.tmp.clear();
+  const std::optional<std::string> bytes = out.bytes();
+  if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
+  try {
+    files::write_file_atomic(dst_path, *bytes);
+  } catch (const Error&) {
+    fail("无法保存输出文件（磁盘已满、文件被占用或没有写权限）：" + dst_path);
+  }
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path,

@@ -58,6 +58,9 @@ class Package {
   // Opens the archive; throws velmora::Error ("PackageError") in Chinese when the file is
   // missing, unreadable or not a ZIP archive.
   explicit Package(const std::string& path);
+  // A package held in memory (a fuzzer's input, say); `name` stands for it in messages and
+  // is what path() returns. The same errors as opening a file.
+  static Package from_bytes(std::string bytes, const std::string& name);
   ~Package();
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
@@ -73,7 +76,11 @@ class Package {
   zip* handle() const { return z_; }
 
  private:
+  Package(std::string bytes, const std::string& name);
+  void refuse_duplicate_names();
+
   std::string path_;
+  std::unique_ptr<std::string> bytes_;  // the archive itself, for a package in memory
   zip* z_ = nullptr;
 };
 
@@ -88,6 +95,9 @@ struct Loaded {
 // Opens `path` and parses word/document.xml. PackageError when the package has no document
 // part; XmlError when it is not valid UTF-8 or not well-formed.
 Loaded load(const std::string& path);
+
+// The same for a package held in memory, named `name` in messages.
+Loaded load_bytes(std::string bytes, const std::string& name);
 
 // Root of part `name`, or nullptr when the package lacks it. XmlError on a broken part.
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name);

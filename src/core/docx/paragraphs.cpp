@@ -1,6 +1,10 @@
 #include "core/docx/paragraphs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "core/docx/styles.h"
@@ -91,27 +95,68 @@ const xml::Element* first_text_run(const xml::Element* e, const Tags& t) {
 // One pre-order walk (the order of descendants()), carrying whether it is inside a table or
 // a text box, so a large paper is read once rather than once per question.
 void collect_paragraphs(xml::Element* e, bool in_table, bool in_box, const Tags& t,
-                        std::vector<ParagraphRecord>& out) {
-  for (std::size_t i = 0; i < e->child_count(); ++i) {
-    xml::Element* c = e->child(i);
-    if (c->tag == t.p) {
-      ParagraphRecord rec;
-      rec.elem = c;
-      collect_text(c, t.t, rec.text);
-      if (const xml::Element* ppr = c->find(t.ppr)) {
-        if (const xml::Element* ps = ppr->find(t.pstyle)) rec.style = ps->get(t.val);
-        rec.pPr = _ppr_to_dict(ppr);
-        if (const xml::Element* np = ppr->find(t.numpr))
-          if (const xml::Element* ni = np->find(t.numid)) rec.numId = ni->get(t.val);
-      }
-      if (const xml::Element* r = first_text_run(c, t)) rec.rpr = _rpr_to_dict(r->find(t.rpr));
-      rec.in_table = in_table;
-      rec.in_text_box = in_box;
-      out.push_back(std::move(rec));
+                        std::vector<ParagraphRecord>& out);
+
+// The walk's step for one child `c` of an element: its record when it is a paragraph, then
+// its subtree.
+void collect_child(xml::Element* c, bool in_table, bool in_box, const Tags& t,
+                   std::vector<ParagraphRecord>& out) {
+  if (c->tag == t.p) {
+    ParagraphRecord rec;
+    rec.elem = c;
+    collect_text(c, t.t, rec.text);
+    if (const xml::Element* ppr = c->find(t.ppr)) {
+      if (const xml::Element* ps = ppr->find(t.pstyle)) rec.style = ps->get(t.val);
+      rec.pPr = _ppr_to_dict(ppr);
+      if (const xml::Element* np = ppr->find(t.numpr))
+        if (const xml::Element* ni = np->find(t.numid)) rec.numId = ni->get(t.val);
     }
-    if (c->child_count())
-      collect_paragraphs(c, in_table || c->tag == t.tbl, in_box || c->tag == t.txbx, t, out);
+    if (const xml::Element* r = first_text_run(c, t)) rec.rpr = _rpr_to_dict(r->find(t.rpr));
+    rec.in_table = in_table;
+    rec.in_text_box = in_box;
+    out.push_back(std::move(rec));
   }
+  if (c->child_count())
+    collect_paragraphs(c, in_table || c->tag == t.tbl, in_box || c->tag == t.txbx, t, out);
+}
+
+void collect_paragraphs(xml::Element* e, bool in_table, bool in_box, const Tags& t,
+                        std::vector<ParagraphRecord>& out) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) collect_child(e->child(i), in_table, in_box, t, out);
+}
+
+// An element with this many children (a document body) has them read side by side.
+constexpr std::size_t kWide = 512;
+
+// The records of the children of `e`, read in runs on several threads and joined in order:
+// the same records as collect_paragraphs(e, ...). False (and `out` as it was) when a run
+// could not finish.
+bool collect_wide(xml::Element* e, bool in_table, bool in_box, const Tags& t,
+                  std::vector<ParagraphRecord>& out) {
+  const std::size_t n = e->child_count();
+  const std::size_t runs = std::min<std::size_t>(std::size_t{usable_cores()} * 4, n / 128);
+  if (runs < 2) return false;
+  std::vector<std::vector<ParagraphRecord>> got(runs);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&]() {
+    for (std::size_t k; (k = next.fetch_add(1)) < runs;) {
+      try {
+        for (std::size_t i = n * k / runs, to = n * (k + 1) / runs; i < to; ++i)
+          collect_child(e->child(i), in_table, in_box, t, got[k]);
+      } catch (...) {
+        failed = true;  // read again on this thread, where the error surfaces
+      }
+    }
+  };
+  run_on_threads(std::min<std::size_t>(usable_cores(), runs), work);
+  if (failed) return false;
+  std::size_t total = out.size();
+  for (const auto& g : got) total += g.size();
+  out.reserve(total);
+  for (auto& g : got)
+    for (ParagraphRecord& r : g) out.push_back(std::move(r));
+  return true;
 }
 
 }  // namespace
@@ -131,7 +176,16 @@ std::vector<xml::Element*> own_text_elements(xml::Element& p) {
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root) {
   std::vector<ParagraphRecord> out;
   // The walk hands out non-const element pointers in the records, as descendants() does.
-  collect_paragraphs(const_cast<xml::Element*>(&root), false, false, tags(), out);
+  xml::Element* r = const_cast<xml::Element*>(&root);
+  const Tags& t = tags();
+  // A large document's body is read on several threads; everything else in one walk.
+  for (std::size_t i = 0; i < r->child_count(); ++i) {
+    xml::Element* c = r->child(i);
+    if (c->child_count() >= kWide && c->tag != t.p &&
+        collect_wide(c, c->tag == t.tbl, c->tag == t.txbx, t, out))
+      continue;
+    collect_child(c, false, false, t, out);
+  }
   return out;
 }
 

@@ -120,7 +120,10 @@ std::vector<CommentRecord> comments(const std::string& path) {
   return out;
 }
 
-std::string categorize_comment(std::string_view s) {
+std::string categorize_comment(std::string_view comment) {
+  // 1级标题 names the same category as 一级标题; positions keep, so the head stays 20 characters.
+  const std::string normalised = with_chinese_level_numerals(comment);
+  const std::string_view s = normalised;
   if (const auto cat = category_in(text::left(s, HEAD_CHARS))) return std::string(*cat);
   if (const auto cat = category_in(s)) return std::string(*cat);
   return "misc";

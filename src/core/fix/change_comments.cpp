@@ -105,20 +105,19 @@ int _apply_comments(const docxutils::Package& z, xml::Element& /*root*/,
   const std::string base = base_author(author);
   const std::string hint_author = base + "\u00B7提示";
   docxutils::CommentsPart part = docxutils::ensure_comments_part(z, replacements);
-  long long next_id = docxutils::max_comment_id(z) + 1;
+  docxutils::CommentIds ids(z);
   int added = 0;
   for (const ChangeRecord* c : selected) {
     xml::Element& p = *c->_para;
     const std::string body = _comment_text_for_change(*c);
     if (is_hint_kind(c->kind)) {
       if (_existing_comment_texts(z, p).count(body)) continue;
-      docxutils::add_comment_marker(p, next_id, body, *part.root, hint_author,
+      docxutils::add_comment_marker(p, ids.next(), body, *part.root, hint_author,
                                     docxutils::HINT_INITIALS);
     } else {
-      docxutils::add_comment_marker(p, next_id, body, *part.root, base,
+      docxutils::add_comment_marker(p, ids.next(), body, *part.root, base,
                                     docxutils::DEFAULT_INITIALS);
     }
-    ++next_id;
     ++added;
   }
   replacements.set(part.part_name, docxutils::to_doc_xml(*part.root));

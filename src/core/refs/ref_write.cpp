@@ -239,9 +239,9 @@ void write_back(const docxutils::Loaded& doc, const std::string& dst,
   docxutils::PartReplacements repl;
   if (!pending.empty()) {
     for (const auto& [name, text] : registration.items()) repl.set(name, text);
-    long long next_id = docxutils::max_comment_id(*part.root) + 1;
+    docxutils::CommentIds ids(*part.root);
     for (const auto& [p, note] : pending) {
-      docxutils::add_comment_marker(*p, next_id++, note, *part.root, docxutils::HINT_AUTHOR,
+      docxutils::add_comment_marker(*p, ids.next(), note, *part.root, docxutils::HINT_AUTHOR,
                                     docxutils::HINT_INITIALS);
     }
     repl.set(part.part_name, docxutils::to_doc_xml(*part.root));

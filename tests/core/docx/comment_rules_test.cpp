@@ -87,6 +87,64 @@ TEST(CommentRulesTest, ParseCommentSpec) {
   }
 }
 
+// Templates write size names with Arabic numerals as often as with Chinese ones; both forms
+// must give the same spec, and `size` always shows the table's name.
+TEST(CommentRulesTest, ArabicNumeralSizesAreTheSameSizes) {
+  const std::vector<std::pair<std::string, std::string>> same = {
+      {"1级标题  小3号 标宋黑体。居中。每个一级标题需新起一页。",
+       "1级标题  小三号 标宋黑体。居中。每个一级标题需新起一页。"},
+      {"2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+       "2级标题：四号宋体加粗标题与上文之间空一行，居中。"},
+      {"3级标题：小4号楷体，居左。", "3级标题：小四号楷体，居左。"},
+      {"表格用字的字级用5号字（宋体）", "表格用字的字级用五号字（宋体）"},
+      {"黑体小5，加粗", "黑体小五，加粗"},
+      {"正文宋体小４号，首行缩进2字符，固定值20磅", "正文宋体小四号，首行缩进2字符，固定值20磅"},
+      {"中文字体为宋体小4号", "中文字体为宋体小四号"},
+      {"1号黑体", "一号黑体"},
+      {"8号", "八号"},
+      {"小7号，加粗", "小七号，加粗"},  // 小七 has no size and never reads as 七号
+  };
+  for (const auto& [arabic, chinese] : same) {
+    SCOPED_TRACE(arabic);
+    const FormatSpec a = parse_comment_spec(arabic);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(dump_json(a), dump_json(parse_comment_spec(chinese)));
+  }
+  const std::vector<SpecCase> cases = {
+      {"小3号", R"({"size":"小三","sz":30})"},
+      {"4号字", R"({"size":"四号","sz":28})"},
+      {"黑体小5", R"({"zh_font":"黑体","size":"小五","sz":18})"},
+      // Numerals of other phrases are no size names.
+      {"段前20磅", R"({"before_pt":20})"},
+      {"12号字，1.5倍行距，2.5cm", R"({})"},
+      {"宋体，字号12pt", R"({"zh_font":"宋体","size":"12pt","sz":24})"},
+      {"首行缩进2字符", R"({"indent_chars":2,"indent_type":"first"})"},
+      {"缩小2字符", R"({})"},
+      {"0号", R"({})"},
+      {"9号", R"({})"},
+      {"1.5号", R"({})"},
+      {"编号1-9悬挂缩进0.6厘米", R"({"hanging_cm":0.6,"hanging_tiers":[{"digits":1,"cm":0.6}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_json(parse_comment_spec(c.text), c.expected);
+  }
+}
+
+TEST(CommentRulesTest, ChineseNumeralForms) {
+  const std::vector<std::pair<std::string, std::string>> sizes = {
+      {"小3号", "小三号"},   {"4号字", "四号字"},       {"小5", "小五"},
+      {"小３号", "小三号"},  {"12号", "12号"},          {"小2磅", "小2磅"},
+      {"小1.5倍", "小1.5倍"}, {"20磅，2字符", "20磅，2字符"}, {"编号1-9", "编号1-9"},
+  };
+  for (const auto& [in, out] : sizes) EXPECT_EQ(with_chinese_size_numerals(in), out) << in;
+  const std::vector<std::pair<std::string, std::string>> levels = {
+      {"1级标题", "一级标题"},     {"2级节标题", "二级节标题"}, {"3级标题：小4号", "三级标题：小4号"},
+      {"大纲级别1级", "大纲级别1级"}, {"11级标题", "11级标题"},
+  };
+  for (const auto& [in, out] : levels) EXPECT_EQ(with_chinese_level_numerals(in), out) << in;
+}
+
 TEST(CommentRulesTest, SplitReferenceComment) {
   struct Case {
     std::string text;

@@ -315,6 +315,11 @@ TEST(CommentsPackage, MaxCommentId) {
       {"signs and spaces", comment(" 7 ") + comment("+3") + comment("-9"), 7},
       {"no id", "<w:comment w:author=\"x\"/>", -1},
       {"only negative", comment("-4"), -1},
+      // Ids past what Word reads, or past what a 64-bit integer holds, are passed over.
+      {"largest 64-bit id", comment("9223372036854775807") + comment("3"), 3},
+      {"overflowing id", comment("99999999999999999999") + comment("2"), 2},
+      {"past 32 bits", comment("2147483648") + comment("1"), 1},
+      {"largest usable", comment("2147483647"), 2147483647},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,10 +470,10 @@ void comment_pass(const std::string& src, const std::string& dst, std::size_t n,
   auto [pkg, doc] = load(src);
   PartReplacements repl;
   CommentsPart part = ensure_comments_part(*pkg, repl);
-  long long next = max_comment_id(*pkg) + 1;
+  CommentIds ids(*pkg);
   auto paras = doc->descendants(w("p"));
   for (std::size_t i = 0; i < n && i < paras.size(); ++i)
-    add_comment_marker(*paras[i], next++, text, *part.root, HINT_AUTHOR, HINT_INITIALS);
+    add_comment_marker(*paras[i], ids.next(), text, *part.root, HINT_AUTHOR, HINT_INITIALS);
   repl.set(part.part_name, to_doc_xml(*part.root));
   repl.set("word/document.xml", to_doc_xml(*doc));
   write_docx_files(src, dst, repl);
@@ -538,6 +543,114 @@ TEST(CommentsPackage, SecondRunAddsNoDuplicates) {
     }
     expect_consistent(dir.file("out1.docx"), c.part_name, before + 2);
     expect_consistent(dir.file("out2.docx"), c.part_name, before + 4);
+  }
+}
+
+TEST(CommentsPackage, NewIdsStayInWordsRange) {
+  struct Case {
+    std::string name;
+    std::string comments;
+    std::vector<long long> want;
+  };
+  const std::vector<Case> cases = {
+      {"after the highest", comment("0") + comment("7"), {8, 9, 10}},
+      {"huge id passed over", comment("9223372036854775807") + comment("3"), {4, 5, 6}},
+      {"at the limit: lowest free ids",
+       comment("0") + comment("2147483647") + comment("2"), {1, 3, 4}},
+      {"limit reached on the way", comment("2147483646"), {2147483647, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    tu::DocxSpec docx{tu::para("正文")};
+    docx.comments = c.comments;
+    Package pkg(tu::make_docx(dir.file("in.docx"), docx));
+    CommentIds ids(pkg);
+    auto root = _read_zip_xml(pkg, "word/comments.xml");
+    CommentIds from_root(*root);
+    std::vector<long long> got, got_from_root;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      got.push_back(ids.next());
+      got_from_root.push_back(from_root.next());
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(got_from_root, c.want);
+    EXPECT_EQ(max_comment_id(*root), max_comment_id(pkg));
+  }
+
+  // A whole comment pass over a source holding the largest 64-bit id.
+  tu::TempDir dir;
+  tu::DocxSpec docx{tu::para("甲") + tu::para("乙")};
+  docx.comments = comment("9223372036854775807");
+  tu::make_docx(dir.file("in.docx"), docx);
+  comment_pass(dir.file("in.docx"), dir.file("out.docx"), 2, "提示");
+  expect_consistent(dir.file("out.docx"), "word/comments.xml", 3);
+  auto root = xml::parse(member(dir.file("out.docx"), "word/comments.xml"));
+  std::vector<std::string> ids;
+  for (const xml::Element* c : root->findall(w("comment"))) ids.push_back(c->get_or(w("id")));
+  EXPECT_EQ(ids, (std::vector<std::string>{"9223372036854775807", "0", "1"}));
+}
+
+// A comments relationship that names the styles or document part: the new comments go to a
+// comments part of their own, the relationship is pointed at it, the other part is unchanged.
+TEST(CommentsPackage, CommentsRelationshipToAnotherPartIsNotUsed) {
+  struct Case {
+    std::string name;
+    std::string rels;  // inner Relationship elements
+    tu::Parts extra;   // members replaced or added
+    std::string want_part;
+  };
+  const std::string styles_rel =
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/styles\" Target=\"styles.xml\"/>";
+  const std::vector<Case> cases = {
+      {"to styles.xml",
+       styles_rel + "<Relationship Id=\"rId7\" " + COMMENTS_REL_OF + " Target=\"styles.xml\"/>",
+       {},
+       "word/comments.xml"},
+      {"to document.xml",
+       styles_rel + "<Relationship Id=\"rId7\" " + COMMENTS_REL_OF + " Target=\"document.xml\"/>",
+       {},
+       "word/comments.xml"},
+      {"bad one before a good one",
+       styles_rel + "<Relationship Id=\"rId7\" " + COMMENTS_REL_OF + " Target=\"styles.xml\"/>" +
+           "<Relationship Id=\"rId8\" " + COMMENTS_REL_OF + " Target=\"comments2.xml\"/>",
+       {{"word/comments2.xml", tu::comments_xml(comment("4"))}},
+       "word/comments2.xml"},
+      {"comments.xml is something else",
+       styles_rel + "<Relationship Id=\"rId7\" " + COMMENTS_REL_OF + " Target=\"comments.xml\"/>",
+       {{"word/comments.xml", tu::styles_xml("<w:style w:styleId=\"x\"/>")}},
+       "word/comments1.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    tu::Parts parts = tu::docx_parts({tu::para("甲") + tu::para("乙"), "<w:style w:styleId=\"a\"/>"});
+    put(parts, DOCUMENT_RELS_PART, rels_with(c.rels));
+    for (const auto& [name, data] : c.extra) put(parts, name, data);
+    tu::write_zip(dir.file("in.docx"), parts);
+    {
+      Package pkg(dir.file("in.docx"));
+      EXPECT_EQ(comments_part_name(pkg), c.want_part);
+    }
+    comment_pass(dir.file("in.docx"), dir.file("out.docx"), 2, "提示");
+    const std::size_t before = c.want_part == "word/comments2.xml" ? 1 : 0;
+    expect_consistent(dir.file("out.docx"), c.want_part, before + 2);
+    for (const auto& [name, data] : tu::read_zip(dir.file("in.docx"))) {
+      if (name == "word/styles.xml" || (name == "word/comments.xml" && c.want_part != name)) {
+        EXPECT_EQ(member(dir.file("out.docx"), name), data) << name;
+      }
+    }
+    const std::string rels_text = member(dir.file("out.docx"), DOCUMENT_RELS_PART);
+    auto rels_root = xml::parse(rels_text);
+    std::vector<std::string> targets;
+    for (const xml::Element* r : rels_root->children())
+      if (r->get_or("Type") == COMMENTS_REL) targets.push_back(r->get_or("Target"));
+    const std::string want_target = c.want_part.substr(std::string("word/").size());
+    EXPECT_EQ(targets, std::vector<std::string>{want_target});
+    // The comments part is registered under its own name.
+    const std::string ct_text = member(dir.file("out.docx"), CONTENT_TYPES_PART);
+    EXPECT_EQ(count_children(ct_text, ctq("Override"), "PartName", "/" + c.want_part), 1u);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,10 @@ TEST(HeadingsTest, KeywordTests) {
   EXPECT_FALSE(is_reference_heading("见参考文献"));
   EXPECT_FALSE(is_reference_heading(""));
   EXPECT_FALSE(is_reference_heading("\u3000 "));
+  // Only the head decides, however long the paragraph; spaces inside the keyword still fold.
+  EXPECT_TRUE(is_reference_heading("\u3000 B i b l i o g r a p h y" + std::string(50000, ' ') + "x"));
+  EXPECT_FALSE(is_reference_heading(std::string(50000, ' ') + "正文" + "参考文献"));
+  EXPECT_TRUE(_kw_hit("  Conclusion  of it", std::array<std::string_view, 1>{"con clusion"}));
 
   EXPECT_TRUE(is_structural_title("摘要：本文研究"));
   EXPECT_TRUE(is_structural_title("致 谢"));

@@ -1,12 +1,20 @@
 #include "core/docx/package.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <random>
+#include <set>
 
 #include "base/error.h"
 #include "test_util.h"
@@ -160,7 +168,36 @@ TEST(Package, LargeNewPartsInflateToTheirExactText) {
   }
 }
 
-TEST(Package, LargeDocumentIsParsedWhileItInflates) {
+// Pins the calling thread to one of its cores while alive.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&saved_);
+    ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+    for (int c = 0; ok_ && c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &saved_)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        ok_ = sched_setaffinity(0, sizeof one, &one) == 0;
+        break;
+      }
+    }
+  }
+  ~OneCore() {
+    if (ok_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t saved_;
+  bool ok_ = false;
+};
+
+// With several cores a large member is inflated and then parsed in runs side by side; on
+// one core it is parsed while a helper inflates it. Both give the tree and the errors of
+// parsing the text whole.
+void check_large_document_load() {
   TempDir dir;
   std::string body;
   for (int i = 0; body.size() < 1500 * 1024; ++i)
@@ -214,6 +251,17 @@ TEST(Package, LargeDocumentIsParsedWhileItInflates) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), "PackageError") << e.message();
   }
+}
+
+TEST(Package, LargeDocumentLoadsAsItsTextParsesOnAnyNumberOfCores) {
+  {
+    SCOPED_TRACE("all cores");
+    check_large_document_load();
+  }
+  OneCore pin;
+  ASSERT_TRUE(pin.ok());
+  SCOPED_TRACE("one core");
+  check_large_document_load();
 }
 
 TEST(Package, SerialisedDocumentKeepsIgnorableExtensions) {
@@ -344,6 +392,88 @@ TEST(Package, BadInputsGiveChineseErrors) {
   }
 }
 
+// Files that are no package say what they are, where their bytes or name tell.
+TEST(Package, NonPackagesAreNamed) {
+  TempDir dir;
+  const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0');
+  std::string encrypted_name;
+  for (char c : std::string("EncryptedPackage")) encrypted_name += std::string{c, '\0'};
+  std::string encrypted_info;
+  for (char c : std::string("EncryptionInfo")) encrypted_info += std::string{c, '\0'};
+  struct Case {
+    std::string file;
+    std::string bytes;  // "" with a folder
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"old.doc", ole + "Microsoft Word 97-2003" + std::string(1024, 'x'), "旧版 Word/WPS 文档"},
+      {"renamed.docx", ole, "旧版 Word/WPS 文档"},
+      {"locked.docx", ole + std::string(1000, '\0') + encrypted_info + encrypted_name, "已加密"},
+      {"~$论文.docx", "\x05zhang" + std::string(50, ' '), "临时锁定文件"},
+      {"folder.docx", "", "文件夹"},
+      {"plain.docx", "just text", "文件可能已损坏"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    if (c.bytes.empty())
+      std::filesystem::create_directory(path);
+    else
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    try {
+      load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError");
+      EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
+    }
+  }
+  // A folder as the output is named as one, by the package writer and the file writer.
+  const std::string src = realistic_package(dir);
+  try {
+    write_docx_files(src, dir.file("folder.docx"), {});
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    EXPECT_NE(e.message().find("文件夹"), std::string::npos) << e.message();
+  }
+}
+
+// A package held in memory reads like the same bytes in a file, errors included.
+TEST(Package, PackageInMemoryReadsLikeAFile) {
+  TempDir dir;
+  const std::string path = realistic_package(dir);
+  const std::string bytes = velmora::testing::read_file(path);
+  auto from_file = load(path);
+  auto from_memory = load_bytes(bytes, "内存中的文档");
+  EXPECT_EQ(to_doc_xml(*from_memory.root), to_doc_xml(*from_file.root));
+  EXPECT_EQ(from_memory.pkg->names(), from_file.pkg->names());
+  EXPECT_EQ(from_memory.pkg->path(), "内存中的文档");
+  ASSERT_NE(_read_zip_xml(*from_memory.pkg, "word/header1.xml"), nullptr);
+  // The package stays readable after the handle moves.
+  Package moved = std::move(*from_memory.pkg);
+  EXPECT_TRUE(moved.read("word/document.xml").has_value());
+
+  const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0');
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Error& e) {
+      return e.kind() + ": " + e.message();
+    }
+    return std::string("loaded");
+  };
+  for (const std::string& data : {ole, std::string("not a zip"), bytes.substr(0, bytes.size() / 2),
+                                  std::string()}) {
+    const std::string file = dir.file("input.docx");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+    std::string want = message([&] { load(file); });
+    want.replace(want.find(file), file.size(), "输入");
+    EXPECT_EQ(message([&] { load_bytes(data, "输入"); }), want);
+    EXPECT_EQ(want.rfind("PackageError: ", 0), 0u) << want;
+  }
+}
+
 TEST(Package, DeflateBombIsRefused) {
   TempDir dir;
   // 300 MB of zeros deflates to about 300 KB; reading it whole must be refused.
@@ -363,6 +493,161 @@ TEST(Package, DeflateBombIsRefused) {
     EXPECT_EQ(e.kind(), "PackageError");
     EXPECT_NE(e.message().find("过大"), std::string::npos);
   }
+}
+
+// Writes `declared` as the uncompressed size of member `name` in its local and central
+// headers, as a forged package would.
+void forge_declared_size(const std::string& path, const std::string& name, uint32_t declared) {
+  std::string bytes = velmora::testing::read_file(path);
+  auto patch = [&](const char* sig, std::size_t name_len_at, std::size_t name_at,
+                   std::size_t size_at) {
+    for (std::size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 4)) {
+      uint16_t len = 0;
+      std::memcpy(&len, bytes.data() + at + name_len_at, 2);
+      if (bytes.compare(at + name_at, len, name) != 0) continue;
+      std::memcpy(bytes.data() + at + size_at, &declared, 4);
+    }
+  };
+  patch("PK\x03\x04", 26, 30, 22);  // local file header
+  patch("PK\x01\x02", 28, 46, 24);  // central directory header
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Peak memory a load of `path` adds, in a child process so that no earlier test's high-water
+// mark hides it.
+long load_peak_growth_kb(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    try {
+      load(path);
+    } catch (const Error&) {
+    }
+    getrusage(RUSAGE_SELF, &after);
+    const long grown_mb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    _exit(static_cast<int>(std::min<long>(grown_mb, 250)));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) * 1024L : -1;
+}
+
+// A small package may declare a huge part: memory follows the bytes that come out, and a part
+// that declares less than it holds is still capped.
+TEST(Package, DeclaredSizesCostNoMemory) {
+  TempDir dir;
+  const std::string doc = velmora::testing::document_xml(velmora::testing::para("正文"));
+  for (const uint32_t declared : {255u * 1024 * 1024, 3u * 1024 * 1024, 10u}) {
+    SCOPED_TRACE(declared);
+    const std::string path = dir.file("forged.docx");
+    velmora::testing::make_docx(path, {velmora::testing::para("正文")});
+    forge_declared_size(path, "word/document.xml", declared);
+    const long grown = load_peak_growth_kb(path);
+    ASSERT_GE(grown, 0);
+    EXPECT_LT(grown, 64 * 1024) << "kB";
+    // Whatever libzip makes of the lie, the answer is the text or a clear refusal.
+    try {
+      auto loaded = load(path);
+      EXPECT_EQ(to_doc_xml(*loaded.root), to_doc_xml(*xml::parse(doc)));
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError") << e.message();
+    }
+  }
+
+  // 300 MB of spaces declared as 100 bytes: refused once the real bytes pass the cap.
+  const std::string bomb = dir.file("bomb.docx");
+  {
+    int err = 0;
+    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    std::string spaces(300u * 1024 * 1024, ' ');
+    spaces.replace(0, 3, "<a>");
+    zip_source_t* src = zip_source_buffer(z, spaces.data(), spaces.size(), 0);
+    zip_file_add(z, "word/document.xml", src, 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  forge_declared_size(bomb, "word/document.xml", 100);
+  try {
+    load(bomb);
+    ADD_FAILURE() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "PackageError") << e.message();
+  }
+}
+
+// Two members of one name: refused on opening, by every reader and by the writer alike.
+TEST(Package, DuplicateMemberNamesAreRefused) {
+  TempDir dir;
+  const std::string path = dir.file("dup.docx");
+  velmora::testing::Parts parts = velmora::testing::docx_parts({velmora::testing::para("甲")});
+  parts.emplace_back("word/documenX.xml",
+                     velmora::testing::document_xml(velmora::testing::para("乙")));
+  velmora::testing::write_zip(path, parts);
+  // Same length, so only the name bytes change.
+  std::string bytes = velmora::testing::read_file(path);
+  for (std::size_t at = bytes.find("word/documenX.xml"); at != std::string::npos;
+       at = bytes.find("word/documenX.xml", at))
+    bytes.replace(at, 17, "word/document.xml");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  const std::string before = velmora::testing::read_file(path);
+  for (const auto& attempt : std::vector<std::function<void()>>{
+           [&] { load(path); },
+           [&] { Package p(path); },
+           [&] { write_docx_files(path, dir.file("out.docx"), {}); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError");
+      EXPECT_NE(e.message().find("同名部件 word/document.xml"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.docx")));
+  EXPECT_EQ(velmora::testing::read_file(path), before);
+}
+
+// Names created in `dir` while `body` runs, in order (inotify sees every one, however brief).
+std::vector<std::string> names_created_during(const std::string& dir,
+                                              const std::function<void()>& body) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+  body();
+  std::vector<std::string> out;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(p);
+      if (ev->len) out.emplace_back(ev->name);
+      p += sizeof(inotify_event) + ev->len;
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// The output comes into being under its own name only, complete: no temporary file beside
+// it that a run stopped by a signal (SIGKILL included) would leave behind.
+TEST(Package, WriteCreatesNoFileButTheOutput) {
+  TempDir dir;
+  const std::string src = realistic_package(dir);
+  PartReplacements r;
+  r.set("word/document.xml", varied_text(3u * 1024 * 1024, 7));
+  const auto created =
+      names_created_during(dir.path(), [&] { write_docx_files(src, dir.file("out.docx"), r); });
+  EXPECT_EQ(created, std::vector<std::string>{"out.docx"});
+  EXPECT_EQ(velmora::testing::read_zip(dir.file("out.docx")).size(), 6u);
+
+  // Over an existing output, the new file is linked in beside it for a moment and renamed
+  // over it; nothing else appears and nothing is left.
+  const auto again =
+      names_created_during(dir.path(), [&] { write_docx_files(src, dir.file("out.docx"), r); });
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].rfind(".out.docx.vlm_tmp_", 0), 0u) << again[0];
+  EXPECT_EQ(again[1], "out.docx");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".vlm_tmp"), std::string::npos);
 }
 
 }  // namespace

@@ -245,5 +245,55 @@ TEST(Paragraphs, TextBoxesAreTheirOwnParagraphs) {
   EXPECT_EQ(paragraph_text(*paras[2].elem), "参考文献：三号黑体(居中)");
 }
 
+// A body of many children is read on several threads: the records must be those of one walk,
+// in document order, with the same table and text-box flags. The same body one level deeper
+// (below a wrapper with one child) is read in one walk, so the two must agree.
+TEST(Paragraphs, WideBodyReadInRunsGivesTheRecordsOfOneWalk) {
+  const std::string callout = velmora::testing::para("框内", "", "<w:sz w:val=\"32\"/>");
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 5) {
+      case 0:
+        body += "<w:p><w:pPr><w:pStyle w:val=\"" + std::to_string(i % 7) +
+                "\"/><w:spacing w:line=\"400\"/></w:pPr><w:r><w:t>段" + std::to_string(i) + "</w:t></w:r></w:p>";
+        break;
+      case 1:
+        body += "<w:tbl><w:tr><w:tc><w:p><w:r><w:rPr><w:sz w:val=\"18\"/></w:rPr><w:t>格" +
+                std::to_string(i) + "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+        break;
+      case 2:
+        body += "<w:p>" + velmora::testing::text_box_run(callout) + "<w:r><w:t>锚" + std::to_string(i) +
+                "</w:t></w:r></w:p>";
+        break;
+      case 3:
+        body += "<w:sdt><w:sdtContent><w:p><w:pPr><w:numPr><w:numId w:val=\"3\"/></w:numPr></w:pPr>"
+                "<w:r><w:t>控" + std::to_string(i) + "</w:t></w:r></w:p></w:sdtContent></w:sdt>";
+        break;
+      default:
+        body += "<w:bookmarkStart w:id=\"" + std::to_string(i) + "\"/>";
+    }
+  }
+  std::string doc = velmora::testing::document_xml(body);
+  auto wide = xml::parse(doc);
+  const std::string open_body = "<w:body>";
+  doc.replace(doc.find(open_body), open_body.size(), "<w:x><w:body>");
+  doc.replace(doc.rfind("</w:body>"), 9, "</w:body></w:x>");
+  auto deep = xml::parse(doc);
+  const std::vector<ParagraphRecord> a = paragraphs(*wide), b = paragraphs(*deep);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), 3000u / 5 * 6);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].style, b[i].style);
+    EXPECT_EQ(a[i].pPr, b[i].pPr);
+    EXPECT_EQ(a[i].rpr, b[i].rpr);
+    EXPECT_EQ(a[i].numId, b[i].numId);
+    EXPECT_EQ(a[i].in_table, b[i].in_table);
+    EXPECT_EQ(a[i].in_text_box, b[i].in_text_box);
+    EXPECT_EQ(paragraph_text(*a[i].elem), a[i].text);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::docxutils

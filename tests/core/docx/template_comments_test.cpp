@@ -38,6 +38,13 @@ TEST(TemplateCommentsTest, CategorizeComment) {
       {"正文：宋体小四", "body"},
       {"请注意排版", "misc"},
       {"", "misc"},
+      // Level words written with Arabic numerals name the same categories.
+      {"1级标题  小3号 标宋黑体。居中。", "h1"},
+      {"2级标题：4号宋体加粗，居中。", "h2"},
+      {"3级标题：小4号楷体，居左。", "h3"},
+      {"1级节标题：黑体四号", "h2"},
+      {"2级节标题：楷体", "h3"},
+      {"正文宋体小四，大纲级别1级", "body"},
   };
   for (const auto& [text, cat] : cases) {
     SCOPED_TRACE(text);

@@ -837,6 +837,63 @@ TEST(ExtractTest, OutlineLevelZeroFromAComment) {
   EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"outline_level":0,"align":"center"})");
 }
 
+// Comment rules written with Arabic numerals (小3号, 2级标题) and anchored at a point, as WPS
+// writes them, give the profile the same template written with Chinese numerals and ranged
+// comments gives; sizes show under the table's names in both.
+TEST(ExtractTest, ArabicNumeralCommentsGiveTheSameProfile) {
+  const auto point = [](const std::string& text, const std::string& style, int id) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:t>" + text +
+           "</w:t></w:r><w:r><w:commentReference w:id=\"" + std::to_string(id) +
+           "\"/></w:r></w:p>";
+  };
+  const auto ranged = [](const std::string& text, const std::string& style, int id) {
+    const std::string n = std::to_string(id);
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:commentRangeStart w:id=\"" +
+           n + "\"/><w:r><w:t>" + text + "</w:t></w:r><w:commentRangeEnd w:id=\"" + n +
+           "\"/><w:r><w:commentReference w:id=\"" + n + "\"/></w:r></w:p>";
+  };
+  const auto build = [](const auto& anchor, const std::vector<std::string>& rules) {
+    testing::DocxSpec t;
+    t.styles = R"(
+      <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/></w:style>
+      <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="a"/></w:style>
+      <w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/><w:basedOn w:val="a"/></w:style>
+      <w:style w:type="paragraph" w:styleId="Heading3"><w:name w:val="heading 3"/><w:basedOn w:val="a"/></w:style>)";
+    t.body = anchor("第一章 绪论", "Heading1", 0) + anchor("1.1 背景", "Heading2", 1) +
+             anchor("1.1.1 现状", "Heading3", 2) + anchor("本文研究论文格式。", "a", 3) +
+             para("参考文献", "Heading1") + anchor("[1] 张三. 论文格式[M]. 北京: 出版社, 2020.", "a", 4);
+    for (std::size_t i = 0; i < rules.size(); ++i)
+      t.comments += comment(static_cast<int>(i), rules[i]);
+    return t;
+  };
+  const testing::DocxSpec arabic = build(point, {
+      "1级标题  小3号 标宋黑体。居中。每个一级标题需新起一页。",
+      "2级标题：4号宋体加粗标题与上文之间空一行，居中。",
+      "3级标题：小4号楷体，左对齐。",
+      "正文：宋体小4号，首行缩进2字符，固定值20磅",
+      "参考文献内容：宋体5号",
+  });
+  const testing::DocxSpec chinese = build(ranged, {
+      "一级标题  小三号 标宋黑体。居中。每个一级标题需新起一页。",
+      "二级标题：四号宋体加粗标题与上文之间空一行，居中。",
+      "三级标题：小四号楷体，左对齐。",
+      "正文：宋体小四号，首行缩进2字符，固定值20磅",
+      "参考文献内容：宋体五号",
+  });
+  testing::TempDir dir_a, dir_c;
+  const Json a = extract(testing::make_docx(dir_a.file("t.docx"), arabic));
+  const Json c = extract(testing::make_docx(dir_c.file("t.docx"), chinese));
+  EXPECT_EQ(dump_json(a), dump_json(c));
+  EXPECT_EQ(a["levels"]["1"]["size"], "小三");
+  EXPECT_EQ(a["levels"]["2"]["size"], "四号");
+  EXPECT_EQ(a["levels"]["3"]["size"], "小四");
+  EXPECT_EQ(a["spec"]["cats"]["reference"]["sz"], 21);
+  const std::string summary = profile_summary_block(a);
+  EXPECT_EQ(summary, profile_summary_block(c));
+  EXPECT_TRUE(text::contains(summary, "字号 小三")) << summary;
+  EXPECT_TRUE(text::contains(summary, "字号 小四")) << summary;
+}
+
 TEST(ExtractTest, StyleDefinitionsGiveHeadingSummaries) {
   // Both pass the heading test at level 1; the later one in the styles part describes it. A
   // style with the id 1 is a heading style only through the headings that use it.

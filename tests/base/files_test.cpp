@@ -1,0 +1,120 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "test_util.h"
+
+namespace velmora::files {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::TempDir;
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Runs `body` in a child process; its wait status.
+template <class F>
+int in_child(F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNothingBeside) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  write_file_atomic(path, "first");
+  write_file_atomic(path, "second, longer");
+  EXPECT_EQ(velmora::testing::read_file(path), "second, longer");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  EXPECT_THROW(write_file_atomic(dir.file("no/such/folder.txt"), "x"), Error);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  // A folder given as a file is named as one, reading and writing.
+  fs::create_directory(dir.file("sub"));
+  for (const auto& attempt : std::vector<std::function<void()>>{
+           [&] { write_file_atomic(dir.file("sub"), "x"); }, [&] { read_file(dir.file("sub")); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(e.message().find("文件夹"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.file("sub")));
+}
+
+// A guarded temporary file is removed on SIGINT and SIGTERM; the signal still ends the
+// process, or reaches the handler that was there before.
+TEST(Files, GuardedTempFileGoesWithTheSignal) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const std::string tmp = temp_sibling(dir.file("out.docx"));
+    int status = in_child([&] {
+      std::ofstream(tmp) << "half";
+      TempFileGuard guard(tmp);
+      ::raise(sig);
+      _exit(3);  // not reached
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(entries(dir.path()).empty());
+
+    status = in_child([&] {
+      struct sigaction sa {};
+      sa.sa_handler = [](int) { _exit(42); };
+      sigaction(sig, &sa, nullptr);
+      std::ofstream(tmp) << "half";
+      TempFileGuard guard(tmp);
+      ::raise(sig);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+    EXPECT_TRUE(entries(dir.path()).empty());
+  }
+  // Once the guard is gone, the handler before it is back.
+  const int status = in_child([] {
+    { TempFileGuard guard("/nonexistent/x"); }
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    _exit(now.sa_handler == SIG_DFL ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Files, StaleTempSiblingsOfDeadRunsAreRemoved) {
+  TempDir dir;
+  const std::string path = dir.file("out.docx");
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string mine = temp_sibling(path);
+  const std::string stale = dir.file(".out.docx.vlm_tmp_" + std::to_string(dead) + "_0000abcd");
+  const std::string other = dir.file(".other.docx.vlm_tmp_" + std::to_string(dead) + "_0000abcd");
+  for (const std::string& p : {mine, stale, other}) std::ofstream(p) << "x";
+  remove_stale_temp_siblings(path);
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(other));  // another file's temporaries are not ours to judge
+}
+
+}  // namespace
+}  // namespace velmora::files
