@@ -176,6 +176,36 @@ TEST_F(CheckerPackageTest, FaultyPaperGetsFindingsInEveryDimension) {
                                             "structural_pages"}));
 }
 
+// Borders set on the table and switched off by every cell (left/right nil) draw no vertical
+// line: the three-line rewrite leaves such a table alone, so the check must not call it boxed,
+// or the finding survives every fix. A table whose cells keep the box is still reported, and
+// the numbers name tables by their place in the document.
+TEST_F(CheckerPackageTest, TableWhoseCellsSwitchOffTheBoxIsNotReportedAsBoxed) {
+  auto table = [](const std::string& cell_borders, const std::string& tag) {
+    const std::string box =
+        "<w:tblBorders><w:top w:val=\"single\"/><w:left w:val=\"single\"/><w:bottom w:val=\"single\"/>"
+        "<w:right w:val=\"single\"/><w:insideH w:val=\"single\"/><w:insideV w:val=\"single\"/></w:tblBorders>";
+    std::string cell = "<w:tc><w:tcPr>" + cell_borders + "</w:tcPr>" + testing::para(tag) + "</w:tc>";
+    std::string row = "<w:tr>" + cell + cell + "</w:tr>";
+    return "<w:tbl><w:tblPr>" + box + "</w:tblPr>" + row + row + row + "</w:tbl>";
+  };
+  const std::string open =
+      "<w:tcBorders><w:top w:val=\"single\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"single\"/>"
+      "<w:right w:val=\"nil\"/></w:tcBorders>";
+  const std::string body = testing::para("第1章 绪论", "Heading1") + testing::para("表1-1 开放") +
+                           table(open, "a") + testing::para("表1-2 方框") + table("", "b");
+  const Diagnosis d = _diagnose(make("tables.docx", body));
+  std::vector<std::string> boxed;
+  for (const auto& i : d.all_issues)
+    if (i.message.find("左右边线或竖线") != std::string::npos) boxed.push_back(i.message);
+  ASSERT_EQ(boxed.size(), 1u);
+  EXPECT_TRUE(text::starts_with(boxed[0], "共 1 个表格含左右边线或竖线（非标准三线表特征，表 2）")) << boxed[0];
+
+  const Diagnosis open_only = _diagnose(make("open.docx", testing::para("第1章 绪论", "Heading1") + table(open, "a")));
+  for (const auto& i : open_only.all_issues)
+    EXPECT_EQ(i.message.find("左右边线或竖线"), std::string::npos) << i.message;
+}
+
 TEST_F(CheckerPackageTest, ContentsLineOfTheReferenceHeadingDoesNotHideTheBody) {
   // With the contents line taken as the list's start, every check of the body saw nothing.
   std::string b = testing::para("目录") + testing::para("第一章 绪论 1") + testing::para("参考文献45") +
