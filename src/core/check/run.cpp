@@ -218,7 +218,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   append(found, check_references(refs));
   append(found, check_captions(paras, d.st.tables.size()));
   d.struct_issues = check_structural_pages(paras, d.st);
-  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading));
+  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading, &styles));
 
   d.all_issues = _merge_similar_issues(found);
   std::stable_sort(d.all_issues.begin(), d.all_issues.end(),

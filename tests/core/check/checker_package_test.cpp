@@ -283,6 +283,26 @@ TEST_F(CheckerPackageTest, ProfileDrivenFindingsNameTheTemplateValues) {
   EXPECT_EQ(j["spec_headings"]["1"], Json({{"font", nullptr}, {"size", nullptr}, {"outline", nullptr}}));
 }
 
+// A line that keeps a heading style but carries no number in its text (numbered by the
+// style's list) is a heading the fixer leaves alone: judged as body text it would draw
+// findings that no fix clears. A heading-styled sentence is still body text.
+TEST_F(CheckerPackageTest, HeadingStyledLineWithoutNumberIsNotJudgedAsBody) {
+  std::string b = testing::para("第一章 绪论", "Heading1");
+  b += testing::para("研究方法", "1", "<w:sz w:val=\"32\"/>");       // Chinese-locale heading 1
+  b += testing::para("研究背景与意义", "Heading2", "<w:sz w:val=\"28\"/>");
+  b += testing::para("正文段落内容。", "", "<w:sz w:val=\"28\"/>");
+  b += testing::para("本节正文。", "", "<w:sz w:val=\"24\"/>") + testing::para("本节正文。", "", "<w:sz w:val=\"24\"/>");
+  b += testing::para("第二章 综上所述本文认为方法有效。", "Heading1", "<w:sz w:val=\"28\"/>");
+  Json profile = {{"levels", {{"body", {{"sz", 24}}}}}};
+  const Diagnosis d = _diagnose(make("styled.docx", b), profile);
+  std::string all;
+  for (const auto& is : d.all_issues) all += is.message + "\n";
+  EXPECT_EQ(all.find("研究方法"), std::string::npos) << all;
+  EXPECT_EQ(all.find("研究背景与意义"), std::string::npos) << all;
+  EXPECT_NE(all.find("「第二章 综上所述"), std::string::npos) << all;
+  EXPECT_NE(all.find("正文段落内容"), std::string::npos) << all;
+}
+
 TEST_F(CheckerPackageTest, EmptyAndNullProfiles) {
   const std::string paper = make("p.docx", clean_body());
   files::write_file_atomic(dir.file("empty.json"), "{}");
