@@ -66,6 +66,7 @@ App::App(tk::Interp& interp, std::string root_path)
 
   _build_style();
   _build_widgets();
+  _restore_manual_config();
 }
 
 App::~App() {
@@ -90,6 +91,7 @@ void App::_register_commands() {
   add("_set_input_mode", [this] { _set_input_mode(); });
   add("_on_three_line_toggle", [this] { _on_three_line_toggle(); });
   add("_resize_tpl", [this] { _resize_tpl(); });
+  add("_open_manual_dialog", [this] { _open_manual_dialog(); });
 }
 
 bool App::_is_packed(const std::string& w) {

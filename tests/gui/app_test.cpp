@@ -155,8 +155,8 @@ TEST(FileCard, StartTextsAndLayout) {
   EXPECT_EQ(std::count(order.begin(), order.end(), app._manual_frame), 0);
   EXPECT_EQ(std::count(order.begin(), order.end(), app.profile_box), 0);
   EXPECT_EQ(pack_option(app._template_box, "-pady"), "4");
-  // The manual form is not built yet: its button cannot be pressed.
-  EXPECT_EQ(cget(app._manual_btn, "-state"), "disabled");
+  EXPECT_EQ(cget(app._manual_btn, "-state"), "normal");
+  EXPECT_EQ(cget(app._manual_btn, "-command"), App::cmd("_open_manual_dialog"));
   EXPECT_EQ(app.three_line_var.get(), "1");
 }
 
