@@ -102,10 +102,13 @@ Diagnosis _diagnose(const std::string& path, const Json& profile = Json());
 // `styles` (may be null) lets built-in heading styles be recognised by name and outline
 // level through the style chain, as Word itself does.
 // `ref_start` is where the reference list opens (find_ref_start).
+// `tables`, when given, receives the w:tbl elements the walk met, in document order (the
+// elements behind PaperStats::tables), so a later step needs no walk of its own.
 PaperStats collect_stats(const std::vector<std::string>& member_names,
                          const xml::Element& root, const std::vector<ParagraphRecord>& paras,
                          std::optional<std::size_t> ref_start,
-                         const docxutils::StyleTable* styles = nullptr);
+                         const docxutils::StyleTable* styles = nullptr,
+                         std::vector<xml::Element*>* tables = nullptr);
 
 // The paper's reference list as the reference engine locates it, so check, fix and
 // re-layout agree. Contents lines ("参考文献45", contents-styled paragraphs, contents

@@ -78,7 +78,8 @@ std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& pa
 PaperStats collect_stats(const std::vector<std::string>& member_names, const xml::Element& root,
                          const std::vector<ParagraphRecord>& paras,
                          std::optional<std::size_t> ref_start,
-                         const docxutils::StyleTable* styles) {
+                         const docxutils::StyleTable* styles,
+                         std::vector<xml::Element*>* tables) {
   PaperStats st;
   const std::string r_tag = docxutils::w("r"), rpr_tag = docxutils::w("rPr"),
                     fonts_tag = docxutils::w("rFonts"), sz_tag = docxutils::w("sz"),
@@ -86,9 +87,10 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
                     tbl_tag = docxutils::w("tbl");
   // One walk of the part serves the runs and the tables: on a long paper the walk itself,
   // not the work per element, is what costs.
-  for (const xml::Element* r : root.descendants()) {
+  for (xml::Element* r : root.descendants()) {
     if (r->tag == tbl_tag) {
       st.tables.push_back(docxutils::table_borders(*r));
+      if (tables) tables->push_back(r);
       continue;
     }
     if (r->tag != r_tag) continue;
@@ -155,20 +157,22 @@ namespace {
 // rewrite judges a table as Word draws it and leaves such a table as it is; reporting it as
 // boxed would name a fault that no fix clears. So the side and inside-vertical borders of a
 // table that judgement finds free of vertical lines are not counted here.
+// `all_tables` are the part's w:tbl elements in document order, as collect_stats met them.
 void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
-                             const xml::Element& root, const xml::Element* styles_root) {
+                             const std::vector<xml::Element*>& all_tables,
+                             const xml::Element* styles_root) {
   std::vector<bool> drawn(tables.size(), true);
   try {
-    const std::string tbl_tag = docxutils::w("tbl"), tr_tag = docxutils::w("tr");
+    const std::string tr_tag = docxutils::w("tr");
     std::size_t i = 0;
     // A table of two rows or more is judged; one the sampler leaves out is a fill-in form,
     // which shows no vertical line.
-    for (const xml::Element* tbl : root.descendants(tbl_tag)) {
+    for (const xml::Element* tbl : all_tables) {
       if (i >= drawn.size()) break;
       if (tbl->findall(tr_tag).size() >= 2) drawn[i] = false;
       ++i;
     }
-    for (const auto& s : three_line_table::sample_table_lines(root, styles_root))
+    for (const auto& s : three_line_table::sample_table_lines(all_tables, styles_root))
       if (s.index && *s.index >= 1 && static_cast<std::size_t>(*s.index) <= drawn.size())
         drawn[static_cast<std::size_t>(*s.index) - 1] = s.has_vertical;
   } catch (const std::exception&) {
@@ -199,8 +203,9 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   }
   const ref_reformat::RefListLocation refs = locate_references(paras, &styles);
   Diagnosis d;
-  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles);
-  _drop_undrawn_verticals(d.st.tables, *doc.root, styles_root.get());
+  std::vector<xml::Element*> all_tables;
+  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles, &all_tables);
+  _drop_undrawn_verticals(d.st.tables, all_tables, styles_root.get());
   doc.pkg.reset();
 
   const bool prof = has_profile(profile);

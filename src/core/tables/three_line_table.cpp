@@ -418,10 +418,15 @@ std::unique_ptr<xml::Element> _load_styles_root(const std::string& src_path) {
 
 std::vector<TableLineSample> sample_table_lines(const xml::Element& root,
                                                 const xml::Element* styles_root) {
+  return sample_table_lines(root.descendants(_q("tbl")), styles_root);
+}
+
+std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>& tables,
+                                                const xml::Element* styles_root) {
   docxutils::reg_ns();
   std::vector<TableLineSample> out;
   int number = 0;
-  for (const Element* tbl : root.descendants(_q("tbl"))) {
+  for (const Element* tbl : tables) {
     ++number;
     std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
     // A fill-in form is no data table: the rewrite leaves it alone, so judging it would

@@ -66,6 +66,10 @@ std::unique_ptr<xml::Element> _load_styles_root(const std::string& src_path);
 // `styles_root` is what _load_styles_root gave for the same package (may be null). Reads only.
 std::vector<TableLineSample> sample_table_lines(const xml::Element& root,
                                                 const xml::Element* styles_root = nullptr);
+// The same for a caller that has walked the part already: `tables` is every w:tbl under the
+// root, in document order (as root.descendants(w:tbl) gives them).
+std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>& tables,
+                                                const xml::Element* styles_root);
 
 // Turns every data table of `root` that is not yet a three-line table into one, in place:
 // top and bottom rules of 1.5 pt at table level, vertical and inside lines switched off,
