@@ -2,7 +2,9 @@
 // facts and the re-check, all in process) against a bare load of the same package. The goal:
 // the whole command costs at most five bare loads. The counter "bare_loads" on the line of
 // BM_CliFix gives the ratio and "goal_met" says whether it holds; the BM_FixStep* lines split
-// it by step.
+// it by step. A step run on its own parses its input; inside the command each step takes the
+// tree the step before it wrote (docxutils::TreeReuse), so the command costs less than the
+// sum of its steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
