@@ -59,6 +59,11 @@ struct StyleRecord {
   OptStr numId;
   // w:pPr/w:outlineLvl/@w:val: the outline level the style gives (0 is level 1, 9 is body).
   OptStr outlineLvl;
+  // w:style/@w:type ("paragraph", "character", "table", "numbering"), absent when not written.
+  OptStr type;
+  // w:link/@w:val: the style this one is paired with. Word pairs each paragraph style it
+  // formats runs with ("标题 1 字符" with "heading 1"); the pair stands for one style.
+  OptStr link;
 };
 
 // Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without

@@ -128,6 +128,8 @@ StyleTable styles_from_root(const xml::Element* root) {
       rec.name = id ? *id : std::string();
     }
     if (const xml::Element* b = s->find(w("basedOn"))) rec.basedOn = attr(b, w("val"));
+    rec.type = attr(s, w("type"));
+    if (const xml::Element* l = s->find(w("link"))) rec.link = attr(l, w("val"));
     rec.rPr = _rpr_to_dict(s->find(w("rPr")));
     rec.pPr = _ppr_to_dict(s->find(w("pPr")));
     if (const xml::Element* ppr = s->find(w("pPr")))
@@ -165,6 +167,21 @@ std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable*
   // Without a style table only Word's own English ids can be told.
   if (auto m = kHeadingId.match(*style_id)) return text::parse_digits(m->str(1)).value_or(1);
   return std::nullopt;
+}
+
+bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles) {
+  auto on = [](const OptStr& id) { return text::strip(*id) != "0"; };
+  if (num_id) return on(num_id);
+  if (!styles || !style_id) return false;
+  std::unordered_set<std::string> visited;
+  OptStr cur = style_id;
+  while (non_empty(cur) && visited.insert(*cur).second) {
+    const StyleRecord* st = styles->get(cur);
+    if (!st) return false;
+    if (st->numId) return on(st->numId);
+    cur = st->basedOn;
+  }
+  return false;
 }
 
 StyleTable load_styles(const std::string& path) {

@@ -33,6 +33,11 @@ RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles);
 // style table only the ids "Heading1" … "Heading9" are known. None for body styles.
 std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable* styles);
 
+// True when a paragraph is numbered by Word's list numbering: its own w:numPr numId
+// (`num_id`, as written; absent when it sets none) decides, else the nearest style of the
+// based-on chain from `style_id` that sets one. The numId "0" switches numbering off.
+bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles);
+
 // Sets eff_sz and eff_font on every record ("" when nothing is found).
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles);
 
