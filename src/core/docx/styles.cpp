@@ -184,6 +184,76 @@ bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleT
   return false;
 }
 
+namespace {
+
+// The typeface of a theme font reference such as "minorEastAsia" or "majorHAnsi".
+OptStr theme_font(const xml::Element* theme_root, const OptStr& ref) {
+  if (!theme_root || !non_empty(ref)) return std::nullopt;
+  const std::string r = *ref;
+  const bool major = text::starts_with(r, "major");
+  if (!major && !text::starts_with(r, "minor")) return std::nullopt;
+  const xml::Element* scheme = theme_root->find_descendant(AR + (major ? "majorFont" : "minorFont"));
+  if (!scheme) return std::nullopt;
+  auto typeface = [](const xml::Element* e) -> OptStr {
+    if (!e) return std::nullopt;
+    auto v = e->get("typeface");
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+  };
+  if (text::ends_with(r, "EastAsia")) {
+    if (auto v = typeface(scheme->find(AR + "ea"))) return v;
+    for (const xml::Element* f : scheme->findall(AR + "font"))
+      if (f->get_or("script") == "Hans") return typeface(f);
+    return std::nullopt;
+  }
+  if (text::ends_with(r, "HAnsi") || text::ends_with(r, "Ascii")) return typeface(scheme->find(AR + "latin"));
+  return std::nullopt;
+}
+
+}  // namespace
+
+RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root) {
+  RunProps out;
+  if (!styles_root) return out;
+  const xml::Element* defaults = styles_root->find(w("docDefaults"));
+  const xml::Element* rpr_default = defaults ? defaults->find(w("rPrDefault")) : nullptr;
+  const xml::Element* rpr = rpr_default ? rpr_default->find(w("rPr")) : nullptr;
+  if (!rpr) return out;
+  out = _rpr_to_dict(rpr);
+  if (const xml::Element* fonts = rpr->find(w("rFonts"))) {
+    // A font named outright wins over the theme reference beside it, as in Word.
+    auto fill = [&](OptStr& slot, const char* theme_attr) {
+      if (non_empty(slot)) return;
+      if (auto f = theme_font(theme_root, fonts->get(w(theme_attr)))) {
+        slot = f;
+        out.has_fonts = true;
+      }
+    };
+    fill(out.eastAsia, "eastAsiaTheme");
+    fill(out.ascii, "asciiTheme");
+    fill(out.hAnsi, "hAnsiTheme");
+  }
+  return out;
+}
+
+std::unique_ptr<xml::Element> load_theme_root(const Package& pkg) {
+  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+  try {
+    std::string name = "word/theme/theme1.xml";
+    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
+      for (const xml::Element* r : rels->findall(REL + "Relationship"))
+        if (text::ends_with(r->get_or("Type"), "/relationships/theme")) {
+          const std::string target = r->get_or("Target");
+          if (!target.empty() && target.find("..") == std::string::npos)
+            name = target.front() == '/' ? target.substr(1) : "word/" + target;
+          break;
+        }
+    return _read_zip_xml(pkg, name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 StyleTable load_styles(const std::string& path) {
   auto root = read_styles_root(path);
   return styles_from_root(root.get());

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include "core/docx/package.h"
 #include "core/docx/records.h"
 #include "xml/element.h"
 
@@ -37,6 +40,18 @@ std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable*
 // (`num_id`, as written; absent when it sets none) decides, else the nearest style of the
 // based-on chain from `style_id` that sets one. The numId "0" switches numbering off.
 bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles);
+
+// The run properties every paragraph starts from (w:docDefaults/w:rPrDefault/w:rPr of the
+// styles part), as Word shows them: a slot that names a theme font instead of a font
+// (w:eastAsiaTheme="minorEastAsia") gets that font of the theme part, the East Asian one
+// being <a:ea typeface>, else the Simplified Chinese <a:font script="Hans">. Null roots and
+// unknown references leave a slot unset.
+RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root);
+
+// Root of the package's theme part (found through the document's relationships, else at
+// word/theme/theme1.xml), or nullptr when there is none or it cannot be read: the theme is
+// only ever a source of fonts, never a reason to refuse a package.
+std::unique_ptr<xml::Element> load_theme_root(const Package& pkg);
 
 // Sets eff_sz and eff_font on every record ("" when nothing is found).
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles);

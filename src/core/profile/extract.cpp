@@ -138,12 +138,17 @@ std::optional<int> builtin_heading_level(const OptStr& sid, const StyleRecord& i
   return std::nullopt;
 }
 
-// Run properties the paragraph's style inherits along its based-on chain fill what the
-// paragraph and its own style leave unsaid, as Word shows the text.
+// Run properties the paragraph's style inherits along its based-on chain, then the
+// document's defaults (when given), fill what the paragraph and its own style leave unsaid,
+// as Word shows the text. The defaults are given only for a real paragraph of the template:
+// a style definition standing in for paragraphs that could not be found (the body in a
+// custom style the body test does not know) says too little to lend it the defaults.
 void fill_from_style_chain(FormatSpec& spec, const std::string& sid,
-                           const docxutils::StyleTable& styles) {
-  if (sid.empty()) return;
-  back_fill(spec, _style_spec(docxutils::_style_chain_rpr(OptStr(sid), styles), {}));
+                           const docxutils::StyleTable& styles,
+                           const docxutils::RunProps* defaults) {
+  if (!sid.empty())
+    back_fill(spec, _style_spec(docxutils::_style_chain_rpr(OptStr(sid), styles), {}));
+  if (defaults) back_fill(spec, _style_spec(*defaults, {}));
 }
 
 bool list_numbered(const xml::Element& p, const std::string& sid,
@@ -339,6 +344,8 @@ Json extract(const std::string& path) {
                                                    : docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
+  const docxutils::RunProps run_defaults = docxutils::document_default_rpr(
+      styles_root.get(), docxutils::load_theme_root(*loaded.pkg).get());
   // Every step below that looks at paragraphs reads them from this one pass.
   const TemplateParagraphs paras = template_paragraphs(root);
 
@@ -435,13 +442,13 @@ Json extract(const std::string& path) {
     FormatSpec base = Json::object();
     if (const xml::Element* first = heading_use.first[level - 1]) {
       base = _para_xml_spec(*first, styles, default_style);
-      fill_from_style_chain(base, para_style_id(*first, default_style), styles);
+      fill_from_style_chain(base, para_style_id(*first, default_style), styles, &run_defaults);
     } else if (hs.contains(key)) {
       const Json& sid = hs[key]["styleId"];
       if (sid.is_string())
         if (const StyleRecord* rec = styles.get(sid.get<std::string>())) {
           base = _style_spec(*rec);
-          fill_from_style_chain(base, sid.get<std::string>(), styles);
+          fill_from_style_chain(base, sid.get<std::string>(), styles, nullptr);
         }
     }
     const Json& c = cat_of(cats, "h" + key);
@@ -458,10 +465,11 @@ Json extract(const std::string& path) {
     FormatSpec base = Json::object();
     if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid)) {
       base = _para_xml_spec(*paras.elems[*at], styles, default_style);
-      fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles);
+      fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles,
+                            &run_defaults);
     } else if (const StyleRecord* rec = styles.get(body_sid)) {
       base = _style_spec(*rec);
-      fill_from_style_chain(base, body_sid, styles);
+      fill_from_style_chain(base, body_sid, styles, nullptr);
     }
     levels["body"] = _merge_specs(base, cat_of(cats, "body"));
   }

@@ -1001,6 +1001,31 @@ TEST(ExtractTest, HeadingStylesAsWordPairsAndNumbersThem) {
   EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
 }
 
+// The body's Chinese font comes from the theme when the document defaults name it there.
+TEST(ExtractTest, BodyFontFromTheThemeAsWordShowsIt) {
+  testing::DocxSpec t;
+  t.styles = R"(<w:docDefaults><w:rPrDefault><w:rPr>
+      <w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia" w:hAnsiTheme="minorHAnsi"/>
+      <w:sz w:val="21"/></w:rPr></w:rPrDefault></w:docDefaults>
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>)";
+  t.body = para("第1章 绪论", "Heading1") + para("本章介绍研究的背景。");
+  t.extra = {{"word/theme/theme1.xml",
+              R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+              R"(<a:fontScheme name="x"><a:majorFont><a:latin typeface="Cambria"/><a:ea typeface=""/></a:majorFont>)"
+              R"(<a:minorFont><a:latin typeface="Times New Roman"/><a:ea typeface=""/>)"
+              R"(<a:font script="Hans" typeface="宋体"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)"}};
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+  EXPECT_EQ(p["levels"]["body"]["en_font"], "Times New Roman");
+  EXPECT_EQ(p["levels"]["body"]["sz"], 24);
+  EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
+  EXPECT_EQ(p["levels"]["1"]["en_font"], "Times New Roman");
+}
+
 TEST(ExtractTest, HeadingLevelFromTheStyleAlone) {
   struct Case {
     const char* what;
