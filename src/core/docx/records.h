@@ -24,6 +24,9 @@ struct RunProps {
   OptStr ascii;
   OptStr eastAsia;
   OptStr hAnsi;
+  // w:rFonts theme references ("minorEastAsia", "majorHAnsi"), as written. In Word a named
+  // font in the same slot wins over them.
+  OptStr eastAsiaTheme, asciiTheme, hAnsiTheme;
   bool has_sz = false;     // w:sz exists
   OptStr sz;               // half-points
   std::optional<bool> bold;  // present when w:b exists

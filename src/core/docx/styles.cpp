@@ -68,6 +68,9 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
     p.ascii = attr(f, w("ascii"));
     p.eastAsia = attr(f, w("eastAsia"));
     p.hAnsi = attr(f, w("hAnsi"));
+    p.eastAsiaTheme = attr(f, w("eastAsiaTheme"));
+    p.asciiTheme = attr(f, w("asciiTheme"));
+    p.hAnsiTheme = attr(f, w("hAnsiTheme"));
   }
   if (const xml::Element* sz = rpr->find(w("sz"))) {
     p.has_sz = true;
@@ -212,28 +215,25 @@ OptStr theme_font(const xml::Element* theme_root, const OptStr& ref) {
 
 }  // namespace
 
+RunProps resolve_theme_fonts(RunProps rpr, const xml::Element* theme_root) {
+  auto fill = [&](OptStr& slot, const OptStr& ref) {
+    if (non_empty(slot)) return;
+    if (auto f = theme_font(theme_root, ref)) {
+      slot = f;
+      rpr.has_fonts = true;
+    }
+  };
+  fill(rpr.eastAsia, rpr.eastAsiaTheme);
+  return rpr;
+}
+
 RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root) {
-  RunProps out;
-  if (!styles_root) return out;
+  if (!styles_root) return {};
   const xml::Element* defaults = styles_root->find(w("docDefaults"));
   const xml::Element* rpr_default = defaults ? defaults->find(w("rPrDefault")) : nullptr;
   const xml::Element* rpr = rpr_default ? rpr_default->find(w("rPr")) : nullptr;
-  if (!rpr) return out;
-  out = _rpr_to_dict(rpr);
-  if (const xml::Element* fonts = rpr->find(w("rFonts"))) {
-    // A font named outright wins over the theme reference beside it, as in Word.
-    auto fill = [&](OptStr& slot, const char* theme_attr) {
-      if (non_empty(slot)) return;
-      if (auto f = theme_font(theme_root, fonts->get(w(theme_attr)))) {
-        slot = f;
-        out.has_fonts = true;
-      }
-    };
-    fill(out.eastAsia, "eastAsiaTheme");
-    fill(out.ascii, "asciiTheme");
-    fill(out.hAnsi, "hAnsiTheme");
-  }
-  return out;
+  if (!rpr) return {};
+  return resolve_theme_fonts(_rpr_to_dict(rpr), theme_root);
 }
 
 std::unique_ptr<xml::Element> load_theme_root(const Package& pkg) {
@@ -284,6 +284,39 @@ RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles) {
   out.has_fonts = h_ascii || h_east || h_hansi;
   out.has_sz = h_sz;
   return out;
+}
+
+RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styles,
+                                  const xml::Element* theme_root) {
+  RunProps out;
+  std::unordered_set<std::string> visited;
+  OptStr cur = style_id;
+  // A slot is decided by the nearest style that names a font or a theme font for it.
+  auto take = [](OptStr& dst, OptStr& dst_theme, bool& have, const OptStr& v,
+                 const OptStr& theme) {
+    if (have) return;
+    if (non_empty(v)) {
+      dst = v;
+      have = true;
+    } else if (non_empty(theme)) {
+      dst_theme = theme;
+      have = true;
+    }
+  };
+  bool h_ascii = false, h_east = false, h_hansi = false;
+  while (non_empty(cur) && visited.insert(*cur).second) {
+    const StyleRecord* rec = styles.get(cur);
+    if (!rec) break;
+    take(out.ascii, out.asciiTheme, h_ascii, rec->rPr.ascii, rec->rPr.asciiTheme);
+    take(out.eastAsia, out.eastAsiaTheme, h_east, rec->rPr.eastAsia, rec->rPr.eastAsiaTheme);
+    take(out.hAnsi, out.hAnsiTheme, h_hansi, rec->rPr.hAnsi, rec->rPr.hAnsiTheme);
+    if (!non_empty(out.sz) && non_empty(rec->rPr.sz)) out.sz = rec->rPr.sz;
+    if (!out.bold && rec->rPr.bold) out.bold = rec->rPr.bold;
+    cur = rec->basedOn;
+  }
+  out.has_fonts = h_ascii || h_east || h_hansi;
+  out.has_sz = non_empty(out.sz);
+  return resolve_theme_fonts(std::move(out), theme_root);
 }
 
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {

@@ -144,11 +144,16 @@ std::optional<int> builtin_heading_level(const OptStr& sid, const StyleRecord& i
 // a style definition standing in for paragraphs that could not be found (the body in a
 // custom style the body test does not know) says too little to lend it the defaults.
 void fill_from_style_chain(FormatSpec& spec, const std::string& sid,
-                           const docxutils::StyleTable& styles,
+                           const docxutils::StyleTable& styles, const xml::Element* theme_root,
                            const docxutils::RunProps* defaults) {
-  if (!sid.empty())
-    back_fill(spec, _style_spec(docxutils::_style_chain_rpr(OptStr(sid), styles), {}));
-  if (defaults) back_fill(spec, _style_spec(*defaults, {}));
+  docxutils::RunProps chain;
+  if (!sid.empty()) chain = docxutils::style_chain_rpr_as_shown(OptStr(sid), styles, theme_root);
+  back_fill(spec, _style_spec(chain, {}));
+  if (!defaults) return;
+  FormatSpec fallback = _style_spec(*defaults, {});
+  // A style whose Latin font is the theme's decides that slot without naming a font.
+  if (non_empty(chain.asciiTheme) || non_empty(chain.hAnsiTheme)) fallback.erase("en_font");
+  back_fill(spec, fallback);
 }
 
 bool list_numbered(const xml::Element& p, const std::string& sid,
@@ -344,8 +349,9 @@ Json extract(const std::string& path) {
                                                    : docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
-  const docxutils::RunProps run_defaults = docxutils::document_default_rpr(
-      styles_root.get(), docxutils::load_theme_root(*loaded.pkg).get());
+  const std::unique_ptr<xml::Element> theme_root = docxutils::load_theme_root(*loaded.pkg);
+  const docxutils::RunProps run_defaults =
+      docxutils::document_default_rpr(styles_root.get(), theme_root.get());
   // Every step below that looks at paragraphs reads them from this one pass.
   const TemplateParagraphs paras = template_paragraphs(root);
 
@@ -442,13 +448,17 @@ Json extract(const std::string& path) {
     FormatSpec base = Json::object();
     if (const xml::Element* first = heading_use.first[level - 1]) {
       base = _para_xml_spec(*first, styles, default_style);
-      fill_from_style_chain(base, para_style_id(*first, default_style), styles, &run_defaults);
-    } else if (hs.contains(key)) {
-      const Json& sid = hs[key]["styleId"];
+      fill_from_style_chain(base, para_style_id(*first, default_style), styles,
+                            theme_root.get(), &run_defaults);
+    } else if (hs.contains(key) || headings.contains(key)) {
+      // No heading of this level in the template: the heading style it defines for the
+      // level, the one its headings use before the one merely defined.
+      const Json& sid = (hs.contains(key) ? hs : headings)[key]["styleId"];
       if (sid.is_string())
         if (const StyleRecord* rec = styles.get(sid.get<std::string>())) {
           base = _style_spec(*rec);
-          fill_from_style_chain(base, sid.get<std::string>(), styles, nullptr);
+          fill_from_style_chain(base, sid.get<std::string>(), styles, theme_root.get(),
+                                nullptr);
         }
     }
     const Json& c = cat_of(cats, "h" + key);
@@ -466,10 +476,10 @@ Json extract(const std::string& path) {
     if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid)) {
       base = _para_xml_spec(*paras.elems[*at], styles, default_style);
       fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles,
-                            &run_defaults);
+                            theme_root.get(), &run_defaults);
     } else if (const StyleRecord* rec = styles.get(body_sid)) {
       base = _style_spec(*rec);
-      fill_from_style_chain(base, body_sid, styles, nullptr);
+      fill_from_style_chain(base, body_sid, styles, theme_root.get(), nullptr);
     }
     levels["body"] = _merge_specs(base, cat_of(cats, "body"));
   }

@@ -289,8 +289,9 @@ TEST(DocumentDefaults, ThemeFontsStandInForFontNames) {
     OptStr east, ascii;
   };
   const std::vector<Case> cases = {
-      {"minor theme", R"(<w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia"/>)",
-       "宋体", "Calibri"},
+      {"minor theme; the Latin theme font is not claimed",
+       R"(<w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia"/>)", "宋体",
+       std::nullopt},
       {"major theme", R"(<w:rFonts w:eastAsiaTheme="majorEastAsia"/>)", "等线 Light", std::nullopt},
       {"a named font wins", R"(<w:rFonts w:eastAsia="黑体" w:eastAsiaTheme="minorEastAsia"/>)",
        "黑体", std::nullopt},

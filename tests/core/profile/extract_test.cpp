@@ -1002,6 +1002,7 @@ TEST(ExtractTest, HeadingStylesAsWordPairsAndNumbersThem) {
 }
 
 // The body's Chinese font comes from the theme when the document defaults name it there.
+// A heading style's own theme reference beats the named font of the style it is based on.
 TEST(ExtractTest, BodyFontFromTheThemeAsWordShowsIt) {
   testing::DocxSpec t;
   t.styles = R"(<w:docDefaults><w:rPrDefault><w:rPr>
@@ -1010,8 +1011,11 @@ TEST(ExtractTest, BodyFontFromTheThemeAsWordShowsIt) {
     <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
       <w:rPr><w:sz w:val="24"/></w:rPr></w:style>
     <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>
-      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>)";
-  t.body = para("第1章 绪论", "Heading1") + para("本章介绍研究的背景。");
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>
+      <w:basedOn w:val="Heading1"/><w:rPr><w:rFonts w:eastAsiaTheme="minorEastAsia"/></w:rPr></w:style>)";
+  t.body = para("第1章 绪论", "Heading1") + para("本章介绍研究的背景。") +
+           para("1.1 背景", "Heading2");
   t.extra = {{"word/theme/theme1.xml",
               R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
               R"(<a:fontScheme name="x"><a:majorFont><a:latin typeface="Cambria"/><a:ea typeface=""/></a:majorFont>)"
@@ -1020,10 +1024,13 @@ TEST(ExtractTest, BodyFontFromTheThemeAsWordShowsIt) {
   testing::TempDir dir;
   const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
   EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
-  EXPECT_EQ(p["levels"]["body"]["en_font"], "Times New Roman");
   EXPECT_EQ(p["levels"]["body"]["sz"], 24);
   EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
-  EXPECT_EQ(p["levels"]["1"]["en_font"], "Times New Roman");
+  EXPECT_EQ(p["levels"]["2"]["zh_font"], "宋体");
+  EXPECT_EQ(p["levels"]["2"]["sz"], 32);
+  // The theme's Latin font is Word's default, not a requirement the template states.
+  EXPECT_FALSE(p["levels"]["body"].contains("en_font"));
+  EXPECT_FALSE(p["levels"]["1"].contains("en_font"));
 }
 
 TEST(ExtractTest, HeadingLevelFromTheStyleAlone) {
