@@ -1,13 +1,12 @@
 #include "app/md_to_docx.h"
 
-#include <zip.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "core/docx/package.h"
 
 namespace velmora::engine {
 
@@ -118,36 +117,19 @@ std::string md_document_xml(std::string_view md_text) {
 }
 
 void md_to_docx(std::string_view md_text, const std::string& out_docx) {
-  const std::vector<std::pair<const char*, std::string>> members = {
+  const std::vector<std::pair<std::string, std::string>> members = {
       {"[Content_Types].xml", content_types()},
       {"_rels/.rels", package_rels()},
       {"word/document.xml", md_document_xml(md_text)},
       {"word/styles.xml", styles()},
       {"word/_rels/document.xml.rels", document_rels()},
   };
-  const std::string tmp = files::temp_sibling(out_docx);
-  int err = 0;
-  zip_t* z = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!z) throw Error("FileError", "无法写入报告（目录不存在或没有写权限）：" + out_docx);
-  bool ok = true;
-  for (const auto& [name, data] : members) {
-    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-    zip_int64_t idx = s ? zip_file_add(z, name, s, ZIP_FL_ENC_UTF_8) : -1;
-    if (idx < 0) {
-      if (s) zip_source_free(s);
-      ok = false;
-      break;
-    }
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-  }
-  if (!ok || zip_close(z) != 0) {
-    zip_discard(z);  // also after a failed zip_close: the handle is still open then
-    std::remove(tmp.c_str());
-    throw Error("FileError", "写入报告失败（磁盘已满或没有写权限）：" + out_docx);
-  }
-  if (std::rename(tmp.c_str(), out_docx.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw Error("FileError", "无法替换报告文件（文件被占用或没有写权限）：" + out_docx);
+  // Whole or not at all: a failure keeps an older report as it was and leaves no partial
+  // or hidden file behind, also when the run is stopped.
+  try {
+    docxutils::write_new_package(out_docx, members);
+  } catch (const Error&) {
+    throw Error("FileError", "写入报告失败（目录不存在、磁盘已满、文件被占用或没有写权限）：" + out_docx);
   }
 }
 

@@ -216,6 +216,20 @@ void write_file_atomic(const std::string& path, std::string_view data) {
   if (!write_unnamed(path, data)) write_named(path, data);
 }
 
+void write_text_file_atomic(const std::string& path, std::string_view text) {
+#ifdef _WIN32
+  std::string crlf;
+  crlf.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  write_file_atomic(path, crlf);
+#else
+  write_file_atomic(path, text);
+#endif
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;

@@ -15,6 +15,9 @@ std::string read_file(const std::string& path);
 // used instead: removed on SIGINT/SIGTERM, and by a later write of the same path when its
 // process has died. Throws FileError.
 void write_file_atomic(const std::string& path, std::string_view data);
+// write_file_atomic for a text file (a report, a profile): on Windows its line feeds become
+// CR LF, which Windows readers expect and every reader takes.
+void write_text_file_atomic(const std::string& path, std::string_view text);
 // True when both paths name the same existing file (also through links or other spellings).
 bool same_file(const std::string& a, const std::string& b);
 bool exists(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -401,14 +403,40 @@ std::string format_real(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char buf[64];
-  // Shortest text that reads back to the same double.
+  // Shortest digits that read back to the same double, then laid out the way Python's repr
+  // does: positional for decimal exponents -4 to 15 (20.0, not 2e+01), else an exponent.
   for (int prec = 1; prec <= 17; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+    std::snprintf(buf, sizeof buf, "%.*e", prec - 1, v);
     if (std::strtod(buf, nullptr) == v) break;
   }
-  std::string out = buf;
-  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
-  return out;
+  std::string s = buf;
+  std::string sign;
+  if (!s.empty() && s[0] == '-') {
+    sign = "-";
+    s.erase(0, 1);
+  }
+  const std::size_t e = s.find('e');
+  const int exp = std::atoi(s.c_str() + e + 1);
+  std::string digits;
+  for (std::size_t i = 0; i < e; ++i)
+    if (s[i] != '.') digits += s[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out;
+  if (exp >= -4 && exp < 16) {
+    if (exp >= 0) {
+      std::string whole = digits.substr(0, std::min(digits.size(), static_cast<std::size_t>(exp) + 1));
+      whole.append(static_cast<std::size_t>(exp) + 1 - whole.size(), '0');
+      std::string frac = digits.size() > whole.size() ? digits.substr(whole.size()) : "";
+      out = whole + "." + (frac.empty() ? "0" : frac);
+    } else {
+      out = "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+    }
+  } else {
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+    out = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + ebuf;
+  }
+  return sign + out;
 }
 
 }  // namespace velmora::text

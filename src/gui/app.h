@@ -7,9 +7,13 @@
 //   wizard.cpp        steps card, timeline and the one wizard redraw (right column)
 //   status_bar.cpp    bottom status bar and the step outcome handlers
 //   wizard_state.cpp  status line, diagnostic list, profile box and three-line default
-// The manual form and profile review, the step runs and export, and the side windows are
-// declared here with the rest of `App` and built in sources of their own; until a method is
-// built its Tcl command does not exist, and every control bound to it is shown disabled.
+//   step_runs.cpp     the step runner, stepping back and the wizard reset
+//   profile_step.cpp, check_fix_steps.cpp   the three step bodies and the export
+//   dialogs.cpp       the modal dialog, folder opening, feedback and the update offer
+//   shortcut.cpp      the packaged program's desktop shortcut
+// The manual form and profile review are declared here with the rest of `App` and built in
+// sources of their own; until a method is built its Tcl command does not exist, and every
+// control bound to it is shown disabled.
 //
 // Threads: everything here runs on the Tk thread except `_set_status` and `_debug`, which any
 // thread may call. `running` is the one flag a worker thread writes.
@@ -26,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/online.h"
 #include "gui/tk.h"
 
 namespace velmora::gui {
@@ -108,7 +113,8 @@ class App {
   void _set_running(bool running);
   std::optional<std::string> _extract_profile(const std::string& src);
   std::optional<std::string> _ensure_profile_ready();
-  void _do_profile(const std::string& src);
+  // False when step one has no profile to take over (manual form not filled): the step stays.
+  bool _do_profile(const std::string& src);
   std::string _do_check(const std::string& src, const std::string& docx_path);
   void _save_check_report(const std::string& report, int idx);
   void _show_check_done(const std::string& out_md);
@@ -142,13 +148,18 @@ class App {
   static bool _is_valid_email(const std::string& email);
   static bool _feedback_post(const std::string& email, const std::string& message,
                              const std::string& version);
-  static void _feedback_mailto(const std::string& email, const std::string& message);
-  static std::pair<bool, std::string> _feedback_deliver(const std::optional<std::string>& email,
-                                                        const std::optional<std::string>& message,
-                                                        const std::optional<std::string>& version);
+  // True when the mail client could be started.
+  static bool _feedback_mailto(const std::string& email, const std::string& message);
+  static online::FeedbackOutcome _feedback_deliver(const std::optional<std::string>& email,
+                                                   const std::optional<std::string>& message,
+                                                   const std::optional<std::string>& version);
   void _feedback_dialog();
   void _on_launch_check(const VersionInfo& res);
   void _offer_update(const std::string& latest, const std::string& url);
+
+  // A modal message box over the main window (Tk thread), and the same posted from a worker.
+  void _message(const std::string& icon, const std::string& title, const std::string& text);
+  void _post_message(const std::string& icon, const std::string& title, const std::string& text);
 
   // --- fields, in the order the constructor creates them ---
   tk::Interp& tk;
@@ -212,6 +223,7 @@ class App {
 
   // The priority note's canvas pieces (redrawn by `_resize_tpl`).
   std::string _tpl_body, _tpl_rect, _tpl_win, _tpl_after;
+  std::string _shortcut_after;  // the start-up timer of the automatic desktop shortcut
   std::vector<std::string> _commands;
 };
 
@@ -230,5 +242,17 @@ std::vector<double> _round_pts(double x1, double y1, double x2, double y2, doubl
 
 // Where the fix step's failed attempts are logged: "vlm_fix_error.log" in the temp folder.
 std::string _fix_error_log_path();
+
+// The profile file of a template path: "vlm_profile_<10 hex digits of its SHA-1>.json" in the
+// per-user temp folder.
+std::string _profile_file_for(const std::string& template_path);
+// The per-user config folder ($XDG_CONFIG_HOME, else ~/.config; "" when there is no home).
+std::string _user_config_dir();
+// The first-start flag of the automatic desktop shortcut ("" when there is no config folder).
+std::string _shortcut_flag_path();
+// The text of the desktop launcher of `exe`.
+std::string _desktop_entry(const std::string& exe, const std::string& icon);
+// What the feedback window's status line says about one submission, and in which colour.
+std::string _feedback_status_text(const online::FeedbackOutcome& out, std::string* color);
 
 }  // namespace velmora::gui

@@ -8,6 +8,7 @@
 #include "gui/app.h"
 #include "gui/icon.h"
 #include "gui/look.h"
+#include "gui/side_windows.h"
 
 namespace velmora::gui {
 
@@ -66,11 +67,14 @@ App::App(tk::Interp& interp, std::string root_path)
 
   _build_style();
   _build_widgets();
+  _restore_manual_config();
+  _shortcut_after = tk.call({"after", "800", cmd("_maybe_auto_shortcut")});
 }
 
 App::~App() {
   tk.try_call({"bind", root, "<Configure>", ""});
   if (!_tpl_after.empty()) tk.try_call({"after", "cancel", _tpl_after});
+  if (!_shortcut_after.empty()) tk.try_call({"after", "cancel", _shortcut_after});
   for (const auto& name : _commands) tk.delete_command(name);
 }
 
@@ -90,6 +94,19 @@ void App::_register_commands() {
   add("_set_input_mode", [this] { _set_input_mode(); });
   add("_on_three_line_toggle", [this] { _on_three_line_toggle(); });
   add("_resize_tpl", [this] { _resize_tpl(); });
+  add("_open_manual_dialog", [this] { _open_manual_dialog(); });
+  add("_run_step", [this] { _run_step(); });
+  add("_go_prev", [this] { _go_prev(); });
+  add("_export_fix", [this] { _export_fix(); });
+  add("_reset_wizard", [this] { _reset_wizard(); });
+  add("_feedback_dialog", [this] { _feedback_dialog(); });
+  add("show_about", [this] { show_about(tk, root); });
+  add("show_help", [this] { show_help(tk, root); });
+  add("_create_desktop_shortcut", [this] { _create_desktop_shortcut(false); });
+  add("_maybe_auto_shortcut", [this] {
+    _shortcut_after.clear();
+    _maybe_auto_shortcut();
+  });
 }
 
 bool App::_is_packed(const std::string& w) {
@@ -198,9 +215,11 @@ void App::_build_widgets() {
   tk.call({"pack", tk.widget("label", footer,
                              {"-text", "Velmora · 桌面版 — 本机处理，文件不会上传任何服务器", "-fg",
                               MUTED, "-bg", PAPER, "-font", F_FOOT})});
-  // The row of the web-site link; the link itself comes with the side windows.
   std::string f2 = frame(footer, PAPER);
-  tk.call({"pack", f2, "-pady", "3 0"});
+  tk.call({"pack", f2, "-pady", "1 0"});
+  std::string site = _site_label(tk, f2);
+  tk.call({site, "configure", "-pady", "0"});
+  tk.call({"pack", site});
 
   tk.call({"pack", tk.widget("frame", root, {"-bg", LINE, "-height", "1"}), "-side", "bottom",
            "-fill", "x", "-padx", "20", "-before", main});

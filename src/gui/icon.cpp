@@ -71,9 +71,12 @@ std::string _app_icon_ref(const std::string& win) {
 bool _is_frozen_exe_path(const std::string& exe) {
   if (exe.empty()) return false;
   fs::path p(exe);
-  if (!text::ends_with(text::lower(p.filename().string()), ".exe")) return false;
-  // A build tree (development run) has the build system's cache beside the program.
   std::error_code ec;
+  // On Linux the packaged program is the bare "velmora" with its package folder beside it.
+  bool packaged_name = text::ends_with(text::lower(p.filename().string()), ".exe") ||
+                       (p.filename() == "velmora" && fs::is_directory(p.parent_path() / "vlm_app", ec));
+  if (!packaged_name) return false;
+  // A build tree (development run) has the build system's cache beside the program.
   return !fs::exists(p.parent_path() / "CMakeCache.txt", ec);
 }
 

@@ -1,8 +1,11 @@
 #include "gui/startup.h"
 
+#include <thread>
+
 #include "gui/app.h"
 #include "gui/icon.h"
 #include "gui/look.h"
+#include "gui/side_windows.h"
 #include "gui/tk.h"
 #include "platform/dpi.h"
 
@@ -23,6 +26,8 @@ void _prepare_root(tk::Interp& tk) {
 void main(tk::Interp& tk) {
   _prepare_root(tk);
   App app(tk, ".");
+  // Nothing waits for the update check; it posts its answer, if any, to the Tk thread.
+  std::thread([&tk, &app] { _launch_update_check(tk, app); }).detach();
   tk.main_loop();
 }
 

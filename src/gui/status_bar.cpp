@@ -1,6 +1,7 @@
 // The bottom status bar and the two handlers of a step's outcome.
 #include <filesystem>
 
+#include "app/engine.h"
 #include "gui/app.h"
 #include "gui/look.h"
 #include "gui/settings.h"
@@ -8,7 +9,12 @@
 namespace velmora::gui {
 
 std::string _fix_error_log_path() {
-  return (std::filesystem::temp_directory_path() / "vlm_fix_error.log").string();
+  // The box must name the log the engine writes (in the per-user temp folder).
+  try {
+    return engine::fix_error_log_path();
+  } catch (const std::exception&) {
+    return (std::filesystem::temp_directory_path() / "vlm_fix_error.log").string();
+  }
 }
 
 void App::_set_bar(const std::string& state, const std::optional<std::string>& hint) {

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #define USE_TCL_STUBS
@@ -51,7 +54,11 @@ struct PostedEvent {
   std::function<void()>* fn;
 };
 
-int run_posted(Tcl_Event* ev, int /*flags*/) {
+int run_posted(Tcl_Event* ev, int flags) {
+  // Only a full pass of the event loop runs a posted callback. Tk services the queue with
+  // window events alone while it waits inside its own work (mapping a toplevel, say); a
+  // callback that opened a dialog there would leave that dialog deaf to the pointer.
+  if (!(flags & TCL_FILE_EVENTS)) return 0;  // kept in the queue for the next full pass
   auto* posted = reinterpret_cast<PostedEvent*>(ev);
   std::unique_ptr<std::function<void()>> fn(posted->fn);
   posted->fn = nullptr;
@@ -244,6 +251,37 @@ void Interp::post(std::function<void()> fn) {
   Tcl_ThreadAlert(impl_->thread);
 }
 
+bool Interp::on_tk_thread() const { return Tcl_GetCurrentThread() == impl_->thread; }
+
+void Interp::post_and_wait(const std::function<void()>& fn) {
+  if (on_tk_thread()) {
+    fn();
+    return;
+  }
+  struct Wait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  auto wait = std::make_shared<Wait>();
+  post([wait, &fn] {
+    std::exception_ptr error;
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(wait->m);
+    wait->error = error;
+    wait->done = true;
+    wait->cv.notify_one();
+  });
+  std::unique_lock<std::mutex> lock(wait->m);
+  wait->cv.wait(lock, [&] { return wait->done; });
+  if (wait->error) std::rethrow_exception(wait->error);
+}
+
 void Interp::after(int ms, std::function<void()> fn) {
   Tcl_CreateTimerHandler(ms, run_timer, new std::function<void()>(std::move(fn)));
 }
@@ -272,6 +310,22 @@ bool Var::get_bool() const {
 }
 
 void Var::set_bool(bool value) const { set(value ? "1" : "0"); }
+
+std::string Var::get_sync() const {
+  std::string out;
+  interp_->post_and_wait([&] { out = get(); });
+  return out;
+}
+
+void Var::set_sync(const std::string& value) const {
+  interp_->post_and_wait([&] { set(value); });
+}
+
+bool Var::get_bool_sync() const {
+  bool out = false;
+  interp_->post_and_wait([&] { out = get_bool(); });
+  return out;
+}
 
 std::string child_path(const std::string& parent, std::string_view name) {
   if (parent == ".") return "." + std::string(name);

@@ -9,8 +9,8 @@
 //   `call` hands each word to Tcl as its own object, so brackets, braces, `$` and blanks in a
 //   path stay plain text.
 // - The interpreter and every widget belong to the thread that created the interpreter (the Tk
-//   thread). `post` is the only member another thread may use: it queues a callback on the Tk
-//   thread's event queue and wakes its notifier.
+//   thread). `post` and `post_and_wait` are the only members another thread may use: they
+//   queue a callback on the Tk thread's event queue and wake its notifier.
 // - A C++ exception never crosses a Tcl frame: commands turn it into a Tcl error, posted and
 //   timer callbacks report it as a background error on standard error.
 #pragma once
@@ -82,6 +82,13 @@ class Interp {
   // Queues `fn` to run on the Tk thread when its event loop next handles events. Safe from any
   // thread; callbacks run in the order they were posted.
   void post(std::function<void()> fn);
+  // Runs `fn` on the Tk thread and returns once it has run (at once when the caller is the Tk
+  // thread), rethrowing what it threw. For a worker thread's reads and writes of the window's
+  // Tk variables: a value it has set is seen by its next read. The Tk thread must never wait
+  // for that worker, or both would wait for ever.
+  void post_and_wait(const std::function<void()>& fn);
+  // True on the thread that created the interpreter.
+  bool on_tk_thread() const;
   // Runs `fn` on the Tk thread after `ms` milliseconds (Tk thread only).
   void after(int ms, std::function<void()> fn);
   // Handles one pending event; with `wait` it blocks until there is one. True when one ran.
@@ -112,6 +119,10 @@ class Var {
   // Tk boolean convention: "1"/"0" written, any Tcl boolean read.
   bool get_bool() const;
   void set_bool(bool value) const;
+  // The same from any thread: carried out on the Tk thread while the caller waits.
+  std::string get_sync() const;
+  void set_sync(const std::string& value) const;
+  bool get_bool_sync() const;
 
  private:
   Interp* interp_ = nullptr;

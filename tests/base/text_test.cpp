@@ -101,6 +101,15 @@ TEST(Text, RealsKeepAPoint) {
   EXPECT_EQ(format_real(3.0), "3.0");
   EXPECT_EQ(format_real(420.0 / 567.0), "0.7407407407407407");
   EXPECT_EQ(format_real(2.54), "2.54");
+  // Whole tens keep their positional form, as Python prints them.
+  EXPECT_EQ(format_real(20.0), "20.0");
+  EXPECT_EQ(format_real(-120.0), "-120.0");
+  EXPECT_EQ(format_real(1e15), "1000000000000000.0");
+  EXPECT_EQ(format_real(1e16), "1e+16");
+  EXPECT_EQ(format_real(1.5e-5), "1.5e-05");
+  EXPECT_EQ(format_real(0.0001), "0.0001");
+  EXPECT_EQ(format_real(0.0), "0.0");
+  EXPECT_EQ(format_real(123.456), "123.456");
   Json j = Json::object();
   j["a"] = 3.0;
   j["b"] = "宋体";

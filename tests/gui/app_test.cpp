@@ -8,6 +8,7 @@
 #include "gui/app.h"
 #include "gui/icon.h"
 #include "gui/look.h"
+#include "gui/settings.h"
 #include "gui_test_util.h"
 #include "test_util.h"
 
@@ -80,16 +81,23 @@ TEST(MainWindow, FrameTitleSizeAndLinks) {
   EXPECT_EQ(find_by_text(".", "QUILLMARK · 高校论文格式规范引擎").size(), 1u);
   EXPECT_EQ(find_by_text(".", "Velmora · 桌面版 — 本机处理，文件不会上传任何服务器").size(), 1u);
 
-  // A build-tree run has no desktop-shortcut link; the side windows are not built yet, so
-  // their links cannot be clicked, and they keep a fixed font that never rescales.
+  // A build-tree run has no desktop-shortcut link; the side-window links open their windows
+  // on a click, and they keep a fixed font that never rescales.
   EXPECT_TRUE(find_by_text(".", "桌面图标").empty());
-  for (const char* text : {"关 于", "帮 助", "反 馈"}) {
+  for (auto [text, method] : {std::pair{"关 于", "show_about"}, std::pair{"帮 助", "show_help"},
+                              std::pair{"反 馈", "_feedback_dialog"}}) {
     auto links = find_by_text(".", text);
     ASSERT_EQ(links.size(), 1u) << text;
-    EXPECT_EQ(cget(links[0], "-state"), "disabled") << text;
-    EXPECT_EQ(tk.call({"bind", links[0], "<Button-1>"}), "") << text;
+    EXPECT_EQ(cget(links[0], "-state"), "normal") << text;
+    EXPECT_EQ(cget(links[0], "-cursor"), "hand2") << text;
+    EXPECT_EQ(tk.call({"bind", links[0], "<Button-1>"}), App::cmd(method)) << text;
     EXPECT_EQ(cget(links[0], "-font"), "KaiTi 13");
   }
+  // The footer's web-site link.
+  auto site = find_by_text(".", OFFICIAL_SITE_TEXT);
+  ASSERT_EQ(site.size(), 1u);
+  EXPECT_EQ(cget(site[0], "-fg"), "#185FA5");
+  EXPECT_EQ(cget(site[0], "-bg"), PAPER);
   EXPECT_EQ(find_by_text(".", "｜").size(), 2u);
 
   // Status bar starts idle.
@@ -155,8 +163,8 @@ TEST(FileCard, StartTextsAndLayout) {
   EXPECT_EQ(std::count(order.begin(), order.end(), app._manual_frame), 0);
   EXPECT_EQ(std::count(order.begin(), order.end(), app.profile_box), 0);
   EXPECT_EQ(pack_option(app._template_box, "-pady"), "4");
-  // The manual form is not built yet: its button cannot be pressed.
-  EXPECT_EQ(cget(app._manual_btn, "-state"), "disabled");
+  EXPECT_EQ(cget(app._manual_btn, "-state"), "normal");
+  EXPECT_EQ(cget(app._manual_btn, "-command"), App::cmd("_open_manual_dialog"));
   EXPECT_EQ(app.three_line_var.get(), "1");
 }
 
@@ -540,6 +548,12 @@ TEST(AppIcon, OnlyThePackagedWindowsProgramCountsAsFrozen) {
   EXPECT_TRUE(_is_frozen_exe_path(dir.file("dist/Velmora.EXE")));
   EXPECT_FALSE(_is_frozen_exe_path(dir.file("velmora.exe")));  // build tree
   EXPECT_FALSE(_is_frozen_exe_path(dir.file("dist/velmora")));
+  // On Linux the packaged program is "velmora" with its package folder beside it.
+  std::filesystem::create_directories(dir.file("pkg/vlm_app"));
+  EXPECT_TRUE(_is_frozen_exe_path(dir.file("pkg/velmora")));
+  EXPECT_FALSE(_is_frozen_exe_path(dir.file("pkg/other")));
+  std::filesystem::create_directories(dir.file("vlm_app"));
+  EXPECT_FALSE(_is_frozen_exe_path(dir.file("velmora")));  // build tree
   EXPECT_FALSE(_is_frozen_exe_path(""));
   EXPECT_FALSE(_is_frozen_exe());
 }

@@ -104,14 +104,100 @@ proc ::tk_messageBox {args} {
 }
 )tcl";
 
-const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_wizard",
-                               "_open_manual_dialog"};
+const char* const PENDING[] = {"_run_step", "_go_prev", "_export_fix", "_reset_wizard"};
 
 }  // namespace
+
+namespace {
+
+struct PrivateFolders {
+  std::string home, tmp;
+  PrivateFolders() {
+    std::string base = (std::filesystem::temp_directory_path() / "vlm_guitest_XXXXXX").string();
+    if (!mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
+    root = base;
+    home = base + "/home";
+    tmp = base + "/tmp";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(tmp);
+    setenv("HOME", home.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  ~PrivateFolders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::string root;
+};
+
+PrivateFolders& private_folders() {
+  static PrivateFolders f;
+  return f;
+}
+
+// Before any test runs: programs the tests start inherit the private folders too.
+const bool folders_ready = (private_folders(), true);
+
+}  // namespace
+
+const std::string& test_home() { return private_folders().home; }
+const std::string& test_tmp() { return private_folders().tmp; }
+
+std::string find_toplevel(tk::Interp& tk, const std::string& title) {
+  for (const auto& w : tk.split_list(tk.call({"winfo", "children", "."}))) {
+    if (tk.call({"winfo", "class", w}) != "Toplevel") continue;
+    std::string t;
+    if (tk.try_call({"wm", "title", w}, &t) && t == title) return w;
+  }
+  return "";
+}
+
+std::string widget_with_text(tk::Interp& tk, const std::string& root, const std::string& text) {
+  for (const auto& c : tk.split_list(tk.call({"winfo", "children", root}))) {
+    std::string t;
+    if (tk.try_call({c, "cget", "-text"}, &t) && t == text) return c;
+    std::string inner = widget_with_text(tk, c, text);
+    if (!inner.empty()) return inner;
+  }
+  return "";
+}
+
+bool xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult r = run_process(argv, {}, 10s);
+  return r.finished && r.status == 0;
+}
+
+bool click(tk::Interp& tk, const std::string& widget) {
+  int x = std::stoi(tk.call({"winfo", "rootx", widget})) + std::stoi(tk.call({"winfo", "width", widget})) / 2;
+  int y = std::stoi(tk.call({"winfo", "rooty", widget})) + std::stoi(tk.call({"winfo", "height", widget})) / 2;
+  return xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap) {
+  if (steps.empty()) return;
+  auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+  auto next = std::make_shared<std::function<void(std::size_t)>>();
+  *next = [shared, next, gap](std::size_t i) {
+    (*shared)[i]();
+    if (i + 1 < shared->size()) {
+      std::weak_ptr<std::function<void(std::size_t)>> weak = next;
+      interp().after(static_cast<int>(gap.count()), [weak, i] {
+        if (auto n = weak.lock()) (*n)(i + 1);
+      });
+    } else {
+      // The chain is done: break the cycle that kept it alive.
+      interp().post([next] { *next = nullptr; });
+    }
+  };
+  interp().after(static_cast<int>(gap.count()), [next] { (*next)(0); });
+}
 
 tk::Interp& interp() {
   // Never destroyed: windows still alive at exit keep referring to it.
   static tk::Interp* tk = [] {
+    private_folders();
     ensure_display();
     std::string why;
     auto made = tk::Interp::create("velmora_gui_tests", &why);
@@ -350,6 +436,46 @@ std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root
                     " < requested " + std::to_string(req_w) + "x" + std::to_string(req_h));
     if (x < 0 || y < 0 || x + width > root_w || y + height > root_h)
       out.push_back(w + " '" + shown + "': outside the window");
+  }
+  return out;
+}
+
+std::vector<std::string> clipped_in_dialog(tk::Interp& tk, const std::string& top) {
+  auto num = [&](const std::string& w, const char* what) { return std::stoi(tk.call({"winfo", what, w})); };
+  std::vector<std::string> out;
+  for (const auto& c : clipped_widgets(tk, top)) {
+    std::string w = c.substr(0, c.find(' '));
+    std::string canvas;
+    for (std::string p = w; p != top && p != "."; p = tk.call({"winfo", "parent", p}))
+      if (tk.call({"winfo", "class", p}) == "Canvas") canvas = p;
+    if (canvas.empty() || c.find("outside the window") == std::string::npos) {
+      out.push_back(c);
+      continue;
+    }
+    int y = num(w, "rooty"), h = num(w, "height"), cy = num(canvas, "rooty"), ch = num(canvas, "height");
+    if (y + h <= cy || y >= cy + ch) continue;  // scrolled out of sight
+    out.push_back(c);
+  }
+  // Everything in sight inside a scrolled canvas must fit its width.
+  std::vector<std::string> todo{top};
+  while (!todo.empty()) {
+    std::string w = todo.back();
+    todo.pop_back();
+    auto kids = tk.split_list(tk.call({"winfo", "children", w}));
+    todo.insert(todo.end(), kids.begin(), kids.end());
+    if (tk.call({"winfo", "class", w}) != "Canvas") continue;
+    int cx = num(w, "rootx"), cw = num(w, "width"), cy = num(w, "rooty"), ch = num(w, "height");
+    std::vector<std::string> inner = kids;
+    while (!inner.empty()) {
+      std::string i = inner.back();
+      inner.pop_back();
+      for (const auto& k : tk.split_list(tk.call({"winfo", "children", i}))) inner.push_back(k);
+      if (tk.call({"winfo", "ismapped", i}) != "1" || tk.call({"winfo", "class", i}) == "Frame") continue;
+      int y = num(i, "rooty"), h = num(i, "height");
+      if (y + h <= cy || y >= cy + ch) continue;
+      int x = num(i, "rootx"), wd = num(i, "width");
+      if (x < cx || x + wd > cx + cw) out.push_back(i + ": reaches outside the visible form");
+    }
   }
   return out;
 }

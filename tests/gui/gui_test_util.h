@@ -76,8 +76,29 @@ class Background {
 // folder and returns its path; empty when ImageMagick's import failed.
 std::string screenshot(const std::string& name, int x, int y, int w, int h);
 
+// The private home and temp folders every window of this test process sees ($HOME, $TMPDIR):
+// a user's remembered settings never reach a test, and a test leaves nothing behind.
+const std::string& test_home();
+const std::string& test_tmp();
+
+// The toplevel window titled `title`, or "" when none exists.
+std::string find_toplevel(tk::Interp& tk, const std::string& title);
+// The first widget under `root` (depth first, in stacking order) whose -text is `text`, or "".
+std::string widget_with_text(tk::Interp& tk, const std::string& root, const std::string& text);
+// Runs xdotool with `args`, at most 10 s; true when it succeeded.
+bool xdo(const std::vector<std::string>& args);
+// Moves the pointer to the middle of `widget` and clicks the left button there.
+bool click(tk::Interp& tk, const std::string& widget);
+// Runs `steps` one after another on the Tk thread, `gap` apart, starting `gap` from now; the
+// steps run inside whatever event loop is waiting then (a modal dialog's included).
+void run_steps(std::vector<std::function<void()>> steps,
+               std::chrono::milliseconds gap = std::chrono::milliseconds(150));
+
 // Mapped text widgets (labels, buttons, check and radio buttons) under `root` that got less
 // space than they asked for, or that reach outside the root window: "path: why".
 std::vector<std::string> clipped_widgets(tk::Interp& tk, const std::string& root = ".");
+// The same for a dialog whose form scrolls in a canvas: rows scrolled out of sight above or
+// below are not cut off, but a row wider than the canvas is.
+std::vector<std::string> clipped_in_dialog(tk::Interp& tk, const std::string& top);
 
 }  // namespace velmora::gui::testing

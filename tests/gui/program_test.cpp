@@ -59,7 +59,8 @@ TEST(Program, OpensTheMainWindowUnderADisplay) {
   // A document path as the first argument is not a command: the windows start and ignore it.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{VELMORA}, std::vector<std::string>{VELMORA, "论文.docx"}}) {
-    Background program(args, {});
+    // The launch update check asks a loopback port where nothing listens, never the network.
+    Background program(args, {{"VELMORA_API_BASE", "https://127.0.0.1:9"}});
     ASSERT_TRUE(program.started());
     std::string id = wait_for_window(program, 15s);
     ASSERT_FALSE(id.empty()) << "no main window appeared; status " << program.poll().value_or(-1);

@@ -150,21 +150,21 @@ TEST(WizardRules, EachStateRowDrawsItsButtonsAndCircles) {
   testing::undefine_pending_commands(tk);
 }
 
-TEST(WizardRules, CommandsNotBuiltYetLeaveTheirButtonsDisabled) {
+TEST(WizardRules, ACommandThatDoesNotExistLeavesItsButtonDisabled) {
   App& app = fresh_app();
-  // Same state as the first row, but the step runner does not exist in this build.
+  // The step runner is built: the first state's buttons work.
   EXPECT_EQ(cget(app._next_btn, "-text"), "① 按通用规范继续");
   EXPECT_EQ(cget(app._next_btn, "-command"), App::cmd("_run_step"));
-  EXPECT_EQ(cget(app._next_btn, "-state"), "disabled");
+  EXPECT_EQ(cget(app._next_btn, "-state"), "normal");
   app.step_index = 1;
   app._refresh_wizard();
-  EXPECT_EQ(cget(app._prev_btn, "-state"), "disabled");
-  // Once the command exists, the same redraw enables the button.
-  testing::define_pending_commands(interp());
-  app._refresh_wizard();
-  EXPECT_EQ(cget(app._next_btn, "-state"), "normal");
   EXPECT_EQ(cget(app._prev_btn, "-state"), "normal");
-  testing::undefine_pending_commands(interp());
+  // Without its command the same redraw disables the button.
+  interp().delete_command(App::cmd("_run_step"));
+  interp().delete_command(App::cmd("_go_prev"));
+  app._refresh_wizard();
+  EXPECT_EQ(cget(app._next_btn, "-state"), "disabled");
+  EXPECT_EQ(cget(app._prev_btn, "-state"), "disabled");
 }
 
 TEST(WizardRules, TimelineTextsAndStartState) {

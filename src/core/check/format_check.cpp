@@ -217,11 +217,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   auto issues = check(paper, profile);
   const std::string report = _render(issues, paper);
   if (!out_path.empty()) {
-#ifdef _WIN32
-    files::write_file_atomic(out_path, text::replace_all(report, "\n", "\r\n"));
-#else
-    files::write_file_atomic(out_path, report);
-#endif
+    files::write_text_file_atomic(out_path, report);
   }
   out << report << "\n";
   if (!out_path.empty()) out << "\n已写出报告 -> " << out_path << "\n";

@@ -142,8 +142,11 @@ Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t tab
 
 Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st);
 
+// `styles` tells the paragraphs that keep a heading style; without it only Word's English
+// heading ids are told.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
-                              const Json& profile, std::optional<std::size_t> ref_start);
+                              const Json& profile, std::optional<std::size_t> ref_start,
+                              const docxutils::StyleTable* styles = nullptr);
 
 // --- requirement lookup and conversions of the profile-driven checks ---
 

@@ -295,11 +295,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   }
   const std::string report = render_report(paper, d, profile);
   if (!out_path.empty()) {
-#ifdef _WIN32
-    files::write_file_atomic(out_path, text::replace_all(report, "\n", "\r\n"));
-#else
-    files::write_file_atomic(out_path, report);
-#endif
+    files::write_text_file_atomic(out_path, report);
     out << "已写入 " << out_path << "\n";
   } else {
     out << report << "\n";

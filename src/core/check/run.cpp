@@ -10,6 +10,7 @@
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
+#include "core/tables/three_line_table.h"
 
 namespace velmora::format_checker {
 
@@ -147,13 +148,50 @@ void append(Issues& dst, Issues src) {
 
 }  // namespace
 
+namespace {
+
+// A table's record holds only the borders set on the table itself, and cells often switch
+// those off again (a grid whose every cell says left/right nil shows no vertical line). The
+// rewrite judges a table as Word draws it and leaves such a table as it is; reporting it as
+// boxed would name a fault that no fix clears. So the side and inside-vertical borders of a
+// table that judgement finds free of vertical lines are not counted here.
+void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
+                             const xml::Element& root, const xml::Element* styles_root) {
+  std::vector<bool> drawn(tables.size(), true);
+  try {
+    const std::string tbl_tag = docxutils::w("tbl"), tr_tag = docxutils::w("tr");
+    std::size_t i = 0;
+    // A table of two rows or more is judged; one the sampler leaves out is a fill-in form,
+    // which shows no vertical line.
+    for (const xml::Element* tbl : root.descendants(tbl_tag)) {
+      if (i >= drawn.size()) break;
+      if (tbl->findall(tr_tag).size() >= 2) drawn[i] = false;
+      ++i;
+    }
+    for (const auto& s : three_line_table::sample_table_lines(root, styles_root))
+      if (s.index && *s.index >= 1 && static_cast<std::size_t>(*s.index) <= drawn.size())
+        drawn[static_cast<std::size_t>(*s.index) - 1] = s.has_vertical;
+  } catch (const std::exception&) {
+    return;  // without the judgement the records stand as they are
+  }
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (drawn[i]) continue;
+    tables[i].left.reset();
+    tables[i].right.reset();
+    tables[i].insideV.reset();
+  }
+}
+
+}  // namespace
+
 Diagnosis _diagnose(const std::string& path, const Json& profile) {
   docxutils::Loaded doc = docxutils::load(path);
   std::vector<ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
   docxutils::StyleTable styles;
+  std::unique_ptr<xml::Element> styles_root;
   try {
     // A broken styles part costs the effective sizes and fonts, never the check.
-    auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+    styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
     styles = docxutils::styles_from_root(styles_root.get());
     docxutils::effective_text_props(paras, styles);
   } catch (const std::exception&) {
@@ -162,6 +200,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   const ref_reformat::RefListLocation refs = locate_references(paras, &styles);
   Diagnosis d;
   d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles);
+  _drop_undrawn_verticals(d.st.tables, *doc.root, styles_root.get());
   doc.pkg.reset();
 
   const bool prof = has_profile(profile);
@@ -179,7 +218,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   append(found, check_references(refs));
   append(found, check_captions(paras, d.st.tables.size()));
   d.struct_issues = check_structural_pages(paras, d.st);
-  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading));
+  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading, &styles));
 
   d.all_issues = _merge_similar_issues(found);
   std::stable_sort(d.all_issues.begin(), d.all_issues.end(),

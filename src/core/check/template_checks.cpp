@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
+#include "core/docx/styles.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
 
@@ -184,7 +185,8 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
 }  // namespace
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
-                              const Json& profile, std::optional<std::size_t> ref_start) {
+                              const Json& profile, std::optional<std::size_t> ref_start,
+                              const docxutils::StyleTable* styles) {
   Issues out;
   const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
   if (!page.empty()) {
@@ -221,6 +223,17 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
   const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
   static const char* const LEVEL_NAMES[] = {"一级标题", "二级标题", "三级标题"};
   const Json& body_spec = _eff_level_spec(profile, "body", "body");
+  // A paragraph that keeps a heading style is a heading whose number the text test cannot see
+  // (numbered by the style's list); the fixer leaves it as it is, so it is no body text here.
+  std::set<std::string> heading_sids;
+  if (const Json& hs = format_profile::member(profile, "headingStyles"); hs.is_object())
+    for (const auto& [k, e] : hs.items())
+      if (const Json& sid = format_profile::member(e, "styleId"); sid.is_string())
+        heading_sids.insert(sid.get<std::string>());
+  auto keeps_heading_style = [&](const ParagraphRecord& p) {
+    if (!docxutils::non_empty(p.style)) return false;
+    return heading_sids.count(*p.style) > 0 || docxutils::heading_style_level(p.style, styles).has_value();
+  };
 
   for (std::size_t i = *first_chap; i < paras.size(); ++i) {
     if (ref_start && i >= *ref_start) break;
@@ -249,7 +262,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
       property_checks(p, _eff_level_spec(profile, key, "h" + key), {L + "「" + excerpt + "」", false},
                       out);
     } else if (i > *first_chap && (!level || body_like) && !docxutils::is_structural_title(t) &&
-               !_is_caption_para(t)) {
+               !_is_caption_para(t) && !(!body_like && keeps_heading_style(p))) {
       property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
     }
   }

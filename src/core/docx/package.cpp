@@ -395,6 +395,18 @@ namespace {
 struct Output {
   zip_source_t* buffer = nullptr;
   zip_t* z = nullptr;
+  // An empty archive in memory, whose bytes outlive it (zip_source_keep).
+  explicit Output(const std::string& dst_path) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    buffer = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+    if (buffer) z = zip_open_from_source(buffer, ZIP_TRUNCATE, &zerr);
+    zip_error_fini(&zerr);
+    if (!z) fail("无法创建输出文件（内存不足）：" + dst_path);
+    zip_source_keep(buffer);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
   ~Output() {
     if (z) zip_discard(z);
     if (buffer) zip_source_free(buffer);
@@ -596,16 +608,7 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     if (::access(dir.c_str(), W_OK) != 0) fail("没有写入输出目录的权限：" + dir.string());
   }
 
-  Output out;
-  {
-    zip_error_t zerr;
-    zip_error_init(&zerr);
-    out.buffer = zip_source_buffer_create(nullptr, 0, 0, &zerr);
-    if (out.buffer) out.z = zip_open_from_source(out.buffer, ZIP_TRUNCATE, &zerr);
-    zip_error_fini(&zerr);
-    if (!out.z) fail("无法创建输出文件（内存不足）：" + dst_path);
-    zip_source_keep(out.buffer);  // the bytes outlive the archive
-  }
+  Output out(dst_path);
 
   std::vector<std::string> written;
   zip_int64_t n = zip_get_num_entries(src.handle(), 0);
@@ -676,6 +679,27 @@ void write_docx(const std::string& src_zip_path, const std::string& dst_path,
   PartReplacements r;
   r.set("word/document.xml", new_document_xml);
   write_docx_files(src_zip_path, dst_path, r);
+}
+
+void write_new_package(const std::string& dst_path,
+                       const std::vector<std::pair<std::string, std::string>>& members) {
+  Output out(dst_path);
+  const time_t now = std::time(nullptr);
+  for (const auto& [name, data] : members) {
+    zip_source_t* source = part_source(out.z, data, ZIP_CM_DEFLATE);
+    if (!source) fail("写入输出文档失败（部件 " + name + "）");
+    zip_int64_t idx = zip_file_add(out.z, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(source);
+      fail("写入输出文档失败（部件 " + name + " 重复或无法添加）");
+    }
+    set_entry(out.z, idx, ZIP_CM_DEFLATE, now, false, 0, 0, name, zip_uint32_t{kLevel});
+  }
+  if (zip_close(out.z) != 0) fail("写入输出文档失败（内存不足）：" + dst_path);
+  out.z = nullptr;
+  const std::optional<std::string> bytes = out.bytes();
+  if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
+  files::write_file_atomic(dst_path, *bytes);
 }
 
 }  // namespace velmora::docxutils

@@ -115,4 +115,10 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
 void write_docx(const std::string& src_zip_path, const std::string& dst_path,
                 const std::string& new_document_xml);
 
+// Writes a new package made of `members` (name, bytes), in that order, each deflated, whole
+// or not at all (files::write_file_atomic). For the reports the system makes from scratch.
+// PackageError or FileError in Chinese when it cannot.
+void write_new_package(const std::string& dst_path,
+                       const std::vector<std::pair<std::string, std::string>>& members);
+
 }  // namespace velmora::docxutils

@@ -55,20 +55,37 @@ struct Tags {
   std::string p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
               pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
               pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
-              numid = w("numId");
+              numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText");
 };
+
+// A run that holds only a field's begin/separate/end mark or its code shows nothing: the
+// paragraph's text starts in a later run, and its size is what the reader sees. The fixer
+// leaves such runs alone, so reading them would report a size no fix can clear.
+bool is_field_code_run(const xml::Element* r, const Tags& t) {
+  bool field = false;
+  for (std::size_t i = 0; i < r->child_count(); ++i) {
+    const std::string& tag = r->child(i)->tag;
+    if (tag == t.rpr) continue;
+    if (tag != t.fldchar && tag != t.instr) return false;
+    field = true;
+  }
+  return field;
+}
 
 const Tags& tags() {
   static const Tags t;
   return t;
 }
 
-// The first run below `e` (document order) that holds no drawing, outside text boxes.
+// The first run below `e` (document order) that holds no drawing and is no field-code run,
+// outside text boxes.
 const xml::Element* first_text_run(const xml::Element* e, const Tags& t) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     const xml::Element* c = e->child(i);
     if (c->tag == t.txbx) continue;
-    if (c->tag == t.r && !c->find_descendant(t.drawing) && !c->find_descendant(t.pict)) return c;
+    if (c->tag == t.r && !c->find_descendant(t.drawing) && !c->find_descendant(t.pict) &&
+        !is_field_code_run(c, t))
+      return c;
     if (c->child_count())
       if (const xml::Element* r = first_text_run(c, t)) return r;
   }

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
+#include "core/docx/styles.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/primitives.h"
@@ -92,9 +93,16 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
     demoted = true;
   }
   // B4
+  // A paragraph that keeps a real heading style is a heading whose number the text test cannot
+  // see (numbered by the style's list, as many templates do, or a title naming two chapters):
+  // body format would flatten it to an indented body line.
+  const docxutils::OptStr sid = _cur_style_id(p);
+  const bool keeps_heading_style =
+      !misstyled && sid && !sid->empty() &&
+      (run.heading_sids.count(*sid) || docxutils::heading_style_level(sid, &run.styles_map));
   const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
                         !run.cap_targets.count(p) && !run.struct_owned.count(p) &&
-                        !_is_toc_style(_cur_style_id(p), run.styles_map) &&
+                        !_is_toc_style(sid, run.styles_map) && !keeps_heading_style &&
                         !_has_image(p);
   if (!eligible) {
     // The style change alone is still a change: it gets its record and so its comment.

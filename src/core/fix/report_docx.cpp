@@ -1,12 +1,11 @@
 #include "core/fix/report_docx.h"
 
-#include <zip.h>
-
 #include <filesystem>
 #include <memory>
 
 #include "base/error.h"
 #include "base/files.h"
+#include "core/docx/package.h"
 
 namespace velmora::report_docx {
 
@@ -90,48 +89,6 @@ std::string app_props() {
          "<Comments>原创作品 build:202608191649</Comments></Properties>";
 }
 
-struct ZipSourceDeleter {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
-};
-
-// The archive's bytes, built in memory so the file can be written in one atomic step.
-std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& members) {
-  zip_error_t err;
-  zip_error_init(&err);
-  std::unique_ptr<zip_source_t, ZipSourceDeleter> src(zip_source_buffer_create(nullptr, 0, 0, &err));
-  if (!src) throw Error("FileError", "无法创建修改明细报告的压缩包。");
-  zip_source_keep(src.get());
-  zip_t* z = zip_open_from_source(src.get(), ZIP_TRUNCATE, &err);
-  if (z == nullptr) {
-    zip_error_fini(&err);
-    throw Error("FileError", "无法创建修改明细报告的压缩包。");
-  }
-  for (const auto& [name, data] : members) {
-    // Buffers stay alive in `members` until zip_close has read them.
-    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-    zip_int64_t idx = s ? zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
-    if (idx < 0) {
-      if (s) zip_source_free(s);
-      zip_discard(z);
-      throw Error("FileError", "无法写入修改明细报告的部件：" + name);
-    }
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-  }
-  if (zip_close(z) != 0) {
-    zip_discard(z);
-    throw Error("FileError", "无法生成修改明细报告的压缩包。");
-  }
-  zip_stat_t st;
-  if (zip_source_stat(src.get(), &st) != 0 || zip_source_open(src.get()) != 0)
-    throw Error("FileError", "无法读取生成的修改明细报告。");
-  std::string bytes(static_cast<std::size_t>(st.size), '\0');
-  zip_int64_t n = zip_source_read(src.get(), bytes.data(), st.size);
-  zip_source_close(src.get());
-  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
-    throw Error("FileError", "无法读取生成的修改明细报告。");
-  return bytes;
-}
-
 }  // namespace
 
 std::string _esc(std::string_view s) {
@@ -202,7 +159,7 @@ std::vector<std::pair<std::string, std::string>> change_report_parts(
 std::string write_change_report(const std::string& path, const std::string& title,
                                 const std::vector<std::string>& summary,
                                 const std::vector<Column>& columns, const std::vector<Row>& rows) {
-  const std::string bytes = zip_bytes(change_report_parts(title, summary, columns, rows));
+  const auto parts = change_report_parts(title, summary, columns, rows);
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path folder = fs::absolute(fs::path(path), ec).parent_path();
@@ -210,7 +167,7 @@ std::string write_change_report(const std::string& path, const std::string& titl
     fs::create_directories(folder, ec);
     if (ec) throw Error("FileError", "无法创建修改明细报告所在的文件夹：" + folder.string());
   }
-  files::write_file_atomic(path, bytes);
+  docxutils::write_new_package(path, parts);
   return path;
 }
 

@@ -33,12 +33,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
   const std::string text = profile_text(extract(template_path));
   if (!out_path.empty()) {
-#ifdef _WIN32
-    // The file is a text file: Windows readers expect CR LF, and every reader takes both.
-    files::write_file_atomic(out_path, text::replace_all(text, "\n", "\r\n"));
-#else
-    files::write_file_atomic(out_path, text);
-#endif
+    files::write_text_file_atomic(out_path, text);
     out << WRITTEN_PREFIX << out_path << "\n";
   } else {
     out << text << "\n";

@@ -176,6 +176,36 @@ TEST_F(CheckerPackageTest, FaultyPaperGetsFindingsInEveryDimension) {
                                             "structural_pages"}));
 }
 
+// Borders set on the table and switched off by every cell (left/right nil) draw no vertical
+// line: the three-line rewrite leaves such a table alone, so the check must not call it boxed,
+// or the finding survives every fix. A table whose cells keep the box is still reported, and
+// the numbers name tables by their place in the document.
+TEST_F(CheckerPackageTest, TableWhoseCellsSwitchOffTheBoxIsNotReportedAsBoxed) {
+  auto table = [](const std::string& cell_borders, const std::string& tag) {
+    const std::string box =
+        "<w:tblBorders><w:top w:val=\"single\"/><w:left w:val=\"single\"/><w:bottom w:val=\"single\"/>"
+        "<w:right w:val=\"single\"/><w:insideH w:val=\"single\"/><w:insideV w:val=\"single\"/></w:tblBorders>";
+    std::string cell = "<w:tc><w:tcPr>" + cell_borders + "</w:tcPr>" + testing::para(tag) + "</w:tc>";
+    std::string row = "<w:tr>" + cell + cell + "</w:tr>";
+    return "<w:tbl><w:tblPr>" + box + "</w:tblPr>" + row + row + row + "</w:tbl>";
+  };
+  const std::string open =
+      "<w:tcBorders><w:top w:val=\"single\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"single\"/>"
+      "<w:right w:val=\"nil\"/></w:tcBorders>";
+  const std::string body = testing::para("第1章 绪论", "Heading1") + testing::para("表1-1 开放") +
+                           table(open, "a") + testing::para("表1-2 方框") + table("", "b");
+  const Diagnosis d = _diagnose(make("tables.docx", body));
+  std::vector<std::string> boxed;
+  for (const auto& i : d.all_issues)
+    if (i.message.find("左右边线或竖线") != std::string::npos) boxed.push_back(i.message);
+  ASSERT_EQ(boxed.size(), 1u);
+  EXPECT_TRUE(text::starts_with(boxed[0], "共 1 个表格含左右边线或竖线（非标准三线表特征，表 2）")) << boxed[0];
+
+  const Diagnosis open_only = _diagnose(make("open.docx", testing::para("第1章 绪论", "Heading1") + table(open, "a")));
+  for (const auto& i : open_only.all_issues)
+    EXPECT_EQ(i.message.find("左右边线或竖线"), std::string::npos) << i.message;
+}
+
 TEST_F(CheckerPackageTest, ContentsLineOfTheReferenceHeadingDoesNotHideTheBody) {
   // With the contents line taken as the list's start, every check of the body saw nothing.
   std::string b = testing::para("目录") + testing::para("第一章 绪论 1") + testing::para("参考文献45") +
@@ -251,6 +281,26 @@ TEST_F(CheckerPackageTest, ProfileDrivenFindingsNameTheTemplateValues) {
   EXPECT_TRUE(j["template_driven"].get<bool>());
   EXPECT_EQ(j["spec_comment_count"], 3);
   EXPECT_EQ(j["spec_headings"]["1"], Json({{"font", nullptr}, {"size", nullptr}, {"outline", nullptr}}));
+}
+
+// A line that keeps a heading style but carries no number in its text (numbered by the
+// style's list) is a heading the fixer leaves alone: judged as body text it would draw
+// findings that no fix clears. A heading-styled sentence is still body text.
+TEST_F(CheckerPackageTest, HeadingStyledLineWithoutNumberIsNotJudgedAsBody) {
+  std::string b = testing::para("第一章 绪论", "Heading1");
+  b += testing::para("研究方法", "1", "<w:sz w:val=\"32\"/>");       // Chinese-locale heading 1
+  b += testing::para("研究背景与意义", "Heading2", "<w:sz w:val=\"28\"/>");
+  b += testing::para("正文段落内容。", "", "<w:sz w:val=\"28\"/>");
+  b += testing::para("本节正文。", "", "<w:sz w:val=\"24\"/>") + testing::para("本节正文。", "", "<w:sz w:val=\"24\"/>");
+  b += testing::para("第二章 综上所述本文认为方法有效。", "Heading1", "<w:sz w:val=\"28\"/>");
+  Json profile = {{"levels", {{"body", {{"sz", 24}}}}}};
+  const Diagnosis d = _diagnose(make("styled.docx", b), profile);
+  std::string all;
+  for (const auto& is : d.all_issues) all += is.message + "\n";
+  EXPECT_EQ(all.find("研究方法"), std::string::npos) << all;
+  EXPECT_EQ(all.find("研究背景与意义"), std::string::npos) << all;
+  EXPECT_NE(all.find("「第二章 综上所述"), std::string::npos) << all;
+  EXPECT_NE(all.find("正文段落内容"), std::string::npos) << all;
 }
 
 TEST_F(CheckerPackageTest, EmptyAndNullProfiles) {

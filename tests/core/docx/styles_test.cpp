@@ -194,6 +194,28 @@ TEST(Paragraphs, RecordsMarginsAndTables) {
   EXPECT_TRUE(margins(*xml::parse("<a/>")).empty());
 }
 
+// A paragraph that opens with a field (an auto-numbered ① written as = 1 \* GB3) shows its
+// size in the field's result and the text after it: the begin/separate/end marks and the code
+// show nothing, and the fixer does not format them, so they must not stand for the paragraph.
+TEST(Paragraphs, FirstRunIsNotAFieldCodeRun) {
+  const std::string big = "<w:rPr><w:sz w:val=\"32\"/></w:rPr>";
+  const std::string small = "<w:rPr><w:sz w:val=\"24\"/></w:rPr>";
+  auto root = xml::parse(velmora::testing::document_xml(
+      "<w:p><w:r>" + big + "<w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:r>" + big + "<w:instrText xml:space=\"preserve\">= 1 \\* GB3</w:instrText></w:r>"
+      "<w:r>" + big + "<w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:r>" + small + "<w:t>①</w:t></w:r>"
+      "<w:r>" + big + "<w:fldChar w:fldCharType=\"end\"/></w:r>"
+      "<w:r>" + small + "<w:t>专著</w:t></w:r></w:p>"
+      "<w:p><w:r>" + big + "<w:fldChar w:fldCharType=\"begin\"/></w:r></w:p>"
+      "<w:p><w:r>" + big + "</w:r><w:r>" + small + "<w:t>x</w:t></w:r></w:p>"));
+  const std::vector<ParagraphRecord> paras = paragraphs(*root);
+  ASSERT_EQ(paras.size(), 3u);
+  EXPECT_EQ(paras[0].rpr.sz, "24");
+  EXPECT_TRUE(paras[1].rpr.empty());  // nothing but a field mark: no run to read
+  EXPECT_EQ(paras[2].rpr.sz, "32");   // an empty run is still the first run
+}
+
 // A text box anchored in a paragraph (written twice, as Word does) holds paragraphs of its own:
 // their text is not the anchor's, their records say where they are, the anchor's first run
 // is never one of theirs, and punctuation normalisation of the anchor leaves them alone.

@@ -219,6 +219,41 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
   EXPECT_NE(it->_para, nullptr);
 }
 
+// Headings numbered by their style's list carry no number in their text ("绪论" under a
+// heading 1 style whose list prints 第1章), and a title may name two chapters: the text test
+// finds no heading, but the paragraph keeps its heading style and must not be flattened into
+// an indented body line. The body text around it is still brought to the body format.
+TEST(FixDriver, HeadingStyledLineWithoutNumberIsNoBodyText) {
+  const std::string localised =  // ids as Chinese-locale Word saves them
+      "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+      "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>";
+  Paper paper({.body = tu::para("第一章 绪论", "Heading1") + tu::p_sz("正文内容在这里展开说明一下。", "楷体", 28) +
+                       tu::para("研究方法", "2", "<w:sz w:val=\"28\"/>") +
+                       tu::p_sz("这一节介绍研究方法。", "楷体", 28) +
+                       tu::para("第二章 第二章标题", "Heading1", "<w:sz w:val=\"32\"/>") +
+                       tu::p_sz("第二章的正文。", "楷体", 28),
+               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES + localised});
+  const FixResult r = fix(paper.src, paper.out());
+  const ChangeList all = all_of(r);
+  for (const char* heading : {"研究方法", "第二章 第二章标题"}) {
+    auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == heading; });
+    EXPECT_EQ(it, all.end()) << heading << " got a " << it->kind << " record";
+  }
+  for (const char* body : {"正文内容在这里展开说明一下。", "这一节介绍研究方法。", "第二章的正文。"}) {
+    auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == body; });
+    ASSERT_NE(it, all.end()) << body;
+    EXPECT_EQ(it->kind, "body");
+  }
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  const auto ps = body_paras(*doc);
+  for (std::size_t i : {2u, 4u}) {
+    const std::string x = xml::serialize(*ps[i]);
+    EXPECT_EQ(x.find("firstLineChars"), std::string::npos) << x;
+    EXPECT_EQ(x.find("w:val=\"24\""), std::string::npos) << x;
+  }
+  EXPECT_EQ(style_of(ps[2]), "2");
+}
+
 TEST(FixDriver, DemotedSuspectedCaptionSaysItsStyleChanged) {
   const std::string tbl =
       "<w:tbl><w:tblPr/><w:tr><w:tc>" + tu::para("甲") + "</w:tc></w:tr><w:tr><w:tc>" + tu::para("乙") +

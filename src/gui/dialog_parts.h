@@ -1,0 +1,48 @@
+// Pieces the form dialogs share: Tcl commands that live as long as one dialog, and a
+// vertically scrolled form (canvas, scrollbar, inner frame, mouse wheel).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/tk.h"
+
+namespace velmora::gui {
+
+// Commands and variables made for one dialog, removed when it is gone.
+class DialogScope {
+ public:
+  explicit DialogScope(tk::Interp& tk);
+  ~DialogScope();
+  DialogScope(const DialogScope&) = delete;
+  DialogScope& operator=(const DialogScope&) = delete;
+
+  // A new command running `fn` with the words after its name; returns its name.
+  std::string command(std::function<void(const tk::Words&)> fn);
+  // A new global variable name (removed with the scope) holding `initial`.
+  std::string variable(const std::string& initial);
+
+ private:
+  tk::Interp& tk_;
+  std::string prefix_;
+  int next_ = 0;
+  std::vector<std::string> commands_;
+  std::vector<std::string> variables_;
+};
+
+struct ScrolledForm {
+  std::string canvas;
+  std::string form;  // grid the rows in here
+};
+
+// A canvas with a themed vertical scrollbar on its right inside `area`, and a frame placed at
+// its top-left at its natural size; the scroll region follows the frame's size and the wheel
+// scrolls it over the canvas and the frame (not over the controls of the rows).
+ScrolledForm make_scrolled_form(tk::Interp& tk, DialogScope& scope, const std::string& area,
+                                const std::string& bg);
+
+// Sets a local grab on `top` as soon as it can be had (it needs the window to be viewable).
+void grab_when_viewable(tk::Interp& tk, DialogScope& scope, const std::string& top);
+
+}  // namespace velmora::gui

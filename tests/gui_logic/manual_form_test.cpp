@@ -1,0 +1,115 @@
+// The manual format form: its rows, the profile built from typed values, the file texts.
+#include "gui/manual_form.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/json.h"
+#include "gui/profile_values.h"
+
+namespace velmora::gui {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(ManualForm, RowsKeysAndChoices) {
+  const auto& form = _MANUAL_FORM();
+  ASSERT_EQ(form.size(), 70u);
+  std::set<std::string> keys;
+  int headers = 0;
+  for (const auto& row : form) {
+    if (!row.key) {
+      ++headers;
+      EXPECT_FALSE(row.kind || row.hint) << row.label;
+      continue;
+    }
+    EXPECT_TRUE(row.kind && row.hint) << *row.key;
+    keys.insert(*row.key);
+  }
+  EXPECT_EQ(headers, 11);
+  EXPECT_EQ(keys.size(), 59u);
+  for (const char* k : {"global_en_font", "1_zh_font", "3_line_val", "body_indent", "abs_t_size", "abs_line_type",
+                        "ref_use_default", "ref_t_en_font", "ref_i_line_type", "ref_i_line_val", "ref_i_hanging_3",
+                        "page_right"})
+    EXPECT_EQ(keys.count(k), 1u) << k;
+  EXPECT_EQ(form.front().label, "全局默认（留空=通用规范）");
+  EXPECT_EQ(form.back().label, "右");
+  for (const auto& s : _MANUAL_SIZES) EXPECT_TRUE(size_name_points(s)) << s;
+  EXPECT_EQ(_MANUAL_SIZES.size(), 16u);
+  EXPECT_EQ(_MANUAL_ALIGNS, (std::vector<std::string>{"居中", "左对齐", "右对齐", "两端对齐"}));
+}
+
+Json build(const char* values) { return build_manual_profile(Json::parse(values)); }
+
+TEST(ManualProfile, AnEmptyFormWritesOnlyTheFixedParts) {
+  Json p = build("{}");
+  EXPECT_EQ(dump_json(p), dump_json(Json::parse(R"J({
+    "source": "手动填写格式", "manual": true, "comment_count": 0,
+    "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"},
+                      "2": {"styleId": "Heading2", "name": "标题 2"},
+                      "3": {"styleId": "Heading3", "name": "标题 3"}},
+    "levels": {"reference": {"style": "gb7714", "format": "sequential"}}})J")));
+}
+
+TEST(ManualProfile, TheGlobalLatinFontReachesEveryCategoryButTheDefaultReference) {
+  Json p = build(R"J({"global_en_font": "Times New Roman"})J");
+  for (const char* cat : {"1", "2", "3", "body", "abstract_title", "abstract", "reference_heading"})
+    EXPECT_EQ(p["levels"][cat], Json::parse(R"J({"en_font": "Times New Roman"})J")) << cat;
+  EXPECT_EQ(dump_json(p["levels"]["reference"]),
+            dump_json(Json::parse(R"J({"en_font": "Times New Roman", "style": "gb7714", "format": "sequential"})J")));
+  // Ticked GB/T 7714 box: nothing typed for the reference list is read, not even the global font.
+  p = build(R"J({"global_en_font": "Arial", "ref_use_default": true, "ref_t_zh_font": "黑体", "ref_i_size": "小四"})J");
+  EXPECT_EQ(p["levels"]["reference"], Json::parse(R"J({"style": "gb7714", "format": "sequential"})J"));
+  EXPECT_FALSE(p["levels"].contains("reference_heading"));
+}
+
+TEST(ManualProfile, TypedValuesBecomeTypedRequirements) {
+  Json p = build(R"J({
+    "1_zh_font": "黑体", "1_size": "小二", "1_align": "居中", "1_bold": true, "1_before": "0",
+    "1_after": "12", "1_line_type": "固定值(磅)", "1_line_val": "20",
+    "2_size": "10.3", "2_bold": false, "2_align": "center", "2_line_type": "固定值(磅)",
+    "3_size": "0", "3_line_type": "单倍行距", "3_line_val": "99",
+    "body_size": "五号", "body_indent": "2", "body_line_type": "1.5倍行距",
+    "ref_i_line_type": "最小值(磅)", "ref_i_line_val": "20", "ref_i_hanging_2": "4",
+    "page_left": "3"})J");
+  EXPECT_EQ(dump_json(p["levels"]["1"]), dump_json(Json::parse(R"J({
+    "zh_font": "黑体", "sz": 36, "size": "小二", "align": "center", "bold": true,
+    "before_pt": 0.0, "after_pt": 12.0, "line_rule": "exact", "line_val": 20.0})J")));
+  // A typed number of points is cut to whole half-points; "center" is no display name; a
+  // fixed spacing without a value writes nothing; an unticked bold writes nothing.
+  EXPECT_EQ(dump_json(p["levels"]["2"]), dump_json(Json::parse(R"J({"sz": 20, "size": "10.3"})J")));
+  EXPECT_EQ(dump_json(p["levels"]["3"]), dump_json(Json::parse(R"J({"line_rule": "single", "line_val": 240})J")));
+  EXPECT_EQ(dump_json(p["levels"]["body"]), dump_json(Json::parse(R"J({
+    "sz": 21, "size": "五号", "line_rule": "auto", "line_val": 360, "indent_chars": 2.0, "indent_type": "first"})J")));
+  EXPECT_EQ(dump_json(p["levels"]["reference"]), dump_json(Json::parse(R"J({
+    "line_rule": "atLeast", "line_val": 20.0, "hanging_tiers": [{"digits": 2, "chars": 4.0}],
+    "indent_type": "hanging", "style": "gb7714", "format": "sequential"})J")));
+  EXPECT_EQ(dump_json(p["spec"]), dump_json(Json::parse(R"J({"page": {"left_cm": 3.0}})J")));
+  // The root keys in their fixed order, spec last.
+  std::vector<std::string> roots;
+  for (auto it = p.begin(); it != p.end(); ++it) roots.push_back(it.key());
+  EXPECT_EQ(roots, (std::vector<std::string>{"source", "manual", "comment_count", "headingStyles", "levels", "spec"}));
+}
+
+TEST(ManualProfile, AHandEditedValueOfAnotherKindIsRefused) {
+  EXPECT_THROW(build(R"J({"body_size": 12})J"), std::invalid_argument);
+}
+
+TEST(ManualProfileName, DependsOnTheFormValuesAlone) {
+  Json a = Json::parse(R"J({"body_zh_font": "宋体", "1_bold": true})J");
+  Json b = Json::parse(R"J({"1_bold": true, "body_zh_font": "宋体", "_remember": true})J");
+  EXPECT_EQ(manual_profile_file_name(a), manual_profile_file_name(b));
+  EXPECT_NE(manual_profile_file_name(a), manual_profile_file_name(Json::parse(R"J({"body_zh_font": "黑体"})J")));
+  // The digest is of {"1_bold": true, "body_zh_font": "宋体"} with Chinese kept as UTF-8.
+  EXPECT_EQ(compact_json(b, true), R"J({"1_bold": true, "_remember": true, "body_zh_font": "宋体"})J");
+  EXPECT_EQ(manual_profile_file_name(a), "vlm_manual_profile_" + std::string("1b635e4fa4") + ".json");
+}
+
+TEST(ManualConfigText, OneLineWithTheValuesAndTheMark) {
+  Json v = Json::parse(R"J({"body_zh_font": "宋体", "ref_use_default": true, "_remember": true})J");
+  EXPECT_EQ(manual_config_text(v), R"J({"values": {"body_zh_font": "宋体", "ref_use_default": true}, "remember": true})J");
+}
+
+}  // namespace
+}  // namespace velmora::gui
