@@ -1163,6 +1163,44 @@ TEST(ExtractTest, RealTemplates) {
   EXPECT_GT(seen, 0);
 }
 
+// Real templates whose headings take their numbers from Word's list numbering, whose heading
+// styles Chinese Word saves under the ids 1, 2, 3 beside linked "标题 N 字符" character
+// styles, or beside appendix styles named "附录标题 N". Values as their styles part says.
+TEST(ExtractTest, RealTemplateHeadingLevels) {
+  namespace fs = std::filesystem;
+  const fs::path dir = VELMORA_REAL_DATA_DIR;
+  struct Case {
+    const char* file;
+    const char* sid[3];
+    int sz[3];
+    const char* zh[3];
+  };
+  const std::vector<Case> cases = {
+      {"pku_template.docx", {"1", "2", "3"}, {32, 28, 26}, {"黑体", "黑体", "黑体"}},
+      {"ucas_grad.docx", {"1", "2", "3"}, {28, 24, 24}, {"黑体", "黑体", "黑体"}},
+      // No font in its heading styles: the document defaults' 宋体 shows.
+      {"xjtu_grad_2022.docx", {"10", "20", "30"}, {32, 30, 28}, {"宋体", "宋体", "宋体"}},
+  };
+  int seen = 0;
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.file;
+    if (!fs::exists(path)) continue;
+    ++seen;
+    SCOPED_TRACE(c.file);
+    const Json p = extract(path.string());
+    for (int i = 0; i < 3; ++i) {
+      const std::string key = std::to_string(i + 1);
+      SCOPED_TRACE(key);
+      EXPECT_EQ(p["headings"][key]["styleId"], c.sid[i]);
+      ASSERT_TRUE(p["headingStyles"].contains(key));
+      EXPECT_EQ(p["headingStyles"][key]["styleId"], c.sid[i]);
+      EXPECT_EQ(p["levels"][key]["sz"], c.sz[i]);
+      EXPECT_EQ(p["levels"][key]["zh_font"], c.zh[i]);
+    }
+  }
+  if (seen == 0) GTEST_SKIP() << "real templates missing";
+}
+
 // What the real templates show about the contents page and the default paragraph style.
 TEST(ExtractTest, RealTemplateFacts) {
   namespace fs = std::filesystem;
