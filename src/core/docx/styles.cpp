@@ -189,13 +189,14 @@ bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleT
 
 namespace {
 
-// The typeface of a theme font reference such as "minorEastAsia" or "majorHAnsi".
-OptStr theme_font(const xml::Element* theme_root, const OptStr& ref) {
-  if (!theme_root || !non_empty(ref)) return std::nullopt;
-  const std::string r = *ref;
-  const bool major = text::starts_with(r, "major");
-  if (!major && !text::starts_with(r, "minor")) return std::nullopt;
-  const xml::Element* scheme = theme_root->find_descendant(AR + (major ? "majorFont" : "minorFont"));
+// The typeface an East Asian theme font reference ("minorEastAsia", "majorEastAsia") names:
+// the scheme's <a:ea>, else its Simplified Chinese <a:font script="Hans">.
+OptStr theme_east_asian_font(const xml::Element* theme_root, const OptStr& ref) {
+  if (!theme_root || !non_empty(ref) || !text::ends_with(*ref, "EastAsia")) return std::nullopt;
+  const bool major = text::starts_with(*ref, "major");
+  if (!major && !text::starts_with(*ref, "minor")) return std::nullopt;
+  const xml::Element* scheme =
+      theme_root->find_descendant(AR + (major ? "majorFont" : "minorFont"));
   if (!scheme) return std::nullopt;
   auto typeface = [](const xml::Element* e) -> OptStr {
     if (!e) return std::nullopt;
@@ -203,27 +204,20 @@ OptStr theme_font(const xml::Element* theme_root, const OptStr& ref) {
     if (!v || v->empty()) return std::nullopt;
     return v;
   };
-  if (text::ends_with(r, "EastAsia")) {
-    if (auto v = typeface(scheme->find(AR + "ea"))) return v;
-    for (const xml::Element* f : scheme->findall(AR + "font"))
-      if (f->get_or("script") == "Hans") return typeface(f);
-    return std::nullopt;
-  }
-  if (text::ends_with(r, "HAnsi") || text::ends_with(r, "Ascii")) return typeface(scheme->find(AR + "latin"));
+  if (auto v = typeface(scheme->find(AR + "ea"))) return v;
+  for (const xml::Element* f : scheme->findall(AR + "font"))
+    if (f->get_or("script") == "Hans") return typeface(f);
   return std::nullopt;
 }
 
 }  // namespace
 
 RunProps resolve_theme_fonts(RunProps rpr, const xml::Element* theme_root) {
-  auto fill = [&](OptStr& slot, const OptStr& ref) {
-    if (non_empty(slot)) return;
-    if (auto f = theme_font(theme_root, ref)) {
-      slot = f;
+  if (!non_empty(rpr.eastAsia))
+    if (auto f = theme_east_asian_font(theme_root, rpr.eastAsiaTheme)) {
+      rpr.eastAsia = f;
       rpr.has_fonts = true;
     }
-  };
-  fill(rpr.eastAsia, rpr.eastAsiaTheme);
   return rpr;
 }
 

@@ -218,11 +218,10 @@ HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleT
     const std::string& t = paras.text[i];
     auto lvl = docxutils::detect_heading(t).level;
     if (!lvl && !t.empty()) {
-      // Word's list numbering writes "第1章" in front of the text without putting it there:
+      // Word's list numbering shows "第1章" in front of the text without writing it there:
       // such a paragraph is a heading of its style's level, as the navigation pane shows it.
-      // Titles of the front and back matter often share the chapter style but are no chapters.
-      // Only a numbered paragraph counts: front and back matter titles often have a style
-      // with an outline level, but no number.
+      // Only a numbered one counts, and no front or back matter title: those often share
+      // the chapter style or have a style with an outline level, but are no chapters.
       lvl = docxutils::heading_style_level(OptStr(sid), &styles);
       if (lvl && (!list_numbered(*paras.elems[i], sid, styles) ||
                   structural_title_of(t, false) || starts_as_reference_heading(t) ||
@@ -349,7 +348,8 @@ Json extract(const std::string& path) {
                                                    : docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
-  const std::unique_ptr<xml::Element> theme_root = docxutils::load_theme_root(*loaded.pkg);
+  const std::unique_ptr<xml::Element> theme_root =
+      loaded.pkg ? docxutils::load_theme_root(*loaded.pkg) : nullptr;
   const docxutils::RunProps run_defaults =
       docxutils::document_default_rpr(styles_root.get(), theme_root.get());
   // Every step below that looks at paragraphs reads them from this one pass.
