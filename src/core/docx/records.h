@@ -24,6 +24,9 @@ struct RunProps {
   OptStr ascii;
   OptStr eastAsia;
   OptStr hAnsi;
+  // w:rFonts theme references ("minorEastAsia", "majorHAnsi"), as written. In Word a named
+  // font in the same slot wins over them.
+  OptStr eastAsiaTheme, asciiTheme, hAnsiTheme;
   bool has_sz = false;     // w:sz exists
   OptStr sz;               // half-points
   std::optional<bool> bold;  // present when w:b exists
@@ -59,6 +62,11 @@ struct StyleRecord {
   OptStr numId;
   // w:pPr/w:outlineLvl/@w:val: the outline level the style gives (0 is level 1, 9 is body).
   OptStr outlineLvl;
+  // w:style/@w:type ("paragraph", "character", "table", "numbering"), absent when not written.
+  OptStr type;
+  // w:link/@w:val: the style this one is paired with. Word pairs each paragraph style it
+  // formats runs with ("标题 1 字符" with "heading 1"); the pair stands for one style.
+  OptStr link;
 };
 
 // Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without

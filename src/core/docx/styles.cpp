@@ -68,6 +68,9 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
     p.ascii = attr(f, w("ascii"));
     p.eastAsia = attr(f, w("eastAsia"));
     p.hAnsi = attr(f, w("hAnsi"));
+    p.eastAsiaTheme = attr(f, w("eastAsiaTheme"));
+    p.asciiTheme = attr(f, w("asciiTheme"));
+    p.hAnsiTheme = attr(f, w("hAnsiTheme"));
   }
   if (const xml::Element* sz = rpr->find(w("sz"))) {
     p.has_sz = true;
@@ -128,6 +131,8 @@ StyleTable styles_from_root(const xml::Element* root) {
       rec.name = id ? *id : std::string();
     }
     if (const xml::Element* b = s->find(w("basedOn"))) rec.basedOn = attr(b, w("val"));
+    rec.type = attr(s, w("type"));
+    if (const xml::Element* l = s->find(w("link"))) rec.link = attr(l, w("val"));
     rec.rPr = _rpr_to_dict(s->find(w("rPr")));
     rec.pPr = _ppr_to_dict(s->find(w("pPr")));
     if (const xml::Element* ppr = s->find(w("pPr")))
@@ -167,6 +172,82 @@ std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable*
   return std::nullopt;
 }
 
+bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles) {
+  auto on = [](const OptStr& id) { return text::strip(*id) != "0"; };
+  if (num_id) return on(num_id);
+  if (!styles || !style_id) return false;
+  std::unordered_set<std::string> visited;
+  OptStr cur = style_id;
+  while (non_empty(cur) && visited.insert(*cur).second) {
+    const StyleRecord* st = styles->get(cur);
+    if (!st) return false;
+    if (st->numId) return on(st->numId);
+    cur = st->basedOn;
+  }
+  return false;
+}
+
+namespace {
+
+// The typeface an East Asian theme font reference ("minorEastAsia", "majorEastAsia") names:
+// the scheme's <a:ea>, else its Simplified Chinese <a:font script="Hans">.
+OptStr theme_east_asian_font(const xml::Element* theme_root, const OptStr& ref) {
+  if (!theme_root || !non_empty(ref) || !text::ends_with(*ref, "EastAsia")) return std::nullopt;
+  const bool major = text::starts_with(*ref, "major");
+  if (!major && !text::starts_with(*ref, "minor")) return std::nullopt;
+  const xml::Element* scheme =
+      theme_root->find_descendant(AR + (major ? "majorFont" : "minorFont"));
+  if (!scheme) return std::nullopt;
+  auto typeface = [](const xml::Element* e) -> OptStr {
+    if (!e) return std::nullopt;
+    auto v = e->get("typeface");
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+  };
+  if (auto v = typeface(scheme->find(AR + "ea"))) return v;
+  for (const xml::Element* f : scheme->findall(AR + "font"))
+    if (f->get_or("script") == "Hans") return typeface(f);
+  return std::nullopt;
+}
+
+}  // namespace
+
+RunProps resolve_theme_fonts(RunProps rpr, const xml::Element* theme_root) {
+  if (!non_empty(rpr.eastAsia))
+    if (auto f = theme_east_asian_font(theme_root, rpr.eastAsiaTheme)) {
+      rpr.eastAsia = f;
+      rpr.has_fonts = true;
+    }
+  return rpr;
+}
+
+RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root) {
+  if (!styles_root) return {};
+  const xml::Element* defaults = styles_root->find(w("docDefaults"));
+  const xml::Element* rpr_default = defaults ? defaults->find(w("rPrDefault")) : nullptr;
+  const xml::Element* rpr = rpr_default ? rpr_default->find(w("rPr")) : nullptr;
+  if (!rpr) return {};
+  return resolve_theme_fonts(_rpr_to_dict(rpr), theme_root);
+}
+
+std::unique_ptr<xml::Element> load_theme_root(const Package& pkg) {
+  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+  try {
+    std::string name = "word/theme/theme1.xml";
+    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
+      for (const xml::Element* r : rels->findall(REL + "Relationship"))
+        if (text::ends_with(r->get_or("Type"), "/relationships/theme")) {
+          const std::string target = r->get_or("Target");
+          if (!target.empty() && target.find("..") == std::string::npos)
+            name = target.front() == '/' ? target.substr(1) : "word/" + target;
+          break;
+        }
+    return _read_zip_xml(pkg, name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 StyleTable load_styles(const std::string& path) {
   auto root = read_styles_root(path);
   return styles_from_root(root.get());
@@ -197,6 +278,39 @@ RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles) {
   out.has_fonts = h_ascii || h_east || h_hansi;
   out.has_sz = h_sz;
   return out;
+}
+
+RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styles,
+                                  const xml::Element* theme_root) {
+  RunProps out;
+  std::unordered_set<std::string> visited;
+  OptStr cur = style_id;
+  // A slot is decided by the nearest style that names a font or a theme font for it.
+  auto take = [](OptStr& dst, OptStr& dst_theme, bool& have, const OptStr& v,
+                 const OptStr& theme) {
+    if (have) return;
+    if (non_empty(v)) {
+      dst = v;
+      have = true;
+    } else if (non_empty(theme)) {
+      dst_theme = theme;
+      have = true;
+    }
+  };
+  bool h_ascii = false, h_east = false, h_hansi = false;
+  while (non_empty(cur) && visited.insert(*cur).second) {
+    const StyleRecord* rec = styles.get(cur);
+    if (!rec) break;
+    take(out.ascii, out.asciiTheme, h_ascii, rec->rPr.ascii, rec->rPr.asciiTheme);
+    take(out.eastAsia, out.eastAsiaTheme, h_east, rec->rPr.eastAsia, rec->rPr.eastAsiaTheme);
+    take(out.hAnsi, out.hAnsiTheme, h_hansi, rec->rPr.hAnsi, rec->rPr.hAnsiTheme);
+    if (!non_empty(out.sz) && non_empty(rec->rPr.sz)) out.sz = rec->rPr.sz;
+    if (!out.bold && rec->rPr.bold) out.bold = rec->rPr.bold;
+    cur = rec->basedOn;
+  }
+  out.has_fonts = h_ascii || h_east || h_hansi;
+  out.has_sz = non_empty(out.sz);
+  return resolve_theme_fonts(std::move(out), theme_root);
 }
 
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {

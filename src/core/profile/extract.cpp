@@ -117,12 +117,71 @@ const Json& cat_of(const Json& cats, const std::string& key) {
   return it == cats.end() ? none : *it;
 }
 
+// The heading level (1 to 9) the style's own outline level gives, not its based-on chain's.
+std::optional<int> own_outline_level(const StyleRecord* info) {
+  if (!info || !non_empty(info->outlineLvl) || info->type.value_or("paragraph") != "paragraph")
+    return std::nullopt;
+  auto v = text::parse_int(*info->outlineLvl);
+  if (!v || *v < 0 || *v > 8) return std::nullopt;
+  return static_cast<int>(*v) + 1;
+}
+
+// The level of Word's built-in heading style ("heading 1", saved by Chinese-locale Word under
+// the id "1"; "标题 1" as WPS writes it; the id Heading1), from the style's own name.
+std::optional<int> builtin_heading_level(const OptStr& sid, const StyleRecord& info) {
+  static const text::Regex NAME(R"(^(?:heading|标题)\s*([1-9])$)", text::Regex::IGNORECASE);
+  static const text::Regex ID(R"(^Heading([1-9])$)");
+  if (info.type.value_or("paragraph") != "paragraph") return std::nullopt;
+  if (auto m = NAME.match(text::strip(info.name.value_or(""))))
+    return text::digit_value(text::first_cp(m->str(1)));
+  if (auto m = ID.match(sid.value_or(""))) return text::digit_value(text::first_cp(m->str(1)));
+  return std::nullopt;
+}
+
+// Run properties the paragraph's style inherits along its based-on chain, then the
+// document's defaults (when given), fill what the paragraph and its own style leave unsaid,
+// as Word shows the text. The defaults are given only for a real paragraph of the template:
+// a style definition standing in for paragraphs that could not be found (the body in a
+// custom style the body test does not know) says too little to lend it the defaults.
+void fill_from_style_chain(FormatSpec& spec, const std::string& sid,
+                           const docxutils::StyleTable& styles, const xml::Element* theme_root,
+                           const docxutils::RunProps* defaults) {
+  docxutils::RunProps chain;
+  if (!sid.empty()) chain = docxutils::style_chain_rpr_as_shown(OptStr(sid), styles, theme_root);
+  back_fill(spec, _style_spec(chain, {}));
+  if (!defaults) return;
+  FormatSpec fallback = _style_spec(*defaults, {});
+  // A style whose Latin font is the theme's decides that slot without naming a font.
+  if (non_empty(chain.asciiTheme) || non_empty(chain.hAnsiTheme)) fallback.erase("en_font");
+  back_fill(spec, fallback);
+}
+
+bool list_numbered(const xml::Element& p, const std::string& sid,
+                   const docxutils::StyleTable& styles) {
+  OptStr num_id;
+  if (const xml::Element* ppr = p.find(w("pPr")))
+    if (const xml::Element* np = ppr->find(w("numPr")))
+      if (const xml::Element* ni = np->find(w("numId"))) num_id = ni->get(w("val"));
+  return docxutils::is_list_numbered(num_id, OptStr(sid), &styles);
+}
+
+// The style a paragraph of the template uses: its w:pStyle, else the default paragraph style.
+std::string para_style_id(const xml::Element& p, const std::string& default_style) {
+  if (const xml::Element* ppr = p.find(w("pPr")))
+    if (const xml::Element* ps = ppr->find(w("pStyle")))
+      if (auto v = ps->get(w("val")); v && !v->empty()) return *v;
+  return default_style;
+}
+
 }  // namespace
 
 bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
   static const text::Regex HEADING(R"(heading|标题)", text::Regex::IGNORECASE);
   const std::string name = info ? info->name.value_or("") : "";
   if (HEADING.found_in(name)) return true;
+  // Word's navigation pane and contents take a paragraph style with an outline level as a
+  // heading whatever it is called.
+  if (own_outline_level(info)) return true;
   return sid == "Heading1" || sid == "Heading2" || sid == "Heading3";
 }
 
@@ -151,12 +210,24 @@ HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleT
   for (std::size_t i = 0; i < paras.size(); ++i) {
     // The cheap tests on the style come first; most paragraphs of a thesis fail them.
     const std::string& sid = paras.style[i];
-    if (sid.empty() || paras.in_text_box[i]) continue;
+    // A number in a table cell ("2.52") is data, never a heading.
+    if (sid.empty() || paras.in_text_box[i] || paras.in_table[i]) continue;
     const StyleRecord* rec = styles.get(sid);
     // Contents entries read like numbered headings and usually outnumber them.
     if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) continue;
     const std::string& t = paras.text[i];
     auto lvl = docxutils::detect_heading(t).level;
+    if (!lvl && !t.empty()) {
+      // Word's list numbering shows "第1章" in front of the text without writing it there:
+      // such a paragraph is a heading of its style's level, as the navigation pane shows it.
+      // Only a numbered one counts, and no front or back matter title: those often share
+      // the chapter style or have a style with an outline level, but are no chapters.
+      lvl = docxutils::heading_style_level(OptStr(sid), &styles);
+      if (lvl && (!list_numbered(*paras.elems[i], sid, styles) ||
+                  structural_title_of(t, false) || starts_as_reference_heading(t) ||
+                  _is_hint_para(*paras.elems[i])))
+        continue;
+    }
     if (!lvl || *lvl > 3) continue;
     if (docxutils::is_toc_residue(t)) continue;
     if (auto own = _style_level(OptStr(sid), rec ? rec->name : std::nullopt); own && *own != *lvl)
@@ -277,23 +348,50 @@ Json extract(const std::string& path) {
                                                    : docxutils::load_styles(path);
   const docxutils::Loaded loaded = docxutils::load(path);
   const xml::Element& root = *loaded.root;
+  const std::unique_ptr<xml::Element> theme_root =
+      loaded.pkg ? docxutils::load_theme_root(*loaded.pkg) : nullptr;
+  const docxutils::RunProps run_defaults =
+      docxutils::document_default_rpr(styles_root.get(), theme_root.get());
   // Every step below that looks at paragraphs reads them from this one pass.
   const TemplateParagraphs paras = template_paragraphs(root);
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
   Json headings = Json::object();
+  // Per level, how surely the style in `headings` is that level's heading style: Word's
+  // built-in heading style first, then a heading-named style with that outline level ("无编号
+  // 标题2"), then any heading-named style ("附录标题 1"); among equals the later one.
+  int heading_rank[4] = {0, 0, 0, 0};
   std::vector<Json> body_cands;
   for (const auto& [sid, info] : styles.items()) {
     const std::string nm = info.name.value_or("");
     const std::string id = sid.value_or("");
+    // A character style paired with a paragraph style ("标题 1 字符" with "heading 1") only
+    // formats runs of the paragraph style it stands for.
+    OptStr hsid = sid;
+    const StyleRecord* hinfo = &info;
+    if (info.type.value_or("") == "character" && non_empty(info.link))
+      if (const StyleRecord* linked = styles.get(info.link);
+          linked && linked->type.value_or("paragraph") == "paragraph") {
+        hsid = info.link;
+        hinfo = linked;
+      }
+    const std::string hnm = hinfo->name.value_or("");
+    const std::string hid = hsid.value_or("");
     // A localised contents-title style ("TOC 标题1") names a level but styles no heading.
-    bool heading_like =
-        id == "Heading1" || id == "Heading2" || id == "Heading3" || CN_HEADING_NAME.found_in(nm);
-    if (heading_like && !is_contents_style(id, nm)) {
-      auto lvl = _style_level(sid, OptStr(nm));
-      if (lvl && *lvl >= 1 && *lvl <= 3)
-        headings[std::to_string(*lvl)] = style_summary(sid, nm, info);
+    auto builtin = builtin_heading_level(hsid, *hinfo);
+    bool heading_like = builtin || id == "Heading1" || id == "Heading2" || id == "Heading3" ||
+                        CN_HEADING_NAME.found_in(nm);
+    if (heading_like && !is_contents_style(id, nm) && !is_contents_style(hid, hnm)) {
+      auto lvl = builtin ? builtin : _style_level(hsid, OptStr(hnm));
+      if (!lvl) lvl = _style_level(sid, OptStr(nm));
+      if (lvl && *lvl >= 1 && *lvl <= 3) {
+        int rank = builtin ? 3 : own_outline_level(hinfo) == lvl ? 2 : 1;
+        if (rank >= heading_rank[*lvl]) {
+          heading_rank[*lvl] = rank;
+          headings[std::to_string(*lvl)] = style_summary(hsid, hnm, *hinfo);
+        }
+      }
     }
     if (docxutils::is_body_style_name(id) || docxutils::is_body_style_name(nm))
       body_cands.push_back(style_summary(sid, nm, info));
@@ -350,10 +448,18 @@ Json extract(const std::string& path) {
     FormatSpec base = Json::object();
     if (const xml::Element* first = heading_use.first[level - 1]) {
       base = _para_xml_spec(*first, styles, default_style);
-    } else if (hs.contains(key)) {
-      const Json& sid = hs[key]["styleId"];
+      fill_from_style_chain(base, para_style_id(*first, default_style), styles,
+                            theme_root.get(), &run_defaults);
+    } else if (hs.contains(key) || headings.contains(key)) {
+      // No heading of this level in the template: the heading style it defines for the
+      // level, the one its headings use before the one merely defined.
+      const Json& sid = (hs.contains(key) ? hs : headings)[key]["styleId"];
       if (sid.is_string())
-        if (const StyleRecord* rec = styles.get(sid.get<std::string>())) base = _style_spec(*rec);
+        if (const StyleRecord* rec = styles.get(sid.get<std::string>())) {
+          base = _style_spec(*rec);
+          fill_from_style_chain(base, sid.get<std::string>(), styles, theme_root.get(),
+                                nullptr);
+        }
     }
     const Json& c = cat_of(cats, "h" + key);
     levels[key] = _merge_specs(base, c);
@@ -367,10 +473,14 @@ Json extract(const std::string& path) {
   {
     // The body as Word shows it: a real body paragraph of the template, else the body style.
     FormatSpec base = Json::object();
-    if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid))
+    if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid)) {
       base = _para_xml_spec(*paras.elems[*at], styles, default_style);
-    else if (const StyleRecord* rec = styles.get(body_sid))
+      fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles,
+                            theme_root.get(), &run_defaults);
+    } else if (const StyleRecord* rec = styles.get(body_sid)) {
       base = _style_spec(*rec);
+      fill_from_style_chain(base, body_sid, styles, theme_root.get(), nullptr);
+    }
     levels["body"] = _merge_specs(base, cat_of(cats, "body"));
   }
   for (const auto& [k, v] : cats.items())

@@ -9,6 +9,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "core/docx/styles.h"
 #include "core/docx/headings.h"
 #include "core/docx/values.h"
 #include "core/docx/package.h"
@@ -107,23 +108,7 @@ std::optional<text::Match> title_stop(const std::string& head) {
 
 bool has_list_numbering(const docxutils::ParagraphRecord& rec,
                         const docxutils::StyleTable* styles) {
-  auto on = [](const docxutils::OptStr& id) { return text::strip(*id) != "0"; };
-  if (rec.numId) return on(rec.numId);
-  if (!styles || !rec.style) return false;
-  // Numbering set in a style applies through the based-on chain; the nearest style that
-  // says anything decides.
-  std::vector<std::string> seen;
-  docxutils::OptStr cur = rec.style;
-  while (docxutils::non_empty(cur) && seen.size() < 32) {
-    for (const std::string& s : seen)
-      if (s == *cur) return false;
-    seen.push_back(*cur);
-    const docxutils::StyleRecord* st = styles->get(*cur);
-    if (!st) return false;
-    if (st->numId) return on(st->numId);
-    cur = st->basedOn;
-  }
-  return false;
+  return docxutils::is_list_numbered(rec.numId, rec.style, styles);
 }
 
 namespace {

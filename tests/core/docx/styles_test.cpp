@@ -295,5 +295,66 @@ TEST(Paragraphs, WideBodyReadInRunsGivesTheRecordsOfOneWalk) {
   }
 }
 
+// The fonts a paragraph starts from, with theme references resolved as Word resolves them.
+TEST(DocumentDefaults, ThemeFontsStandInForFontNames) {
+  const std::string theme = R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">
+    <a:themeElements><a:fontScheme name="Office">
+      <a:majorFont><a:latin typeface="Calibri Light"/><a:ea typeface=""/>
+        <a:font script="Jpan" typeface="游ゴシック Light"/><a:font script="Hans" typeface="等线 Light"/></a:majorFont>
+      <a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/>
+        <a:font script="Jpan" typeface="游明朝"/><a:font script="Hans" typeface="宋体"/></a:minorFont>
+    </a:fontScheme></a:themeElements></a:theme>)";
+  const auto theme_root = xml::parse(theme);
+  struct Case {
+    const char* what;
+    std::string rfonts;
+    OptStr east, ascii;
+  };
+  const std::vector<Case> cases = {
+      {"minor theme; the Latin theme font is not claimed",
+       R"(<w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia"/>)", "宋体",
+       std::nullopt},
+      {"major theme", R"(<w:rFonts w:eastAsiaTheme="majorEastAsia"/>)", "等线 Light", std::nullopt},
+      {"a named font wins", R"(<w:rFonts w:eastAsia="黑体" w:eastAsiaTheme="minorEastAsia"/>)",
+       "黑体", std::nullopt},
+      {"unknown reference", R"(<w:rFonts w:eastAsiaTheme="minorBidi"/>)", std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto styles = frag("<w:docDefaults><w:rPrDefault><w:rPr>" + c.rfonts +
+                             "<w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>");
+    const RunProps r = document_default_rpr(styles.get(), theme_root.get());
+    EXPECT_EQ(r.eastAsia, c.east);
+    EXPECT_EQ(r.ascii, c.ascii);
+    EXPECT_EQ(r.sz, OptStr("21"));
+  }
+  // Without a theme part a reference names nothing; without defaults nothing is set.
+  const auto styles = frag(R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsiaTheme="minorEastAsia"/></w:rPr></w:rPrDefault></w:docDefaults>)");
+  EXPECT_EQ(document_default_rpr(styles.get(), nullptr).eastAsia, std::nullopt);
+  EXPECT_TRUE(document_default_rpr(frag("").get(), theme_root.get()).empty());
+  EXPECT_TRUE(document_default_rpr(nullptr, nullptr).empty());
+}
+
+// Numbering set in a style reaches the styles based on it; the paragraph's own numPr and a
+// numId of 0 decide before it.
+TEST(ListNumbering, ParagraphThenStyleChain) {
+  StyleTable styles;
+  StyleRecord h1;
+  h1.numId = "3";
+  styles.put(OptStr("1"), h1);
+  StyleRecord h2;
+  h2.basedOn = "1";
+  styles.put(OptStr("2"), h2);
+  StyleRecord loop;
+  loop.basedOn = "L";
+  styles.put(OptStr("L"), loop);
+  EXPECT_TRUE(is_list_numbered(std::nullopt, OptStr("2"), &styles));
+  EXPECT_FALSE(is_list_numbered(OptStr("0"), OptStr("2"), &styles));
+  EXPECT_TRUE(is_list_numbered(OptStr("7"), OptStr("L"), &styles));
+  EXPECT_FALSE(is_list_numbered(std::nullopt, OptStr("L"), &styles));
+  EXPECT_FALSE(is_list_numbered(std::nullopt, OptStr("2"), nullptr));
+}
+
 }  // namespace
 }  // namespace velmora::docxutils

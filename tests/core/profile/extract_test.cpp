@@ -168,6 +168,7 @@ TEST(ExtractTest, CommentedTemplate) {
       "align": "center",
       "before_pt": 12,
       "after_pt": 6,
+      "en_font": "Times New Roman",
       "outline_level": 1
     },
     "2": {
@@ -178,7 +179,8 @@ TEST(ExtractTest, CommentedTemplate) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "en_font": "Times New Roman"
     }
   },
   "headingStyles": {
@@ -197,7 +199,8 @@ TEST(ExtractTest, CommentedTemplate) {
       "bold": true,
       "align": "center",
       "before_pt": 12,
-      "after_pt": 6
+      "after_pt": 6,
+      "en_font": "Times New Roman"
     },
     "2": {
       "level": 2,
@@ -207,7 +210,8 @@ TEST(ExtractTest, CommentedTemplate) {
       "size": "28",
       "xml": "…",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "en_font": "Times New Roman"
     }
   },
   "body": {
@@ -234,12 +238,14 @@ TEST(ExtractTest, CommentedTemplate) {
       "align": "center",
       "before_pt": 12,
       "after_pt": 6,
+      "en_font": "Times New Roman",
       "size": "小三",
       "outline_level": 1
     },
     "2": {
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "en_font": "Times New Roman"
     },
     "3": {},
     "body": {
@@ -444,14 +450,38 @@ TEST(ExtractTest, CommentedTemplate) {
   EXPECT_EQ(profile_of(commented_template(), "学校模板.docx"), expected);
 }
 
-// Without comments: heading styles with localised ids count only through the headings that
-// use them; the real body style is the used Body Text; the reference heading and the sample
+// Without comments: Word's built-in heading styles saved under localised ids ("1" named
+// heading 1) are the heading styles of their level; the body's Chinese font comes from the
+// style it is based on; the real body style is the used Body Text; the reference heading and the sample
 // entries are found although the contents page names the reference list more than 60
 // paragraphs earlier; the coloured instruction line is no abstract sample.
 TEST(ExtractTest, TemplateWithoutComments) {
   const char* const expected = R"json({
   "source": "plain.docx",
-  "headings": {},
+  "headings": {
+    "1": {
+      "styleId": "1",
+      "name": "heading 1",
+      "font": "黑体",
+      "size": "32",
+      "firstLineChars": "",
+      "line": "",
+      "zh_font": "黑体",
+      "sz": 32,
+      "bold": true,
+      "align": "center"
+    },
+    "2": {
+      "styleId": "2",
+      "name": "heading 2",
+      "font": "黑体",
+      "size": "28",
+      "firstLineChars": "",
+      "line": "",
+      "zh_font": "黑体",
+      "sz": 28
+    }
+  },
   "headingStyles": {
     "1": {
       "level": 1,
@@ -487,7 +517,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
     "indent_type": "first",
     "indent_chars": 2,
     "line_rule": "exact",
-    "line_val": 20
+    "line_val": 20,
+    "zh_font": "宋体"
   },
   "levels": {
     "1": {
@@ -506,7 +537,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
       "indent_type": "first",
       "indent_chars": 2,
       "line_rule": "exact",
-      "line_val": 20
+      "line_val": 20,
+      "zh_font": "宋体"
     },
     "abstract_title": {
       "align": "center"
@@ -895,8 +927,8 @@ TEST(ExtractTest, ArabicNumeralCommentsGiveTheSameProfile) {
 }
 
 TEST(ExtractTest, StyleDefinitionsGiveHeadingSummaries) {
-  // Both pass the heading test at level 1; the later one in the styles part describes it. A
-  // style with the id 1 is a heading style only through the headings that use it.
+  // Both pass the heading test at level 1; the later one in the styles part describes it.
+  // Word's built-in heading style keeps its level under a localised id ("1" named heading 2).
   testing::DocxSpec t;
   t.styles = R"(
     <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>
@@ -906,10 +938,128 @@ TEST(ExtractTest, StyleDefinitionsGiveHeadingSummaries) {
   t.body = para("1.1 背景", "1");
   testing::TempDir dir;
   const Json profile = extract(testing::make_docx(dir.file("t.docx"), t));
-  ASSERT_EQ(profile["headings"].size(), 1u);
+  ASSERT_EQ(profile["headings"].size(), 2u);
   EXPECT_EQ(profile["headings"]["1"]["styleId"], "a1");
+  EXPECT_EQ(profile["headings"]["2"]["styleId"], "1");
   EXPECT_EQ(profile["headingStyles"]["2"]["styleId"], "1");
   EXPECT_EQ(profile["headingStyles"]["2"]["name"], "heading 2");
+}
+
+// Templates as Word saves them: character styles paired with the heading styles, appendix
+// and unnumbered variants beside the built-in ones, chapter numbers from list numbering.
+TEST(ExtractTest, HeadingStylesAsWordPairsAndNumbersThem) {
+  const std::string heading_styles = R"(
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/><w:link w:val="10"/>
+      <w:pPr><w:numPr><w:numId w:val="3"/></w:numPr><w:jc w:val="center"/><w:outlineLvl w:val="0"/></w:pPr>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:b/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="2"><w:name w:val="heading 2"/><w:basedOn w:val="1"/>
+      <w:link w:val="20"/><w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr><w:outlineLvl w:val="1"/></w:pPr>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/><w:sz w:val="28"/></w:rPr></w:style>
+    <w:style w:type="character" w:styleId="10"><w:name w:val="标题 1 字符"/><w:link w:val="1"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="character" w:styleId="20"><w:name w:val="标题 2 字符"/><w:link w:val="2"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="28"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="21"><w:name w:val="无编号标题2"/>
+      <w:pPr><w:outlineLvl w:val="1"/></w:pPr><w:rPr><w:sz w:val="28"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="A1"><w:name w:val="附录标题 1"/><w:basedOn w:val="1"/>
+      <w:pPr><w:numPr><w:numId w:val="9"/></w:numPr></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="F"><w:name w:val="前置部分标题"/>
+      <w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:sz w:val="44"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="T"><w:name w:val="表格文字"/></w:style>)";
+  const std::string numbered_off = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr>";
+  const std::string cell_number =
+      "<w:tbl><w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>2.52</w:t>"
+      "</w:r></w:p></w:tc></w:tr></w:tbl>";
+  testing::DocxSpec t;
+  t.styles = heading_styles;
+  t.body = para("前言", "F") + para("目录", "F") + para_ppr("摘  要", numbered_off, "1") +
+           "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr>"
+           "<w:t>研究背景</w:t></w:r></w:p>" +
+           para("本章介绍研究的背景。") + para("准备工作", "2") + cell_number + cell_number +
+           para("期刊论文", "21") + para("方法", "1") + para("附录标题", "A1");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  // The character style stands for its paragraph style; the built-in heading style beats the
+  // unnumbered and appendix variants.
+  EXPECT_EQ(p["headings"]["1"]["styleId"], "1");
+  EXPECT_EQ(p["headings"]["2"]["styleId"], "2");
+  // The numbered chapter heading decides, as Word shows it: its style, its direct size.
+  EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "1");
+  EXPECT_EQ(p["levels"]["1"]["sz"], 30);
+  EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
+  EXPECT_EQ(p["levels"]["1"]["align"], "center");
+  // Level 2 inherits its Chinese font from heading 1; the numbers in table cells are no
+  // section headings.
+  EXPECT_EQ(p["headingStyles"]["2"]["styleId"], "2");
+  EXPECT_EQ(p["levels"]["2"]["sz"], 28);
+  EXPECT_EQ(p["levels"]["2"]["zh_font"], "黑体");
+  EXPECT_EQ(p["levels"]["2"]["en_font"], "Times New Roman");
+  // The body starts after the numbered chapter heading, not after 前言 or 摘要.
+  EXPECT_EQ(p["levels"]["body"]["sz"], 24);
+  EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+}
+
+// The body's Chinese font comes from the theme when the document defaults name it there.
+// A heading style's own theme reference beats the named font of the style it is based on.
+TEST(ExtractTest, BodyFontFromTheThemeAsWordShowsIt) {
+  testing::DocxSpec t;
+  t.styles = R"(<w:docDefaults><w:rPrDefault><w:rPr>
+      <w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia" w:hAnsiTheme="minorHAnsi"/>
+      <w:sz w:val="21"/></w:rPr></w:rPrDefault></w:docDefaults>
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>
+      <w:basedOn w:val="Heading1"/><w:rPr><w:rFonts w:eastAsiaTheme="minorEastAsia"/></w:rPr></w:style>)";
+  t.body = para("第1章 绪论", "Heading1") + para("本章介绍研究的背景。") +
+           para("1.1 背景", "Heading2");
+  t.extra = {{"word/theme/theme1.xml",
+              R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+              R"(<a:fontScheme name="x"><a:majorFont><a:latin typeface="Cambria"/><a:ea typeface=""/></a:majorFont>)"
+              R"(<a:minorFont><a:latin typeface="Times New Roman"/><a:ea typeface=""/>)"
+              R"(<a:font script="Hans" typeface="宋体"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)"}};
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
+  EXPECT_EQ(p["levels"]["body"]["sz"], 24);
+  EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
+  EXPECT_EQ(p["levels"]["2"]["zh_font"], "宋体");
+  EXPECT_EQ(p["levels"]["2"]["sz"], 32);
+  // The theme's Latin font is Word's default, not a requirement the template states.
+  EXPECT_FALSE(p["levels"]["body"].contains("en_font"));
+  EXPECT_FALSE(p["levels"]["1"].contains("en_font"));
+}
+
+TEST(ExtractTest, HeadingLevelFromTheStyleAlone) {
+  struct Case {
+    const char* what;
+    std::string ppr;   // of the paragraph in style "1"
+    bool counted;      // the paragraph makes "1" the level-1 heading style
+  };
+  const std::vector<Case> cases = {
+      {"numbered through its style", "", true},
+      {"numbering switched off", "<w:numPr><w:numId w:val=\"0\"/></w:numPr>", false},
+      {"numbered by the paragraph", "<w:numPr><w:numId w:val=\"4\"/></w:numPr>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::DocxSpec t;
+    t.styles = R"(
+      <w:style w:type="paragraph" w:styleId="N"><w:name w:val="Numbered"/>
+        <w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style>
+      <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/><w:basedOn w:val="N"/>
+        <w:rPr><w:sz w:val="32"/></w:rPr></w:style>)";
+    t.body = para_ppr("绪论", c.ppr, "1");
+    testing::TempDir dir;
+    const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+    EXPECT_EQ(p["headingStyles"].contains("1"), c.counted);
+    if (c.counted) {
+      EXPECT_EQ(p["levels"]["1"]["sz"], 32);
+    }
+  }
 }
 
 // Reading errors end the build with a Chinese message and leave the template as it was.
@@ -1011,6 +1161,44 @@ TEST(ExtractTest, RealTemplates) {
     EXPECT_FALSE(profile_summary_block(p).empty());
   }
   EXPECT_GT(seen, 0);
+}
+
+// Real templates whose headings take their numbers from Word's list numbering, whose heading
+// styles Chinese Word saves under the ids 1, 2, 3 beside linked "标题 N 字符" character
+// styles, or beside appendix styles named "附录标题 N". Values as their styles part says.
+TEST(ExtractTest, RealTemplateHeadingLevels) {
+  namespace fs = std::filesystem;
+  const fs::path dir = VELMORA_REAL_DATA_DIR;
+  struct Case {
+    const char* file;
+    const char* sid[3];
+    int sz[3];
+    const char* zh[3];
+  };
+  const std::vector<Case> cases = {
+      {"pku_template.docx", {"1", "2", "3"}, {32, 28, 26}, {"黑体", "黑体", "黑体"}},
+      {"ucas_grad.docx", {"1", "2", "3"}, {28, 24, 24}, {"黑体", "黑体", "黑体"}},
+      // No font in its heading styles: the document defaults' 宋体 shows.
+      {"xjtu_grad_2022.docx", {"10", "20", "30"}, {32, 30, 28}, {"宋体", "宋体", "宋体"}},
+  };
+  int seen = 0;
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.file;
+    if (!fs::exists(path)) continue;
+    ++seen;
+    SCOPED_TRACE(c.file);
+    const Json p = extract(path.string());
+    for (int i = 0; i < 3; ++i) {
+      const std::string key = std::to_string(i + 1);
+      SCOPED_TRACE(key);
+      EXPECT_EQ(p["headings"][key]["styleId"], c.sid[i]);
+      ASSERT_TRUE(p["headingStyles"].contains(key));
+      EXPECT_EQ(p["headingStyles"][key]["styleId"], c.sid[i]);
+      EXPECT_EQ(p["levels"][key]["sz"], c.sz[i]);
+      EXPECT_EQ(p["levels"][key]["zh_font"], c.zh[i]);
+    }
+  }
+  if (seen == 0) GTEST_SKIP() << "real templates missing";
 }
 
 // What the real templates show about the contents page and the default paragraph style.
