@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
+#include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
@@ -214,7 +215,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 
   std::optional<std::size_t> first_chap;
   for (std::size_t i = 0; i < paras.size() && !first_chap; ++i) {
-    if (paras[i].in_text_box) continue;
+    if (paras[i].in_text_box || docxutils::is_contents_styled(paras[i], styles)) continue;
     const std::string t = text::strip(paras[i].text);
     if (t.empty() || docxutils::is_toc_residue(t)) continue;
     if (docxutils::detect_heading(t).level == 1) first_chap = i;
@@ -239,7 +240,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     if (ref_start && i >= *ref_start) break;
     const ParagraphRecord& p = paras[i];
     const std::string t = text::strip(p.text);
-    if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box)
+    if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box ||
+        docxutils::is_contents_styled(p, styles))
       continue;
     const auto level = docxutils::detect_heading(t).level;
     // Only a numbered text can read as a heading, so only then is it asked whether it

@@ -1,5 +1,7 @@
 #include "core/docx/paragraphs.h"
 
+#include "core/docx/headings.h"
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -207,6 +209,12 @@ MarginRecord margins_of(const xml::Element* sect) {
 }
 
 }  // namespace
+
+bool is_contents_styled(const ParagraphRecord& rec, const StyleTable* styles) {
+  if (!rec.style) return false;
+  const StyleRecord* st = styles ? styles->get(*rec.style) : nullptr;
+  return is_contents_style(*rec.style, st && st->name ? *st->name : "");
+}
 
 MarginRecord margins(const xml::Element& root) {
   return margins_of(root.find_descendant(w("sectPr")));

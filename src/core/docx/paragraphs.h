@@ -20,6 +20,10 @@ std::vector<xml::Element*> own_text_elements(xml::Element& p);
 // points at its element.
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root);
 // w:pgMar of the first w:sectPr below root.
+// True for a paragraph of a table of contents by its style (id, or with `styles` its name):
+// such a line names a heading ("第一章研究背景1") but is never one.
+bool is_contents_styled(const ParagraphRecord& rec, const StyleTable* styles = nullptr);
+
 MarginRecord margins(const xml::Element& root);
 // w:pgMar of the last w:sectPr below root: the body's section, the one the fixer sets, so
 // a paper with a cover section is judged by the margins a fix writes.

@@ -13,6 +13,7 @@
 #include "core/docx/headings.h"
 #include "core/docx/values.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 #include "core/refs/ref_reformat.h"
 #include "core/refs/ref_locate.h"
 
@@ -25,12 +26,7 @@ using text::Regex;
 // The longest reference heading, white space left out; the next-section test uses the same.
 constexpr std::size_t kMaxHeadingChars = 24;
 
-bool is_contents_styled(const docxutils::ParagraphRecord& rec,
-                        const docxutils::StyleTable* styles) {
-  if (!rec.style) return false;
-  const docxutils::StyleRecord* st = styles ? styles->get(*rec.style) : nullptr;
-  return docxutils::is_contents_style(*rec.style, st && st->name ? *st->name : "");
-}
+using docxutils::is_contents_styled;
 
 // Only a heading in the body opens the list: table-of-contents lines name the heading too,
 // and the contents line after it ("致谢47") would close the list at once.
@@ -156,7 +152,7 @@ std::optional<std::size_t> first_chapter(const std::vector<docxutils::ParagraphR
     return false;
   };
   for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (paras[i].in_text_box) continue;
+    if (paras[i].in_text_box || is_contents_styled(paras[i])) continue;
     const std::string t = text::strip(paras[i].text);
     if (t.empty() || docxutils::is_toc_residue(t)) continue;
     if (docxutils::detect_heading(t).level == 1 && !demoted(i)) return i;

@@ -338,3 +338,29 @@ TEST(TemplateChecks, AlignmentInTheFixersVocabulary) {
 
 }  // namespace
 }  // namespace velmora::format_checker
+
+namespace velmora::format_checker {
+namespace {
+
+TEST(TemplateChecks, ContentsStyledLinesAreNoHeadings) {
+  // A contents page whose lines run straight into their page numbers ("第一章研究背景1")
+  // escapes the contents-residue test; its contents style still says what it is.
+  auto p = [](const char* text, const char* style) {
+    ParagraphRecord r;
+    r.text = text;
+    if (*style) r.style = style;
+    return r;
+  };
+  const std::vector<ParagraphRecord> paras = {p("目录", ""), p("第一章研究背景1", "TOC1"),
+                                              p("1.1准备工作1", "TOC2"), p("摘要", ""),
+                                              p("摘要正文。", ""), p("关键词：格式", ""),
+                                              p("第一章 研究背景", "1"), p("1.1 准备工作", "2")};
+  const Json profile = {{"headingStyles", {{"1", {{"styleId", "1"}}}, {"2", {{"styleId", "2"}}}}},
+                        {"levels", {{"1", {{"zh_font", "黑体"}}}, {"2", {{"zh_font", "黑体"}}}}}};
+  for (const auto& i : template_driven_checks(paras, PaperStats{}, profile, std::nullopt))
+    EXPECT_EQ(i.message.find("TOC"), std::string::npos) << i.message;
+  EXPECT_EQ(ref_reformat::first_chapter(paras), 6u);
+}
+
+}  // namespace
+}  // namespace velmora::format_checker
