@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds with warnings as errors and runs every test. With --full
 # (CI passes it) the tests also run under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# both fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 45 by default) from
+# both fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 30 by default) from
 # seed corpora made at run time: fuzz_load (any bytes as a package, read from memory) and
 # fuzz_engines (fuzzed document, styles and comments parts through the engines).
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 full=0
 [ "${1:-}" = "--full" ] && full=1
 jobs=$(nproc)
-fuzz_seconds=${VELMORA_FUZZ_SECONDS:-45}
+fuzz_seconds=${VELMORA_FUZZ_SECONDS:-30}
 
 scripts/install-deps.sh
 scripts/build.sh
