@@ -21,6 +21,14 @@ ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t>
   const std::vector<xml::Element*> paras = root.descendants(w("p"));
   for (std::size_t idx = 0; idx < paras.size(); ++idx) {
     xml::Element* p = paras[idx];
+    // Only a numbered paragraph in the body can change, and every test below is a plain
+    // filter: the cheap position and numPr tests go first so that the text of the many
+    // other paragraphs is never built.
+    if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
+    xml::Element* ppr = p->find(w("pPr"));
+    if (ppr == nullptr) continue;
+    xml::Element* num = ppr->find(w("numPr"));
+    if (num == nullptr) continue;
     if (tbl_ps.count(p)) continue;
     if (_has_image(p)) continue;
     const std::string t = text::strip(_text_of(p));
@@ -30,13 +38,8 @@ ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t>
                        _is_toc_style(_cur_style_id(p), styles_map, heading_sids) ||
                        docxutils::is_structural_title(t)))
       continue;
-    if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
     if (cap_targets.count(p)) continue;
     if (_is_heading_para(*p, styles_map, heading_sids)) continue;
-    xml::Element* ppr = p->find(w("pPr"));
-    if (ppr == nullptr) continue;
-    xml::Element* num = ppr->find(w("numPr"));
-    if (num == nullptr) continue;
     ppr->remove(num);
 
     ChangeRecord rec;

@@ -30,7 +30,11 @@ ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> firs
   const std::vector<xml::Element*> paras = root.descendants(docxutils::w("p"));
   for (std::size_t idx = 0; idx < paras.size(); ++idx) {
     xml::Element* p = paras[idx];
+    // Every test is a plain filter: the cheap position tests go first so that no text is
+    // built for a paragraph outside the body.
+    if (!in_body(idx, first_chap, ref_start)) continue;
     if (tbl_ps.count(p)) continue;
+    if (cap_targets.count(p)) continue;
     if (_has_image(p)) continue;
     const std::string t = text::strip(_text_of(p));
     if (t.empty()) continue;
@@ -38,8 +42,6 @@ ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> firs
     if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
     if (docxutils::is_structural_title(t)) continue;
     if (docxutils::detect_heading(t).level) continue;
-    if (!in_body(idx, first_chap, ref_start)) continue;
-    if (cap_targets.count(p)) continue;
 
     docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
     if (counts.empty()) continue;

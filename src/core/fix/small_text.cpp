@@ -43,14 +43,16 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
     if (ref_start && idx >= *ref_start) continue;
     if (_has_image(p)) continue;
     if (_is_toc_style(_cur_style_id(p), styles_map) || _para_has_toc_field(p)) continue;
-    const std::string t = text::strip(_text_of(p));
-    if (docxutils::is_structural_title(t)) continue;
+    // The tests are plain filters: the text is built only for the few small paragraphs
+    // beside an object.
     bool near = false;
     for (long o : objects)
       if (o != j && std::labs(o - j) <= 2) near = true;
     if (!near) continue;
     std::optional<int> psz = _para_font_size_half_pt(*p);
     if (!psz || !(*psz < *body_sz_half_pt - 1)) continue;
+    const std::string t = text::strip(_text_of(p));
+    if (docxutils::is_structural_title(t)) continue;
     if (text::length(t) > 80) continue;
     out.insert(p);
   }
