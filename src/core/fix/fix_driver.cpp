@@ -245,21 +245,35 @@ bool is_toc_line(const FixRun& run, const xml::Element* p, const std::string& t)
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   run.paras_list = root.iter(w("p"));
-  run.texts.reserve(run.paras_list.size());
-  for (const xml::Element* p : run.paras_list) run.texts.push_back(text::strip(_text_of(p)));
-  for (const xml::Element* tbl : root.descendants(w("tbl")))
-    for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
-  for (const xml::Element* box : root.descendants(w("txbxContent")))
-    for (const xml::Element* p : box->descendants(w("p"))) run.textbox_ps.insert(p);
-
-  // The paragraph records, indexed like paras_list.
   std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
-  std::unordered_map<const xml::Element*, std::size_t> pos;
-  for (std::size_t i = 0; i < run.paras_list.size(); ++i) pos[run.paras_list[i]] = i;
-  run.records.resize(run.paras_list.size());
-  for (auto& r : recs)
-    if (auto it = pos.find(r.elem); it != pos.end()) run.records[it->second] = std::move(r);
-  for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
+  // The records hold each paragraph's own text and whether it stands in a table or a text
+  // box, in document order: when they line up with the paragraph list they serve as the
+  // paragraph index, and no walk of the tree is repeated for it.
+  bool aligned = recs.size() == run.paras_list.size();
+  for (std::size_t i = 0; aligned && i < recs.size(); ++i) aligned = recs[i].elem == run.paras_list[i];
+  run.texts.reserve(run.paras_list.size());
+  if (aligned) {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      run.texts.push_back(text::strip(recs[i].text));
+      if (recs[i].in_table) run.tbl_ps.insert(recs[i].elem);
+      if (recs[i].in_text_box) run.textbox_ps.insert(recs[i].elem);
+    }
+    run.records = std::move(recs);
+  } else {
+    for (const xml::Element* p : run.paras_list) run.texts.push_back(text::strip(_text_of(p)));
+    for (const xml::Element* tbl : root.descendants(w("tbl")))
+      for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
+    for (const xml::Element* box : root.descendants(w("txbxContent")))
+      for (const xml::Element* p : box->descendants(w("p"))) run.textbox_ps.insert(p);
+
+    // The paragraph records, indexed like paras_list.
+    std::unordered_map<const xml::Element*, std::size_t> pos;
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) pos[run.paras_list[i]] = i;
+    run.records.resize(run.paras_list.size());
+    for (auto& r : recs)
+      if (auto it = pos.find(r.elem); it != pos.end()) run.records[it->second] = std::move(r);
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
+  }
 
   // Body start: the first chapter line that is no contents line.
   static const text::Regex CHAPTER_FORMS[] = {
