@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "core/docx/package.h"
 #include "core/fix/fix_report.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
@@ -83,6 +84,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   Json profile = nullptr;
   if (profile_path) profile = parse_json(files::read_file(*profile_path), *profile_path);
 
+  // The check below reads the copy just written: it takes the tree the fixer wrote out
+  // instead of parsing the document part again.
+  docxutils::TreeReuse reuse;
   const FixResult res = fix(src, dst, profile, add_comments, std::nullopt, three_line);
 
   // Findings the fixer does not correct, judged on the written copy; the checker gives an
