@@ -233,6 +233,20 @@ void BM_Load(benchmark::State& state) {
       static_cast<double>(corpus->elements), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One walk of the whole document tree for its paragraphs, as most passes over a paper start.
+void BM_WalkParagraphs(benchmark::State& state) {
+  docxutils::Loaded l = docxutils::load(corpus->paper);
+  const std::string p = docxutils::w("p");
+  std::size_t n = 0;
+  for (auto _ : state) {
+    std::vector<xml::Element*> paras = l.root->descendants(p);
+    n = paras.size();
+    benchmark::DoNotOptimize(paras.data());
+  }
+  state.counters["paragraphs"] = static_cast<double>(n);
+  state.counters["elements"] = static_cast<double>(corpus->elements);
+}
+
 void BM_Paragraphs(benchmark::State& state) {
   docxutils::Loaded l = docxutils::load(corpus->paper);
   std::size_t n = 0;
@@ -388,6 +402,7 @@ void BM_Check(benchmark::State& state) {
 BENCHMARK(BM_ZipBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTripFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Paragraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToDocXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDocxFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -127,6 +127,13 @@ struct NameTable {
 
   NameTable() : empty(&*names.emplace().first) {}
 
+  // The shared entry, or nullptr when the name is not in the table.
+  const std::string* find(std::string_view s) {
+    std::lock_guard<std::mutex> lock(m);
+    auto it = names.find(s);
+    return it == names.end() ? nullptr : &*it;
+  }
+
   // The shared entry, or nullptr when the table is full.
   const std::string* find_or_add(std::string_view s) {
     std::lock_guard<std::mutex> lock(m);
@@ -174,6 +181,12 @@ Name& Name::operator=(Name&& o) noexcept {
     o.p_ = empty_bits();
   }
   return *this;
+}
+
+Name::Match::Match(std::string_view s) : text_(s) {
+  const std::string* shared = s.empty() ? name_table().empty : name_table().find(s);
+  // Table entries are aligned, so a value with the owned bit set never equals one.
+  shared_ = shared ? reinterpret_cast<std::uintptr_t>(shared) : kOwned;
 }
 
 void Name::drop() noexcept { delete reinterpret_cast<std::string*>(p_ & ~kOwned); }
@@ -316,24 +329,23 @@ std::vector<Element*> Element::findall(std::string_view t) const {
 }
 
 namespace {
-void collect(const Element* e, std::string_view t, std::vector<Element*>& out) {
-  std::size_t n = e->child_count();
+// Every element when `t` is null.
+void collect(const Element* e, const Name::Match* t, std::vector<Element*>& out) {
+  const std::size_t n = e->child_count();
   for (std::size_t i = 0; i < n; ++i) {
     Element* c = e->child(i);
-    // A walk reads every name once, each in a heap block of its own: ask for the next
-    // sibling's while this one is compared.
-    if (i + 1 < n) __builtin_prefetch(e->child(i + 1)->tag.data());
-    if (t.empty() || same_name(c->tag, t)) out.push_back(c);
+    if (i + 1 < n) __builtin_prefetch(e->child(i + 1));
+    if (!t || (*t)(c->tag)) out.push_back(c);
     if (c->child_count()) collect(c, t, out);
   }
 }
 
-Element* first_below(const Element* e, std::string_view t) {
-  std::size_t n = e->child_count();
+Element* first_below(const Element* e, const Name::Match& t) {
+  const std::size_t n = e->child_count();
   for (std::size_t i = 0; i < n; ++i) {
     Element* c = e->child(i);
-    if (i + 1 < n) __builtin_prefetch(e->child(i + 1)->tag.data());
-    if (same_name(c->tag, t)) return c;
+    if (i + 1 < n) __builtin_prefetch(e->child(i + 1));
+    if (t(c->tag)) return c;
     if (Element* d = first_below(c, t)) return d;
   }
   return nullptr;
@@ -351,18 +363,32 @@ void itertext_into(const Element* e, std::string& out) {
 
 std::vector<Element*> Element::iter(std::string_view t) const {
   std::vector<Element*> out;
-  if (t.empty() || same_name(tag, t)) out.push_back(const_cast<Element*>(this));
-  collect(this, t, out);
+  if (t.empty()) {
+    out.push_back(const_cast<Element*>(this));
+    collect(this, nullptr, out);
+    return out;
+  }
+  const Name::Match m(t);
+  if (m(tag)) out.push_back(const_cast<Element*>(this));
+  collect(this, &m, out);
   return out;
 }
 
 std::vector<Element*> Element::descendants(std::string_view t) const {
   std::vector<Element*> out;
-  collect(this, t, out);
+  if (t.empty()) {
+    collect(this, nullptr, out);
+    return out;
+  }
+  const Name::Match m(t);
+  collect(this, &m, out);
   return out;
 }
 
-Element* Element::find_descendant(std::string_view t) const { return first_below(this, t); }
+Element* Element::find_descendant(std::string_view t) const {
+  if (t.empty()) return nullptr;  // no element has an empty name
+  return first_below(this, Name::Match(t));
+}
 
 void Element::walk(const std::function<bool(Element&)>& fn) {
   if (!fn(*this)) return;

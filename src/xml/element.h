@@ -68,6 +68,24 @@ class Name {
   friend bool operator==(const Name& a, const char* b) { return a.str() == b; }
   friend auto operator<=>(const Name& a, const Name& b) { return a.str() <=> b.str(); }
 
+  // A matcher for one name, for walks that compare it with every element of a tree: when
+  // the name is in the shared table the test is one comparison of pointers, without reading
+  // either text. Looking it up never adds it to the table.
+  class Match {
+   public:
+    explicit Match(std::string_view s);
+    bool operator()(const Name& n) const {
+      if (n.p_ == shared_) return true;
+      // A name outside the table (past its bound) can only equal a text that is not in it
+      // either, or one whose own copy it keeps.
+      return (n.p_ & kOwned) && n.str() == text_;
+    }
+
+   private:
+    std::uintptr_t shared_;  // the table's entry, or a value no Name holds
+    std::string_view text_;
+  };
+
  private:
   static constexpr std::uintptr_t kOwned = 1;
   static std::uintptr_t empty_bits() noexcept;
@@ -89,6 +107,14 @@ struct NsDecl {
 };
 
 class Element {
+ private:
+  friend struct detail::TreeBuilder;  // the parser links finished children in one step
+
+  // What a walk of the tree reads of each element stands next to its name, so that a walk
+  // touches one cache line per element.
+  Element* parent_ = nullptr;
+  std::vector<std::unique_ptr<Element>> children_;
+
  public:
   explicit Element(Name tag) : tag(std::move(tag)) {}
   Element(const Element&) = delete;
@@ -161,11 +187,6 @@ class Element {
   // Deep copy (parent link empty).
   std::unique_ptr<Element> clone() const;
 
- private:
-  friend struct detail::TreeBuilder;  // the parser links finished children in one step
-
-  Element* parent_ = nullptr;
-  std::vector<std::unique_ptr<Element>> children_;
 };
 
 // Builds "{uri}local".

@@ -130,6 +130,9 @@ TEST(Xml, TreeEditing) {
   EXPECT_EQ(root->findall("a").size(), 2u);
   EXPECT_EQ(root->iter("a").size(), 3u);
   EXPECT_EQ(root->descendants().size(), 4u);
+  EXPECT_TRUE(root->descendants("never-a-name-here").empty());
+  EXPECT_EQ(root->find_descendant("never-a-name-here"), nullptr);
+  EXPECT_EQ(root->find_descendant("a"), root->child(0));
   Element* b = root->find("b");
   auto owned = root->take(b);
   EXPECT_EQ(owned->parent(), nullptr);
@@ -366,8 +369,17 @@ TEST(Xml, NamesBeyondTheSharedTableBehaveTheSame) {
   Element root(late);
   root.set(many[299998], "v");
   root.append(Name("{urn:many}fresh-child"))->text = "t";
+  // Walks find elements by name whether the table holds the name or the element its own copy.
+  EXPECT_EQ(root.descendants("{urn:many}fresh-child").size(), 1u);
+  EXPECT_EQ(root.find_descendant("{urn:many}fresh-child"), root.child(0));
+  EXPECT_EQ(root.iter("{urn:many}n299999").size(), 1u);
+  EXPECT_TRUE(root.descendants("{urn:many}never-named").empty());
   auto clone = root.clone();
   EXPECT_EQ(serialize(*clone), serialize(root));
+  root.append(Name("{urn:many}n5"));
+  EXPECT_EQ(root.descendants("{urn:many}n5").size(), 1u);
+  EXPECT_EQ(clone->descendants("{urn:many}n5").size(), 0u);
+  root.remove(root.child(1));
   EXPECT_EQ(serialize(root),
             "<ns0:n299999 xmlns:ns0=\"urn:many\" ns0:n299998=\"v\"><ns0:fresh-child>t</ns0:fresh-child></ns0:n299999>");
 }

@@ -77,11 +77,19 @@ std::optional<CapTarget> _classify_after_caption(std::string_view t, bool is_tab
   return std::nullopt;
 }
 
-CapTargets _caption_targets(const xml::Element& root) {
+CapTargets _caption_targets(const xml::Element& root) { return _caption_targets(root, ParaIndex(root)); }
+
+CapTargets _caption_targets(const xml::Element& root, const ParaIndex& index) {
   CapTargets out;
   const std::vector<FlowItem> flow = _body_flow(root);
+  std::vector<const xml::Element*> body_ps;
+  for (const auto& [kind, el] : flow)
+    if (kind == "p") body_ps.push_back(el);
+  const std::vector<std::size_t> at = index.positions(body_ps);
+  std::size_t k = 0;  // the body-level paragraph flow[j] is, when it is one
   for (long j = 0; j < static_cast<long>(flow.size()); ++j) {
     const auto& [kind, el] = flow[j];
+    const std::size_t pos = kind == "p" ? at[k++] : std::string::npos;
     if (kind == "tbl") {
       Neighbour prev = nonempty_p(flow, j, -1);
       if (prev.p && _is_table_caption_text(prev.text)) out[prev.p] = CapTarget{"table", "table_caption"};
@@ -89,7 +97,7 @@ CapTargets _caption_targets(const xml::Element& root) {
       if (next.p) {
         if (auto c = _classify_after_caption(next.text, true)) out[next.p] = *c;
       }
-    } else if (kind == "p" && _has_image(el)) {
+    } else if (kind == "p" && (pos != std::string::npos ? index.image(pos) : _has_image(el))) {
       Neighbour title = nonempty_p(flow, j, +1);
       if (title.p && _is_figure_caption_text(title.text)) {
         out[title.p] = CapTarget{"figure", "figure_caption"};

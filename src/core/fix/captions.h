@@ -36,5 +36,7 @@ std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_
 // Caption and note paragraphs among the direct children of w:body. Of two objects that claim
 // one paragraph, the later one decides.
 CapTargets _caption_targets(const xml::Element& root);
+// The same with a run's paragraph index of the tree.
+CapTargets _caption_targets(const xml::Element& root, const ParaIndex& index);
 
 }  // namespace velmora::headings_fix

@@ -237,14 +237,16 @@ void setup_style_mode(FixRun& run) {
   }
 }
 
-bool is_toc_line(const FixRun& run, const xml::Element* p, const std::string& t) {
-  return docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) ||
-         _para_has_toc_field(p);
+bool is_toc_line(const FixRun& run, std::size_t i, const std::string& t) {
+  return docxutils::is_toc_residue(t) ||
+         _is_toc_style(_cur_style_id(run.paras_list[i]), run.styles_map, run.heading_sids) ||
+         run.index.toc_field(i);
 }
 
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   run.paras_list = root.iter(w("p"));
+  run.index = ParaIndex(run.paras_list);
   std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
   // The records hold each paragraph's own text and whether it stands in a table or a text
   // box, in document order: when they line up with the paragraph list they serve as the
@@ -283,7 +285,7 @@ void setup_structure(FixRun& run) {
     const xml::Element* p = run.paras_list[i];
     if (run.textbox_ps.count(p)) continue;
     const std::string& t = run.texts[i];
-    if (t.empty() || is_toc_line(run, p, t)) continue;
+    if (t.empty() || is_toc_line(run, i, t)) continue;
     if (docxutils::detect_heading(t).level != 1) continue;
     bool form = false;
     for (const auto& re : CHAPTER_FORMS) form = form || re.matches(t);
@@ -294,7 +296,7 @@ void setup_structure(FixRun& run) {
       const xml::Element* p = run.paras_list[j];
       if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
       const std::string& t = run.texts[j];
-      if (t.empty() || is_toc_line(run, p, t) || docxutils::is_structural_title(t)) continue;
+      if (t.empty() || is_toc_line(run, j, t) || docxutils::is_structural_title(t)) continue;
       const auto lv = docxutils::detect_heading(t).level;
       if ((lv && *lv >= 1 && *lv <= 4) || text::length(t) >= 20) {
         run.first_chap = j;
@@ -332,7 +334,7 @@ void setup_structure(FixRun& run) {
     if (near_prev || near_next) run.demote_chapter.insert(run.chap_idx[a]);
   }
 
-  run.cap_targets = _caption_targets(root);
+  run.cap_targets = _caption_targets(root, run.index);
   plan_structural_pages(run);
 
   if (run.first_chap)
@@ -495,11 +497,11 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
 
   // Passes, in their fixed order.
   soft_step("[图片归一化跳过] ", "图片归一化", [&] {
-    ChangeList img = _normalize_images(*run.doc.root, run.profile, run.cover_paras);
+    ChangeList img = _normalize_images(*run.doc.root, run.index, run.profile, run.cover_paras);
     run.changes.insert(run.changes.end(), img.begin(), img.end());
   });
   run.suspected_small =
-      _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
+      _find_small_text_near_objects(*run.doc.root, run.index, run.body_sz, run.cap_targets, run.first_chap,
                                     run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
   heading_body_pass(run);
   caption_pass(run);
@@ -508,10 +510,10 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   reference_pass(run);
   margins_step(run);
   {
-    ChangeList punct = _punctuation_pass(*run.doc.root, run.first_chap, run.ref_start, run.tbl_ps,
+    ChangeList punct = _punctuation_pass(run.index, run.first_chap, run.ref_start, run.tbl_ps,
                                          run.cap_targets, run.styles_map, run.heading_sids);
     run.changes.insert(run.changes.end(), punct.begin(), punct.end());
-    ChangeList numbering = _remove_numbering_pass(*run.doc.root, run.first_chap, run.ref_start, run.tbl_ps,
+    ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.ref_start, run.tbl_ps,
                                                   run.cap_targets, run.styles_map, run.heading_sids);
     run.changes.insert(run.changes.end(), numbering.begin(), numbering.end());
   }

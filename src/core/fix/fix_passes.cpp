@@ -39,11 +39,12 @@ ChangeRecord make_record(const std::string& kind, const std::string& txt, std::s
   return r;
 }
 
-bool is_toc_para(const FixRun& run, const xml::Element* p, bool with_heading_sids) {
-  const docxutils::OptStr sid = _cur_style_id(p);
+// Contents material: the paragraph at `idx` of paras_list.
+bool is_toc_para(const FixRun& run, std::size_t idx, bool with_heading_sids) {
+  const docxutils::OptStr sid = _cur_style_id(run.paras_list[idx]);
   return (with_heading_sids ? _is_toc_style(sid, run.styles_map, run.heading_sids)
                             : _is_toc_style(sid, run.styles_map)) ||
-         _para_has_toc_field(p);
+         run.index.toc_field(idx);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void caption_pass(FixRun& run) {
     if (!run.in_body(idx)) continue;
     const std::string& kind = it->second.kind;
     if ((kind == "figure_caption" || kind == "figure_note") && text::length(run.texts[idx]) > 60) continue;
-    if (_has_image(p)) continue;
+    if (run.index.image(idx)) continue;
     format_para(run, p, spec, kind, 50, 0.9);
   }
 }
@@ -132,7 +133,7 @@ void plan_structural_pages(FixRun& run) {
   for (std::size_t i = 0; i < run.paras_list.size(); ++i) {
     xml::Element* p = run.paras_list[i];
     if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
-    if (is_toc_para(run, p, false)) continue;
+    if (is_toc_para(run, i, false)) continue;
     const std::string& t = run.texts[i];
     if (t.empty()) continue;
     const auto cat = docxutils::classify_structural_title(t, seen_en);
@@ -159,9 +160,9 @@ void plan_structural_pages(FixRun& run) {
     for (std::size_t j = st.idx + 1; j < end; ++j) {
       xml::Element* cp = run.paras_list[j];
       if (run.tbl_ps.count(cp) || run.textbox_ps.count(cp)) continue;
-      if (is_toc_para(run, cp, false)) continue;
+      if (is_toc_para(run, j, false)) continue;
       const std::string& t = run.texts[j];
-      if (t.empty() || _has_image(cp)) continue;
+      if (t.empty() || run.index.image(j)) continue;
       const auto lv = docxutils::detect_heading(t).level;
       // Any structural title ends a page's body, the contents title among them: the body of
       // the last abstract before the contents page is not the contents page.
@@ -237,7 +238,7 @@ void reference_pass(FixRun& run) {
   const std::size_t head = *run.ref_start;
 
   xml::Element* hp = run.paras_list[head];
-  if (!heading_spec.empty() && !_has_image(hp))
+  if (!heading_spec.empty() && !run.index.image(head))
     format_para(run, hp, heading_spec, "reference_heading", 50, 0.95);
 
   // Entries: the paragraphs the locator gives the list, numbered by hand or by Word. The
@@ -254,7 +255,7 @@ void reference_pass(FixRun& run) {
       xml::Element* p = run.paras_list[j];
       if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
       const std::string& t = run.texts[j];
-      if (t.empty() || is_toc_para(run, p, true) || _has_image(p)) continue;
+      if (t.empty() || is_toc_para(run, j, true) || run.index.image(j)) continue;
       auto num = entry_num.find(j);
       const std::string numbered = num != entry_num.end() && loc.auto_numbered
                                        ? "[" + std::to_string(num->second) + "] " + t

@@ -18,6 +18,7 @@
 #include "core/docx/records.h"
 #include "core/fix/change_record.h"
 #include "core/fix/heading_styles.h"
+#include "core/fix/para_tests.h"
 #include "core/refs/ref_locate.h"
 #include "xml/element.h"
 
@@ -88,6 +89,7 @@ struct FixRun {
 
   // --- document structure ---
   std::vector<xml::Element*> paras_list;
+  ParaIndex index;  // paras_list with the facts of each paragraph that no pass changes
   std::vector<docxutils::ParagraphRecord> records;  // one per entry of paras_list
   std::vector<std::string> texts;  // _text_of of each paragraph, stripped
   ParaSet tbl_ps;

@@ -103,7 +103,7 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
   const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
                         !run.cap_targets.count(p) && !run.struct_owned.count(p) &&
                         !_is_toc_style(sid, run.styles_map) && !keeps_heading_style &&
-                        !_has_image(p);
+                        !run.index.image(idx);
   if (!eligible) {
     // The style change alone is still a change: it gets its record and so its comment.
     if (demoted) {
@@ -169,7 +169,7 @@ void heading_body_pass(FixRun& run) {
     if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;  // 1
     const std::string& txt = run.texts[idx];                         // 2
     if (docxutils::is_toc_residue(txt) ||                             // 3
-        _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || _para_has_toc_field(p)) {
+        _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || run.index.toc_field(idx)) {
       ++run.skipped_residue;
       continue;
     }

@@ -50,12 +50,11 @@ xml::Element* container_of(xml::Element* drawing) {
 }
 
 // The paragraphs the pass works on, in document order.
-std::vector<xml::Element*> image_paras(xml::Element& root, const ParaSet& skip) {
+std::vector<xml::Element*> image_paras(const ParaIndex& index, const ParaSet& skip) {
   std::vector<xml::Element*> out;
-  for (xml::Element* p : root.descendants(w("p"))) {
-    if (skip.count(p)) continue;
-    if (!_has_image(p)) continue;
-    out.push_back(p);
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    if (!index.image(i) || skip.count(index[i])) continue;
+    out.push_back(index[i]);
   }
   return out;
 }
@@ -78,13 +77,34 @@ void check_extents(const std::vector<xml::Element*>& paras) {
 }  // namespace
 
 long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
+  const std::vector<xml::Element*> all = root.descendants(w("sectPr"));
+  return _text_area_width_emu(std::vector<const xml::Element*>(all.begin(), all.end()), profile);
+}
+
+std::vector<const xml::Element*> _section_properties(const xml::Element& root, const ParaIndex& index) {
+  std::vector<const xml::Element*> out;
+  const std::string sect = w("sectPr");
+  auto add = [&](const xml::Element* s) {
+    out.push_back(s);
+    for (const xml::Element* inner : s->descendants(sect)) out.push_back(inner);
+  };
+  const std::string ppr_tag = w("pPr");
+  for (const xml::Element* p : index.paras())
+    if (const xml::Element* ppr = p->find(ppr_tag))
+      for (const xml::Element* s : ppr->findall(sect)) add(s);
+  if (const xml::Element* body = root.find(w("body")))
+    for (const xml::Element* s : body->findall(sect)) add(s);
+  return out;
+}
+
+long long _text_area_width_emu(const std::vector<const xml::Element*>& sections, const Json& profile) {
   std::optional<long long> width, left, right;
   const Json& page = format_profile::page_requirement(profile);
   if (page.is_object() && !page.empty()) {
     left = profile_margin(page, "left_cm");
     right = profile_margin(page, "right_cm");
   }
-  for (const xml::Element* s : root.descendants(w("sectPr"))) {
+  for (const xml::Element* s : sections) {
     if (width && left && right) break;
     if (const xml::Element* sz = s->find(w("pgSz")); sz && !width) {
       std::string v = sz->get_or(w("w"));
@@ -186,9 +206,14 @@ bool _normalize_image_para_format(xml::Element* p) {
 }
 
 ChangeList _normalize_images(xml::Element& root, const Json& profile, const ParaSet& skip_paras) {
+  return _normalize_images(root, ParaIndex(root), profile, skip_paras);
+}
+
+ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const Json& profile,
+                             const ParaSet& skip_paras) {
   docxutils::reg_ns();
-  const long long max_w = _text_area_width_emu(root, profile);
-  const std::vector<xml::Element*> paras = image_paras(root, skip_paras);
+  const long long max_w = _text_area_width_emu(_section_properties(root, index), profile);
+  const std::vector<xml::Element*> paras = image_paras(index, skip_paras);
   check_extents(paras);
 
   ChangeList changes;

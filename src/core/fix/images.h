@@ -21,6 +21,13 @@ inline constexpr long long DEFAULT_SIDE_MARGIN_TWIPS = 1800;
 // velmora::Error ("FixError") for a profile margin that is no number or a section measure
 // that is no whole number.
 long long _text_area_width_emu(const xml::Element& root, const Json& profile = Json());
+// The same from the tree's section properties (every w:sectPr, in document order).
+long long _text_area_width_emu(const std::vector<const xml::Element*>& sections,
+                               const Json& profile = Json());
+// The w:sectPr elements of a tree whose paragraphs are `index`, in document order: those of the
+// paragraphs' properties and those standing directly in w:body, each followed by any it holds
+// (the earlier properties of a tracked change).
+std::vector<const xml::Element*> _section_properties(const xml::Element& root, const ParaIndex& index);
 
 // A floating drawing (wp:anchor) made inline, keeping its extent, effect extent, properties,
 // frame locks and graphic. False when there is nothing to convert.
@@ -43,5 +50,8 @@ bool _normalize_image_para_format(xml::Element* p);
 // reads is checked before the first edit: when it throws, the tree is unchanged.
 ChangeList _normalize_images(xml::Element& root, const Json& profile = Json(),
                              const ParaSet& skip_paras = {});
+// The same with a run's paragraph index of the tree.
+ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const Json& profile,
+                             const ParaSet& skip_paras);
 
 }  // namespace velmora::headings_fix

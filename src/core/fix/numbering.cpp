@@ -17,24 +17,33 @@ ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t>
                                   const CapTargets& cap_targets,
                                   const docxutils::StyleTable& styles_map,
                                   const std::set<std::string>& heading_sids) {
+  return _remove_numbering_pass(ParaIndex(root), first_chap, ref_start, tbl_ps, cap_targets,
+                                styles_map, heading_sids);
+}
+
+ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::size_t> first_chap,
+                                  std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                  const CapTargets& cap_targets,
+                                  const docxutils::StyleTable& styles_map,
+                                  const std::set<std::string>& heading_sids) {
   ChangeList out;
-  const std::vector<xml::Element*> paras = root.descendants(w("p"));
-  for (std::size_t idx = 0; idx < paras.size(); ++idx) {
-    xml::Element* p = paras[idx];
+  static const xml::Name ppr_tag{w("pPr")}, num_tag{w("numPr")};
+  for (std::size_t idx = 0; idx < index.size(); ++idx) {
+    xml::Element* p = index[idx];
     // Only a numbered paragraph in the body can change, and every test below is a plain
     // filter: the cheap position and numPr tests go first so that the text of the many
     // other paragraphs is never built.
     if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-    xml::Element* ppr = p->find(w("pPr"));
+    xml::Element* ppr = p->find(ppr_tag);
     if (ppr == nullptr) continue;
-    xml::Element* num = ppr->find(w("numPr"));
+    xml::Element* num = ppr->find(num_tag);
     if (num == nullptr) continue;
     if (tbl_ps.count(p)) continue;
-    if (_has_image(p)) continue;
+    if (index.image(idx)) continue;
     const std::string t = text::strip(_text_of(p));
     // An empty numbered paragraph is a stray list item wherever it stands; only text can make
     // a paragraph contents material or a structural title.
-    if (!t.empty() && (docxutils::is_toc_residue(t) || _para_has_toc_field(p) ||
+    if (!t.empty() && (docxutils::is_toc_residue(t) || index.toc_field(idx) ||
                        _is_toc_style(_cur_style_id(p), styles_map, heading_sids) ||
                        docxutils::is_structural_title(t)))
       continue;

@@ -22,5 +22,11 @@ ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t>
                                   const CapTargets& cap_targets,
                                   const docxutils::StyleTable& styles_map,
                                   const std::set<std::string>& heading_sids);
+// The same over a run's paragraph index.
+ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::size_t> first_chap,
+                                  std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                  const CapTargets& cap_targets,
+                                  const docxutils::StyleTable& styles_map,
+                                  const std::set<std::string>& heading_sids);
 
 }  // namespace velmora::headings_fix

@@ -45,13 +45,6 @@ bool _is_toc_style(const OptStr& sid, const StyleTable& styles_map,
          text::contains(text::lower(nm), "table of contents");
 }
 
-bool _para_has_toc_field(const xml::Element* p) {
-  for (const xml::Element* it : p->descendants(w("instrText"))) {
-    if (text::contains(text::upper(it->text), "TOC")) return true;
-  }
-  return false;
-}
-
 void _set_style(xml::Element* p, const std::string& style_val) {
   xml::Element* ppr = p->find(w("pPr"));
   if (ppr == nullptr) ppr = p->insert(0, w("pPr"));

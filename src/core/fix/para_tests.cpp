@@ -1,10 +1,14 @@
 #include "core/fix/para_tests.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 
+#include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/fix/para_access.h"
 
 namespace velmora::headings_fix {
 
@@ -46,18 +50,32 @@ bool is_equation_object(const xml::Element& obj) {
 
 namespace {
 
+// Shared names compare as one pointer each.
 struct PictureTags {
-  std::string drawing = w("drawing"), pict = w("pict"), object = w("object");
+  xml::Name drawing{w("drawing")}, pict{w("pict")}, object{w("object")};
   // Property and text elements never hold a picture: not descending into them keeps the test
   // cheap, and every pass asks it of every paragraph.
-  std::string rpr = w("rPr"), ppr = w("pPr"), t = w("t");
+  xml::Name rpr{w("rPr")}, ppr{w("pPr")}, t{w("t")};
+  // The elements most of a paragraph is made of, none of them a picture by name.
+  xml::Name r{w("r")}, bookmark_start{w("bookmarkStart")}, bookmark_end{w("bookmarkEnd")},
+      proof_err{w("proofErr")}, fld_char{w("fldChar")}, instr{w("instrText")};
 };
 
+const PictureTags& picture_tags() {
+  static const PictureTags tags;
+  return tags;
+}
+
 bool holds_picture(const xml::Element& e, const PictureTags& tags) {
-  if (e.tag == tags.drawing || e.tag == tags.pict || text::ends_with(e.tag, "}imagedata") ||
-      text::ends_with(e.tag, "}shape"))
-    return true;
-  if (e.tag == tags.object && is_equation_object(e)) return false;
+  const xml::Name& tag = e.tag;
+  const bool plain = tag == tags.r || tag == tags.bookmark_start || tag == tags.bookmark_end ||
+                     tag == tags.proof_err || tag == tags.fld_char || tag == tags.instr;
+  if (!plain) {
+    if (tag == tags.drawing || tag == tags.pict || text::ends_with(tag, "}imagedata") ||
+        text::ends_with(tag, "}shape"))
+      return true;
+    if (tag == tags.object && is_equation_object(e)) return false;
+  }
   for (std::size_t i = 0; i < e.child_count(); ++i) {
     const xml::Element& c = *e.child(i);
     if (c.tag == tags.rpr || c.tag == tags.ppr || c.tag == tags.t) continue;
@@ -66,12 +84,69 @@ bool holds_picture(const xml::Element& e, const PictureTags& tags) {
   return false;
 }
 
+bool holds_toc_field(const xml::Element& e, const xml::Name& instr) {
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    const xml::Element& c = *e.child(i);
+    if (c.tag == instr && text::contains(text::upper(c.text), "TOC")) return true;
+    if (c.child_count() && holds_toc_field(c, instr)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool _has_image(const xml::Element* p) {
   if (p == nullptr) return false;
-  static const PictureTags tags;
-  return holds_picture(*p, tags);
+  return holds_picture(*p, picture_tags());
+}
+
+bool _para_has_toc_field(const xml::Element* p) {
+  static const xml::Name instr{w("instrText")};
+  return holds_toc_field(*p, instr);
+}
+
+ParaIndex::ParaIndex(const xml::Element& root) : ParaIndex(root.descendants(w("p"))) {}
+
+ParaIndex::ParaIndex(std::vector<xml::Element*> paras) : paras_(std::move(paras)) {
+  facts_.assign(paras_.size(), 0);
+  const PictureTags& tags = picture_tags();  // made before any thread asks for it
+  static const xml::Name instr{w("instrText")};
+  constexpr std::size_t kChunk = 256;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const std::size_t from = next.fetch_add(kChunk);
+      if (from >= paras_.size()) return;
+      const std::size_t to = std::min(paras_.size(), from + kChunk);
+      for (std::size_t i = from; i < to; ++i) {
+        unsigned char f = 0;
+        if (holds_picture(*paras_[i], tags)) f |= kImage;
+        if (holds_toc_field(*paras_[i], instr)) f |= kTocField;
+        facts_[i] = f;
+      }
+    }
+  };
+  const std::size_t chunks = (paras_.size() + kChunk - 1) / kChunk;
+  const std::size_t threads = std::min<std::size_t>(usable_cores(), chunks / 4);
+  if (threads > 1) run_on_threads(threads, work);
+  else work();
+}
+
+std::vector<std::size_t> ParaIndex::positions(const std::vector<const xml::Element*>& in_order) const {
+  std::vector<std::size_t> out;
+  out.reserve(in_order.size());
+  std::size_t k = 0;
+  for (const xml::Element* p : in_order) {
+    std::size_t at = k;
+    while (at < paras_.size() && paras_[at] != p) ++at;
+    if (at < paras_.size()) {
+      out.push_back(at);
+      k = at + 1;
+    } else {
+      out.push_back(std::string::npos);  // not in the list: the search starts where it stood
+    }
+  }
+  return out;
 }
 
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleTable& styles_map,

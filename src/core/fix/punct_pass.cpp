@@ -26,19 +26,27 @@ ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> firs
                              const CapTargets& cap_targets,
                              const docxutils::StyleTable& styles_map,
                              const std::set<std::string>& heading_sids) {
+  return _punctuation_pass(ParaIndex(root), first_chap, ref_start, tbl_ps, cap_targets, styles_map,
+                           heading_sids);
+}
+
+ChangeList _punctuation_pass(const ParaIndex& index, std::optional<std::size_t> first_chap,
+                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                             const CapTargets& cap_targets,
+                             const docxutils::StyleTable& styles_map,
+                             const std::set<std::string>& heading_sids) {
   ChangeList out;
-  const std::vector<xml::Element*> paras = root.descendants(docxutils::w("p"));
-  for (std::size_t idx = 0; idx < paras.size(); ++idx) {
-    xml::Element* p = paras[idx];
+  for (std::size_t idx = 0; idx < index.size(); ++idx) {
+    xml::Element* p = index[idx];
     // Every test is a plain filter: the cheap position tests go first so that no text is
     // built for a paragraph outside the body.
     if (!in_body(idx, first_chap, ref_start)) continue;
     if (tbl_ps.count(p)) continue;
     if (cap_targets.count(p)) continue;
-    if (_has_image(p)) continue;
+    if (index.image(idx)) continue;
     const std::string t = text::strip(_text_of(p));
     if (t.empty()) continue;
-    if (docxutils::is_toc_residue(t) || _para_has_toc_field(p)) continue;
+    if (docxutils::is_toc_residue(t) || index.toc_field(idx)) continue;
     if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
     if (docxutils::is_structural_title(t)) continue;
     if (docxutils::detect_heading(t).level) continue;

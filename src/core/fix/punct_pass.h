@@ -23,5 +23,11 @@ ChangeList _punctuation_pass(xml::Element& root, std::optional<std::size_t> firs
                              const CapTargets& cap_targets,
                              const docxutils::StyleTable& styles_map,
                              const std::set<std::string>& heading_sids);
+// The same over a run's paragraph index (the paragraphs of the tree, as the set-up found them).
+ChangeList _punctuation_pass(const ParaIndex& index, std::optional<std::size_t> first_chap,
+                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                             const CapTargets& cap_targets,
+                             const docxutils::StyleTable& styles_map,
+                             const std::set<std::string>& heading_sids);
 
 }  // namespace velmora::headings_fix

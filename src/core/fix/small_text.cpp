@@ -1,6 +1,8 @@
 #include "core/fix/small_text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,36 +21,58 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
                                       std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps,
                                       const docxutils::StyleTable& styles_map,
+                                      const std::set<std::string>& heading_sids) {
+  if (!body_sz_half_pt || *body_sz_half_pt == 0) return {};
+  return _find_small_text_near_objects(root, ParaIndex(root), body_sz_half_pt, cap_targets,
+                                       first_chap, ref_start, tbl_ps, styles_map, heading_sids);
+}
+
+ParaSet _find_small_text_near_objects(const xml::Element& root, const ParaIndex& index,
+                                      std::optional<double> body_sz_half_pt,
+                                      const CapTargets& cap_targets,
+                                      std::optional<std::size_t> first_chap,
+                                      std::optional<std::size_t> ref_start,
+                                      const ParaSet& tbl_ps,
+                                      const docxutils::StyleTable& styles_map,
                                       const std::set<std::string>& /*heading_sids*/) {
   ParaSet out;
   if (!body_sz_half_pt || *body_sz_half_pt == 0) return out;
   const std::vector<FlowItem> flow = _body_flow(root);
-  std::unordered_map<const xml::Element*, std::size_t> pos;
+  // Each body-level paragraph's place in the index (npos for other flow items).
+  std::vector<std::size_t> pos(flow.size(), std::string::npos);
   {
-    std::size_t i = 0;
-    for (const xml::Element* p : root.descendants(docxutils::w("p"))) pos.emplace(p, i++);
+    std::vector<const xml::Element*> body_ps;
+    for (const auto& [kind, el] : flow)
+      if (kind == "p") body_ps.push_back(el);
+    const std::vector<std::size_t> at = index.positions(body_ps);
+    for (std::size_t j = 0, k = 0; j < flow.size(); ++j)
+      if (flow[j].first == "p") pos[j] = at[k++];
   }
-  std::vector<long> objects;
-  for (long j = 0; j < static_cast<long>(flow.size()); ++j) {
-    if (flow[j].first == "tbl" || (flow[j].first == "p" && _has_image(flow[j].second)))
-      objects.push_back(j);
-  }
+  auto image_at = [&](std::size_t j) {
+    return pos[j] != std::string::npos ? index.image(pos[j]) : _has_image(flow[j].second);
+  };
+  // An object stands at flow position j when is_object[j]; a paragraph is near one at most two
+  // places away.
+  std::vector<char> is_object(flow.size(), 0);
+  for (std::size_t j = 0; j < flow.size(); ++j)
+    if (flow[j].first == "tbl" || (flow[j].first == "p" && image_at(j))) is_object[j] = 1;
   for (long j = 0; j < static_cast<long>(flow.size()); ++j) {
     if (flow[j].first != "p") continue;
     const xml::Element* p = flow[j].second;
     if (tbl_ps.count(p)) continue;  // never true for a body-level paragraph
     if (cap_targets.count(p)) continue;
-    const std::size_t idx = pos.at(p);
+    const std::size_t idx = pos[j];
+    if (idx == std::string::npos) continue;
     if (first_chap && idx <= *first_chap) continue;
     if (ref_start && idx >= *ref_start) continue;
-    if (_has_image(p)) continue;
-    if (_is_toc_style(_cur_style_id(p), styles_map) || _para_has_toc_field(p)) continue;
+    if (index.image(idx)) continue;
     // The tests are plain filters: the text is built only for the few small paragraphs
     // beside an object.
     bool near = false;
-    for (long o : objects)
-      if (o != j && std::labs(o - j) <= 2) near = true;
+    for (long o = std::max(0L, j - 2); o <= j + 2 && o < static_cast<long>(flow.size()); ++o)
+      if (o != j && is_object[o]) near = true;
     if (!near) continue;
+    if (_is_toc_style(_cur_style_id(p), styles_map) || index.toc_field(idx)) continue;
     std::optional<int> psz = _para_font_size_half_pt(*p);
     if (!psz || !(*psz < *body_sz_half_pt - 1)) continue;
     const std::string t = text::strip(_text_of(p));

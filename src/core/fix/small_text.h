@@ -27,5 +27,14 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
                                       const ParaSet& tbl_ps,
                                       const docxutils::StyleTable& styles_map,
                                       const std::set<std::string>& heading_sids);
+// The same with a run's paragraph index of the tree.
+ParaSet _find_small_text_near_objects(const xml::Element& root, const ParaIndex& index,
+                                      std::optional<double> body_sz_half_pt,
+                                      const CapTargets& cap_targets,
+                                      std::optional<std::size_t> first_chap,
+                                      std::optional<std::size_t> ref_start,
+                                      const ParaSet& tbl_ps,
+                                      const docxutils::StyleTable& styles_map,
+                                      const std::set<std::string>& heading_sids);
 
 }  // namespace velmora::headings_fix

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/docx/package.h"
+#include "core/fix/para_access.h"
 #include "core/docx/styles.h"
 #include "test_util.h"
 #include "xml/parse.h"
@@ -54,6 +55,45 @@ TEST(ParaTests, HasImage) {
     EXPECT_EQ(_has_image(first_p(*root)), c.image) << c.body;
   }
   EXPECT_FALSE(_has_image(nullptr));
+}
+
+// The index answers as the tests on one paragraph do, also when a long paper has it find the
+// facts on several threads, and places body paragraphs by their position in document order.
+TEST(ParaTests, IndexAgreesWithTheParagraphTests) {
+  const std::string toc = "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> toc \\o \"1-3\"</w:instrText></w:r></w:p>";
+  const std::string other_field = "<w:p><w:r><w:instrText> PAGE </w:instrText></w:r></w:p>";
+  const std::string picture = "<w:p><w:r><w:drawing/></w:r></w:p>";
+  const std::string cell = "<w:tbl><w:tr><w:tc>" + picture + "</w:tc></w:tr></w:tbl>";
+  for (int n : {7, 3000}) {
+    std::string body;
+    int want_images = 0, want_tocs = 0;
+    for (int i = 0; i < n; ++i) {
+      want_images += i % 5 == 1 || i % 5 == 4;
+      want_tocs += i % 5 == 2;
+    }
+    for (int i = 0; i < n; ++i)
+      body += i % 5 == 1 ? picture : i % 5 == 2 ? toc : i % 5 == 3 ? other_field : i % 5 == 4 ? cell : tu::para("正文");
+    auto root = doc(body);
+    const ParaIndex index(*root);
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(n));
+    int images = 0, tocs = 0;
+    for (std::size_t i = 0; i < index.size(); ++i) {
+      EXPECT_EQ(index.image(i), _has_image(index[i])) << i;
+      EXPECT_EQ(index.toc_field(i), _para_has_toc_field(index[i])) << i;
+      images += index.image(i);
+      tocs += index.toc_field(i);
+    }
+    EXPECT_EQ(images, want_images) << n;  // the pictures, in paragraphs and in cells
+    EXPECT_EQ(tocs, want_tocs) << n;
+  }
+  auto root = doc(tu::para("a") + cell + tu::para("b"));
+  const ParaIndex index(*root);
+  std::vector<const xml::Element*> body_ps;
+  for (const auto& [kind, el] : _body_flow(*root))
+    if (kind == "p") body_ps.push_back(el);
+  auto stray = xml::parse(tu::document_xml(tu::para("c")));
+  body_ps.push_back(first_p(*stray));
+  EXPECT_EQ(index.positions(body_ps), (std::vector<std::size_t>{0, 2, std::string::npos}));
 }
 
 TEST(ParaTests, IsHeadingPara) {
