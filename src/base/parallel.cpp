@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,6 +31,34 @@ void run_on_threads(std::size_t threads, const std::function<void()>& work) {
   }
   work();
   for (auto& t : helpers) t.join();
+}
+
+void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+  if (n == 0) return;
+  chunk = std::max<std::size_t>(chunk, 1);
+  const std::size_t chunks = (n + chunk - 1) / chunk;
+  std::vector<std::exception_ptr> failed(chunks);
+  std::atomic<std::size_t> next{0};
+  auto pull = [&] {
+    for (;;) {
+      const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+      if (c >= chunks) return;
+      try {
+        work(c, c * chunk, std::min(n, (c + 1) * chunk));
+      } catch (...) {
+        failed[c] = std::current_exception();
+      }
+    }
+  };
+  // Starting threads costs more than a few chunks of work.
+  const std::size_t hands = std::min(threads, chunks / 2);
+  if (hands > 1)
+    run_on_threads(hands, pull);
+  else
+    pull();
+  for (auto& f : failed)
+    if (f) std::rethrow_exception(f);
 }
 
 }  // namespace velmora

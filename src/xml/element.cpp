@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/entry.h"
@@ -157,8 +158,28 @@ std::uintptr_t Name::empty_bits() noexcept { return reinterpret_cast<std::uintpt
 
 Name::Name() noexcept : p_(empty_bits()) {}
 
+namespace {
+
+// Each thread keeps the names it has met, so that making a name (as passes do for every element
+// they write) rarely takes the table's lock. Bounded: a crafted document's thousands of names
+// go to the table itself.
+struct NearNames {
+  static constexpr std::size_t kMax = 2048;
+  std::unordered_map<std::string_view, const std::string*, NameTable::Hash> seen;
+};
+
+const std::string* shared_name(std::string_view s) {
+  thread_local NearNames near;
+  if (auto it = near.seen.find(s); it != near.seen.end()) return it->second;
+  const std::string* shared = name_table().find_or_add(s);
+  if (shared && near.seen.size() < NearNames::kMax) near.seen.emplace(*shared, shared);
+  return shared;
+}
+
+}  // namespace
+
 Name::Name(std::string_view s) {
-  if (const std::string* shared = s.empty() ? name_table().empty : name_table().find_or_add(s)) {
+  if (const std::string* shared = s.empty() ? name_table().empty : shared_name(s)) {
     p_ = reinterpret_cast<std::uintptr_t>(shared);
   } else {
     p_ = reinterpret_cast<std::uintptr_t>(new std::string(s)) | kOwned;

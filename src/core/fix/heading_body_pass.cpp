@@ -3,6 +3,10 @@
 // (and the level's format where the profile asks for more); body paragraphs get the body
 // requirement, a heading-styled paragraph that reads as body text first losing its heading
 // style; short small-type lines next to tables and figures are left for the user to check.
+#include <iterator>
+#include <vector>
+
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
@@ -22,7 +26,15 @@ int pt_of(std::optional<double> half_points) {
   return half_points ? static_cast<int>(*half_points / 2) : 0;
 }
 
-void heading_steps(FixRun& run, xml::Element* p, const std::string& txt, int lvl, double conf) {
+// What the pass finds over a stretch of paragraphs: stretches run side by side and are joined
+// in document order.
+struct PassOut {
+  ChangeList changes;
+  int skipped_residue = 0;
+  int already_ok = 0;
+};
+
+void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::string& txt, int lvl, double conf) {
   // H1: a level-4 heading takes the level-3 style.
   std::string target_raw;
   if (auto it = run.style_for.find(lvl); it != run.style_for.end() && !it->second.empty())
@@ -58,7 +70,7 @@ void heading_steps(FixRun& run, xml::Element* p, const std::string& txt, int lvl
     r.new_name = d != run.disp.end() && !d->second.second.empty() ? d->second.second : target;
     r.conf = conf;
     r._para = p;
-    run.changes.push_back(std::move(r));
+    out.changes.push_back(std::move(r));
   };
 
   if (!hspec.empty()) {  // H6
@@ -67,7 +79,7 @@ void heading_steps(FixRun& run, xml::Element* p, const std::string& txt, int lvl
       _set_para_format(p, hspec, target);
       record();
     } else {
-      ++run.already_ok;
+      ++out.already_ok;
     }
     return;
   }
@@ -77,11 +89,11 @@ void heading_steps(FixRun& run, xml::Element* p, const std::string& txt, int lvl
     _set_para_format(p, Json::object(), target);
     record();
   } else {
-    ++run.already_ok;
+    ++out.already_ok;
   }
 }
 
-void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string& txt) {
+void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* p, const std::string& txt) {
   const bool in_body = run.in_body(idx);  // B1
   // B2-B3: a heading-styled paragraph that reads as body text loses its heading style.
   const bool misstyled = _is_heading_para(*p, run.styles_map, run.heading_sids) &&
@@ -117,7 +129,7 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
       r.conf = 1.0;
       r._para = p;
       r.note = DEMOTED_NOTE;
-      run.changes.push_back(std::move(r));
+      out.changes.push_back(std::move(r));
     }
     return;
   }
@@ -140,7 +152,7 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
                        "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
     if (demoted) note = "此段原套标题样式（" + old_style.value_or("") + "），文本特征为正文，已改为 Normal 样式。" + note;
     r.note = note;
-    run.changes.push_back(std::move(r));
+    out.changes.push_back(std::move(r));
     return;
   }
   // B6
@@ -157,32 +169,49 @@ void body_steps(FixRun& run, std::size_t idx, xml::Element* p, const std::string
     r.conf = 1.0;
     r._para = p;
     if (misstyled && demoted) r.note = DEMOTED_NOTE;
-    run.changes.push_back(std::move(r));
+    out.changes.push_back(std::move(r));
   }
+}
+
+void heading_body_one(const FixRun& run, PassOut& out, std::size_t idx) {
+  xml::Element* p = run.paras_list[idx];
+  if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) return;  // 1
+  const std::string& txt = run.texts[idx];                         // 2
+  if (docxutils::is_toc_residue(txt) ||                             // 3
+      _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || run.index.toc_field(idx)) {
+    ++out.skipped_residue;
+    return;
+  }
+  const docxutils::HeadingGuess g = docxutils::detect_heading(txt);  // 4
+  const bool in_body_for_heading =                                  // 5
+      run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
+  const bool heading = g.level && *g.level >= 1 && *g.level <= 4 &&  // 6
+                       !run.demote_chapter.count(idx) && in_body_for_heading &&
+                       !docxutils::_looks_like_body_despite_heading_style(txt);
+  if (heading)
+    heading_steps(run, out, p, txt, *g.level, g.confidence);
+  else
+    body_steps(run, out, idx, p, txt);
 }
 
 }  // namespace
 
 void heading_body_pass(FixRun& run) {
-  for (std::size_t idx = 0; idx < run.paras_list.size(); ++idx) {
-    xml::Element* p = run.paras_list[idx];
-    if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;  // 1
-    const std::string& txt = run.texts[idx];                         // 2
-    if (docxutils::is_toc_residue(txt) ||                             // 3
-        _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || run.index.toc_field(idx)) {
-      ++run.skipped_residue;
-      continue;
-    }
-    const docxutils::HeadingGuess g = docxutils::detect_heading(txt);  // 4
-    const bool in_body_for_heading =                                  // 5
-        run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
-    const bool heading = g.level && *g.level >= 1 && *g.level <= 4 &&  // 6
-                         !run.demote_chapter.count(idx) && in_body_for_heading &&
-                         !docxutils::_looks_like_body_despite_heading_style(txt);
-    if (heading)
-      heading_steps(run, p, txt, *g.level, g.confidence);
-    else
-      body_steps(run, idx, p, txt);
+  // Each paragraph is judged on its own text and formatted within its own subtree, and the
+  // paragraphs of a text box anchored in it are passed over, so stretches of the paper are
+  // done side by side.
+  constexpr std::size_t kStretch = 128;
+  const std::size_t n = run.paras_list.size();
+  std::vector<PassOut> outs((n + kStretch - 1) / kStretch);
+  const FixRun& seen = run;
+  for_chunks(n, kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
+    for (std::size_t idx = from; idx < to; ++idx) heading_body_one(seen, outs[c], idx);
+  });
+  for (PassOut& o : outs) {
+    run.changes.insert(run.changes.end(), std::make_move_iterator(o.changes.begin()),
+                       std::make_move_iterator(o.changes.end()));
+    run.skipped_residue += o.skipped_residue;
+    run.already_ok += o.already_ok;
   }
 }
 
