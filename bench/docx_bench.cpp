@@ -367,17 +367,47 @@ void BM_FormatProfileExtract(benchmark::State& state) {
 
 #ifdef VELMORA_BENCH_FIX
 // One whole fix run with general rules and comments, three-line tables included. Its goal:
-// at most three bare loads plus one write of the same package.
+// at most three bare loads plus one write of the same package. The counters give the budget
+// measured in the same run ("budget_ms": three loads and one write, each the best of five,
+// a write being the document part serialised and the package written) and "budget_used",
+// the fix's best time over that budget; "goal_met" says whether it is at most 1. Best times,
+// since a shared machine only ever adds to a run.
 void BM_Fix(benchmark::State& state) {
   std::ostringstream sink;
   auto* old = std::cerr.rdbuf(sink.rdbuf());  // soft-step messages are not the figure
+  auto seconds = [](const auto& fn) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  double best_fix = 1e9;
   for (auto _ : state) {
-    headings_fix::FixResult r = headings_fix::fix(corpus->paper, corpus->out, nullptr, true,
-                                                  std::nullopt, true);
-    benchmark::DoNotOptimize(&r);
+    best_fix = std::min(best_fix, seconds([] {
+      headings_fix::FixResult r = headings_fix::fix(corpus->paper, corpus->out, nullptr, true,
+                                                    std::nullopt, true);
+      benchmark::DoNotOptimize(&r);
+    }));
   }
   std::cerr.rdbuf(old);
+  double load = 1e9, write = 1e9;
+  for (int i = 0; i < 5; ++i) load = std::min(load, seconds([] { docxutils::Loaded l = docxutils::load(corpus->paper); }));
+  {
+    docxutils::Loaded l = docxutils::load(corpus->paper);
+    for (int i = 0; i < 5; ++i)
+      write = std::min(write, seconds([&] {
+        docxutils::PartReplacements r;
+        r.set("word/document.xml", docxutils::to_doc_xml(*l.root));
+        docxutils::write_docx_files(corpus->paper, corpus->out, r);
+      }));
+  }
+  const double budget = 3 * load + write;
   state.SetBytesProcessed(state.iterations() * doc_bytes());
+  state.counters["best_ms"] = best_fix * 1e3;
+  state.counters["load_ms"] = load * 1e3;
+  state.counters["write_ms"] = write * 1e3;
+  state.counters["budget_ms"] = budget * 1e3;
+  state.counters["budget_used"] = best_fix / budget;
+  state.counters["goal_met"] = best_fix <= budget ? 1 : 0;
 }
 #endif
 
@@ -420,7 +450,7 @@ BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_FormatProfileExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 #ifdef VELMORA_BENCH_FIX
-BENCHMARK(BM_Fix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 #endif
 
 // Prints as the console reporter does and keeps each benchmark's seconds per iteration (the

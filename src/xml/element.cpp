@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -232,7 +234,49 @@ void free_own(Element& e) {
   std::vector<NsDecl>().swap(e.nsdecls);
 }
 
+// Set on a thread that takes apart a tree handed to it.
+thread_local bool tearing_down_later = false;
+std::atomic<int> teardowns_running{0};
+
+// Elements the children of an element hold, two levels down: a cheap sign of a tree whose
+// taking apart costs tens of milliseconds.
+std::size_t near_size(const std::vector<std::unique_ptr<Element>>& kids) {
+  std::size_t n = kids.size();
+  for (const auto& c : kids) n += c->child_count();
+  return n;
+}
+
 }  // namespace
+
+// A large tree that goes (a document part after a check or a fix) is taken apart on a thread
+// of its own, so that whoever let it go goes on at once. A few such threads at most; past
+// them, or when no thread can be started, the tree goes here.
+bool Element::tear_down_later() {
+  constexpr std::size_t kLarge = 4096;
+  constexpr int kMaxRunning = 4;
+  if (tearing_down_later || near_size(children_) < kLarge) return false;
+  if (teardowns_running.fetch_add(1) >= kMaxRunning) {
+    teardowns_running.fetch_sub(1);
+    return false;
+  }
+  auto* holder = new Element(Name());
+  holder->children_.swap(children_);
+  for (auto& c : holder->children_) c->parent_ = holder;
+  try {
+    std::thread([holder] {
+      tearing_down_later = true;
+      delete holder;
+      teardowns_running.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    children_.swap(holder->children_);
+    for (auto& c : children_) c->parent_ = this;
+    delete holder;
+    teardowns_running.fetch_sub(1);
+    return false;
+  }
+  return true;
+}
 
 Element::~Element() {
   // The subtree goes without recursion and without allocating (a crafted part may nest
@@ -252,6 +296,7 @@ Element::~Element() {
     return;
   }
 #endif
+  if (!parent_ && tear_down_later()) return;
   std::reverse(children_.begin(), children_.end());
   Element* e = this;
   while (e) {

@@ -115,6 +115,8 @@ class Element {
   Element* parent_ = nullptr;
   std::vector<std::unique_ptr<Element>> children_;
 
+  bool tear_down_later();
+
  public:
   explicit Element(Name tag) : tag(std::move(tag)) {}
   Element(const Element&) = delete;

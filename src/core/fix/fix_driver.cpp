@@ -245,9 +245,16 @@ bool is_toc_line(const FixRun& run, std::size_t i, const std::string& t) {
 
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
-  run.paras_list = root.iter(w("p"));
-  run.index = ParaIndex(run.paras_list);
   std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
+  // The records are the paragraphs below the root in document order, as a walk finds them;
+  // only a root that is a paragraph itself (never Word's) needs the walk.
+  if (root.tag == w("p")) {
+    run.paras_list = root.iter(w("p"));
+  } else {
+    run.paras_list.reserve(recs.size());
+    for (const auto& r : recs) run.paras_list.push_back(r.elem);
+  }
+  run.index = ParaIndex(run.paras_list);
   // The records hold each paragraph's own text and whether it stands in a table or a text
   // box, in document order: when they line up with the paragraph list they serve as the
   // paragraph index, and no walk of the tree is repeated for it.
@@ -413,6 +420,28 @@ class CoverTablesAside {
   std::vector<std::pair<xml::Element*, std::unique_ptr<xml::Element>>> aside_;
 };
 
+// The tables of the tree in document order, an outer table before those nested in it, the
+// ones set aside left out. Every cell holds a paragraph, so they are the tables around the
+// paragraphs, and no walk of the whole tree is needed to find them.
+std::vector<xml::Element*> tables_in_tree(const FixRun& run) {
+  static const xml::Name tbl{w("tbl")};
+  std::vector<xml::Element*> out;
+  std::unordered_set<const xml::Element*> seen;
+  std::vector<xml::Element*> around;
+  for (xml::Element* p : run.paras_list) {
+    around.clear();
+    const xml::Element* top = p;
+    for (xml::Element* a = p->parent(); a != nullptr; a = a->parent()) {
+      if (a->tag == tbl) around.push_back(a);
+      top = a;
+    }
+    if (top != run.doc.root.get()) continue;  // inside a table set aside
+    for (auto it = around.rbegin(); it != around.rend(); ++it)
+      if (seen.insert(*it).second) out.push_back(*it);
+  }
+  return out;
+}
+
 void three_line_step(FixRun& run) {
   // The template's verdict; a tables entry of the wrong kind was refused with the profile.
   const bool verdict = format_profile::three_line_verdict(run.profile).value_or(false);
@@ -422,7 +451,8 @@ void three_line_step(FixRun& run) {
     std::pair<int, std::vector<three_line_table::ConvertedTableInfo>> done;
     {
       CoverTablesAside aside(run);
-      done = three_line_table::apply_three_line_tables(*run.doc.root, run.styles_root.get());
+      done = three_line_table::apply_three_line_tables(*run.doc.root, run.styles_root.get(),
+                                                       tables_in_tree(run));
     }
     auto& [count, infos] = done;
     run.tl_count = count;

@@ -440,11 +440,16 @@ std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>
 
 std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     xml::Element& root, const xml::Element* styles_root) {
-  docxutils::reg_ns();
-  std::vector<ConvertedTableInfo> infos;
   // Collected first: the rewrite neither adds nor removes tables, so every pointer stays
   // valid and each table is visited once, an outer table before those nested in it.
-  for (Element* tbl : root.descendants(_q("tbl"))) {
+  return apply_three_line_tables(root, styles_root, root.descendants(_q("tbl")));
+}
+
+std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
+    xml::Element& /*root*/, const xml::Element* styles_root, const std::vector<xml::Element*>& tables) {
+  docxutils::reg_ns();
+  std::vector<ConvertedTableInfo> infos;
+  for (Element* tbl : tables) {
     Element* tblPr = tbl->find(_q("tblPr"));
     const std::vector<Element*> rows = tbl->findall(_q("tr"));
     if (tblPr == nullptr || rows.size() < 2) continue;

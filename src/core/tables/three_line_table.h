@@ -77,6 +77,10 @@ std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>
 // each header rule row. Left as they are: tables without w:tblPr, of fewer than two rows,
 // already three-line, or showing no border at all (layout tables). Every element written
 // goes to its schema position. Returns (number converted, one record per conversion).
+// `tables` are the tables of `root` to judge, in document order (an outer table before those
+// nested in it), when the caller has them at hand; without, every w:tbl below `root`.
+std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
+    xml::Element& root, const xml::Element* styles_root, const std::vector<xml::Element*>& tables);
 std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     xml::Element& root, const xml::Element* styles_root = nullptr);
 
