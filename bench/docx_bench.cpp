@@ -387,10 +387,14 @@ void BM_Fix(benchmark::State& state) {
                                                     std::nullopt, true);
       benchmark::DoNotOptimize(&r);
     }));
+    xml::wait_for_teardowns();  // the next run starts on a quiet machine, as a user's would
   }
   std::cerr.rdbuf(old);
   double load = 1e9, write = 1e9;
-  for (int i = 0; i < 5; ++i) load = std::min(load, seconds([] { docxutils::Loaded l = docxutils::load(corpus->paper); }));
+  for (int i = 0; i < 5; ++i) {
+    load = std::min(load, seconds([] { docxutils::Loaded l = docxutils::load(corpus->paper); }));
+    xml::wait_for_teardowns();
+  }
   {
     docxutils::Loaded l = docxutils::load(corpus->paper);
     for (int i = 0; i < 5; ++i)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -170,18 +171,25 @@ struct NearNames {
   std::unordered_map<std::string_view, const std::string*, NameTable::Hash> seen;
 };
 
-const std::string* shared_name(std::string_view s) {
+// The table's entry for `s` (added when `add` and the table has room), or nullptr.
+const std::string* shared_name(std::string_view s, bool add) {
   thread_local NearNames near;
   if (auto it = near.seen.find(s); it != near.seen.end()) return it->second;
-  const std::string* shared = name_table().find_or_add(s);
+  const std::string* shared = add ? name_table().find_or_add(s) : name_table().find(s);
   if (shared && near.seen.size() < NearNames::kMax) near.seen.emplace(*shared, shared);
   return shared;
 }
 
 }  // namespace
 
+Name::Match::Match(std::string_view s) : text_(s) {
+  const std::string* shared = s.empty() ? name_table().empty : shared_name(s, false);
+  // Table entries are aligned, so a value with the owned bit set never equals one.
+  shared_ = shared ? reinterpret_cast<std::uintptr_t>(shared) : kOwned;
+}
+
 Name::Name(std::string_view s) {
-  if (const std::string* shared = s.empty() ? name_table().empty : shared_name(s)) {
+  if (const std::string* shared = s.empty() ? name_table().empty : shared_name(s, true)) {
     p_ = reinterpret_cast<std::uintptr_t>(shared);
   } else {
     p_ = reinterpret_cast<std::uintptr_t>(new std::string(s)) | kOwned;
@@ -206,11 +214,6 @@ Name& Name::operator=(Name&& o) noexcept {
   return *this;
 }
 
-Name::Match::Match(std::string_view s) : text_(s) {
-  const std::string* shared = s.empty() ? name_table().empty : name_table().find(s);
-  // Table entries are aligned, so a value with the owned bit set never equals one.
-  shared_ = shared ? reinterpret_cast<std::uintptr_t>(shared) : kOwned;
-}
 
 void Name::drop() noexcept { delete reinterpret_cast<std::string*>(p_ & ~kOwned); }
 
@@ -276,6 +279,10 @@ bool Element::tear_down_later() {
     return false;
   }
   return true;
+}
+
+void wait_for_teardowns() {
+  while (teardowns_running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Element::~Element() {

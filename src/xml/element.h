@@ -191,6 +191,10 @@ class Element {
 
 };
 
+// Returns once no tree handed off by a destructor is still being taken apart (a benchmark
+// keeps its runs from overlapping with it).
+void wait_for_teardowns();
+
 // Builds "{uri}local".
 std::string qname(std::string_view uri, std::string_view local);
 

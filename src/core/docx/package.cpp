@@ -342,6 +342,18 @@ std::optional<std::string> Package::read(const std::string& name) const {
   return inflate_member(f, name, st);
 }
 
+xml::Name w(std::string_view local) {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  thread_local std::unordered_map<std::string, xml::Name, Hash, std::equal_to<>> asked;
+  if (auto it = asked.find(local); it != asked.end()) return it->second;
+  xml::Name n(WR + std::string(local));
+  if (asked.size() < 1024) asked.emplace(std::string(local), n);  // the code's own names
+  return n;
+}
+
 void reg_ns() {
   xml::register_namespace("w", W);
   xml::register_namespace("wp", WP);

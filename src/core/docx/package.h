@@ -28,8 +28,10 @@ inline const std::string PIC = "http://schemas.openxmlformats.org/drawingml/2006
 inline const std::string PICR = "{" + PIC + "}";
 inline const std::string XML_NS = "http://www.w3.org/XML/1998/namespace";
 
-// Qualified WordprocessingML name: w("p") == WR + "p".
-inline std::string w(std::string_view local) { return WR + std::string(local); }
+// Qualified WordprocessingML name: w("p") == WR + "p". A shared name: it reads as that text,
+// and comparing it with an element's or attribute's name compares two pointers. Each thread
+// keeps the names it asked for, so asking again builds no text.
+xml::Name w(std::string_view local);
 
 inline constexpr long long EMU_PER_TWIP = 635;
 inline constexpr long long EMU_PER_CM = 360000;
