@@ -180,11 +180,11 @@ std::string strip_chars(std::string_view s, std::u32string_view chars) {
   return std::string(rest.substr(0, right_end(rest, in)));
 }
 
-std::string remove_space(std::string_view s) {
+std::string remove_space(std::string_view s, std::size_t stop_after) {
   std::string out;
-  out.reserve(s.size());
+  out.reserve(std::min(s.size(), stop_after == std::string::npos ? s.size() : stop_after + 8));
   std::size_t i = 0;
-  while (i < s.size()) {
+  while (i < s.size() && out.size() <= stop_after) {
     std::size_t j = i;
     CodePoint cp = decode_at(s, j);
     if (!is_space(cp)) out.append(s.substr(i, j - i));

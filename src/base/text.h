@@ -35,8 +35,9 @@ std::string lstrip(std::string_view s);
 std::string rstrip(std::string_view s);
 // Strip any of the code points of `chars` from both ends.
 std::string strip_chars(std::string_view s, std::u32string_view chars);
-// Removes every white-space code point.
-std::string remove_space(std::string_view s);
+// Removes every white-space code point; with `stop_after`, gives up once the result holds more
+// than that many bytes (the result is then cut there, at a code point boundary).
+std::string remove_space(std::string_view s, std::size_t stop_after = std::string::npos);
 bool is_blank(std::string_view s);
 
 std::string lower(std::string_view s);

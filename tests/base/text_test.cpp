@@ -14,6 +14,10 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
   EXPECT_EQ(lstrip("  a b "), "a b ");
   EXPECT_EQ(rstrip("  a b \u3000"), "  a b");
   EXPECT_EQ(remove_space("参 考\u3000文\t献"), "参考文献");
+  // A bounded removal stops past the bound: enough to tell a title from a body line.
+  EXPECT_EQ(remove_space("参 考\u3000文\t献", 6), "参考文");
+  EXPECT_EQ(remove_space("参 考\u3000文\t献", 12), "参考文献");
+  EXPECT_EQ(remove_space("a b", 0), "a");
   // U+200B is not white space.
   EXPECT_EQ(strip("\u200bx"), "\u200bx");
 }

@@ -296,7 +296,7 @@ bool starts_any(const std::string& s, std::initializer_list<std::string_view> wo
 
 // Empty for a text too long to be a page title, which spares lower-casing the body text.
 std::string title_form(const std::string& t) {
-  const std::string compact = text::remove_space(t);
+  const std::string compact = text::remove_space(t, 64);
   if (compact.size() > 64) return "";
   return text::strip_chars(text::lower(compact), U"：:；;");
 }

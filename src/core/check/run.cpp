@@ -2,6 +2,7 @@
 // the merge of repeated findings.
 #include <algorithm>
 
+#include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/values.h"
@@ -75,35 +76,89 @@ std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& pa
   return locate_references(paras, styles).heading;
 }
 
+namespace {
+
+struct StatTags {
+  xml::Name r{docxutils::w("r")}, rpr{docxutils::w("rPr")}, fonts{docxutils::w("rFonts")},
+      sz{docxutils::w("sz")}, tbl{docxutils::w("tbl")}, ea{docxutils::w("eastAsia")},
+      val{docxutils::w("val")};
+};
+
+struct RunCounts {
+  Counter font_c, sz_c;
+  std::vector<xml::Element*> tables;
+};
+
+// `e` alone: the font and size it sets when it is a run, itself when it is a table.
+void count_one(xml::Element* e, const StatTags& t, RunCounts& out) {
+  if (e->tag == t.tbl) {
+    out.tables.push_back(e);
+  } else if (e->tag == t.r) {
+    if (const xml::Element* rpr = e->find(t.rpr)) {
+      if (const xml::Element* f = rpr->find(t.fonts)) {
+        auto ea = f->get(t.ea);
+        if (ea && !ea->empty()) out.font_c.add(*ea);
+      }
+      if (const xml::Element* sz = rpr->find(t.sz)) {
+        auto v = sz->get(t.val);
+        if (v && !v->empty()) out.sz_c.add(*v);
+      }
+    }
+  }
+}
+
+// `e` and its subtree, in document order.
+void count_element(xml::Element* e, const StatTags& t, RunCounts& out) {
+  count_one(e, t, out);
+  for (std::size_t i = 0; i < e->child_count(); ++i) count_element(e->child(i), t, out);
+}
+
+void join_counts(RunCounts& part, Counter& font_c, Counter& sz_c, std::vector<xml::Element*>& tables) {
+  for (const auto& [k, n] : part.font_c.items()) font_c.add(k, n);
+  for (const auto& [k, n] : part.sz_c.items()) sz_c.add(k, n);
+  tables.insert(tables.end(), part.tables.begin(), part.tables.end());
+}
+
+void walk_runs_and_tables(const xml::Element& root, Counter& font_c, Counter& sz_c,
+                          std::vector<xml::Element*>& tables) {
+  static const StatTags t;
+  constexpr std::size_t kStretch = 64;  // children of a wide element per stretch
+  for (std::size_t i = 0; i < root.child_count(); ++i) {
+    xml::Element* c = root.child(i);
+    const std::size_t n = c->child_count();
+    if (n < 8 * kStretch) {
+      RunCounts part;
+      count_element(c, t, part);
+      join_counts(part, font_c, sz_c, tables);
+      continue;
+    }
+    RunCounts head;  // the wide element itself, before its children
+    count_one(c, t, head);
+    join_counts(head, font_c, sz_c, tables);
+    std::vector<RunCounts> parts((n + kStretch - 1) / kStretch);
+    for_chunks(n, kStretch, usable_cores(), [&](std::size_t k, std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; ++j) count_element(c->child(j), t, parts[k]);
+    });
+    for (RunCounts& part : parts) join_counts(part, font_c, sz_c, tables);
+  }
+}
+
+}  // namespace
+
 PaperStats collect_stats(const std::vector<std::string>& member_names, const xml::Element& root,
                          const std::vector<ParagraphRecord>& paras,
                          std::optional<std::size_t> ref_start,
                          const docxutils::StyleTable* styles,
                          std::vector<xml::Element*>* tables) {
   PaperStats st;
-  const std::string r_tag = docxutils::w("r"), rpr_tag = docxutils::w("rPr"),
-                    fonts_tag = docxutils::w("rFonts"), sz_tag = docxutils::w("sz"),
-                    ea_attr = docxutils::w("eastAsia"), val_attr = docxutils::w("val"),
-                    tbl_tag = docxutils::w("tbl");
   // One walk of the part serves the runs and the tables: on a long paper the walk itself,
-  // not the work per element, is what costs.
-  for (xml::Element* r : root.descendants()) {
-    if (r->tag == tbl_tag) {
-      st.tables.push_back(docxutils::table_borders(*r));
-      if (tables) tables->push_back(r);
-      continue;
-    }
-    if (r->tag != r_tag) continue;
-    const xml::Element* rpr = r->find(rpr_tag);
-    if (!rpr) continue;
-    if (const xml::Element* f = rpr->find(fonts_tag)) {
-      auto ea = f->get(ea_attr);
-      if (ea && !ea->empty()) st.font_c.add(*ea);
-    }
-    if (const xml::Element* sz = rpr->find(sz_tag)) {
-      auto v = sz->get(val_attr);
-      if (v && !v->empty()) st.sz_c.add(*v);
-    }
+  // not the work per element, is what costs, so a wide body is walked in stretches side by
+  // side, each stretch counting on its own and the counts joined in document order.
+  std::vector<xml::Element*> found;
+  walk_runs_and_tables(root, st.font_c, st.sz_c, found);
+  for (xml::Element* t : found) {
+    st.tables.push_back(docxutils::table_borders(*t));
+    if (tables) tables->push_back(t);
   }
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const ParagraphRecord& rec = paras[i];
