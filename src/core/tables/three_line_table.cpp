@@ -36,7 +36,7 @@ const std::vector<std::string_view> TCPR_AFTER_BORDERS = {
     "shd",      "noWrap",  "tcMar",   "textDirection", "tcFitText", "vAlign",
     "hideMark", "headers", "cellIns", "cellDel",       "cellMerge", "tcPrChange"};
 
-std::string _q(std::string_view name) { return docxutils::WR + std::string(name); }
+xml::Name _q(std::string_view name) { return docxutils::w(name); }
 
 using Reading = std::optional<std::string>;
 
@@ -147,7 +147,9 @@ std::vector<std::size_t> _header_line_rows(const std::vector<Element*>& rows) {
   std::vector<bool> looks;
   for (const Element* r : rows) {
     roles.push_back(_row_vmerge_state(r));
-    looks.push_back(_row_looks_header(r));
+    // Only a row in a vertical merge can start or continue a header block, so only such a
+    // row's text is read.
+    looks.push_back(!roles.back().empty() && _row_looks_header(r));
   }
   std::vector<std::size_t> starts = {0};
   for (std::size_t i = 1; i < total; ++i) {
