@@ -160,6 +160,11 @@ std::optional<std::size_t> first_chapter(const std::vector<docxutils::ParagraphR
   return std::nullopt;
 }
 
+namespace {
+RefListLocation locate_from(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t from,
+                            const docxutils::StyleTable* styles);
+}  // namespace
+
 RefListLocation locate_paper_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
                                       const docxutils::StyleTable* styles) {
   RefListLocation loc = locate_ref_list(paras, styles);
@@ -170,23 +175,21 @@ RefListLocation locate_paper_ref_list(const std::vector<docxutils::ParagraphReco
   // tell (a hand-typed contents page without page numbers). A list after the first chapter
   // is the real one. Without one the early list stands: the locator passes over a heading
   // with no entries under it, so what it found there holds real entries.
-  const std::vector<docxutils::ParagraphRecord> rest(paras.begin() + static_cast<long>(*chap), paras.end());
-  RefListLocation later = locate_ref_list(rest, styles);
+  RefListLocation later = locate_from(paras, *chap, styles);
   if (!later.found()) return loc;
-  const std::size_t off = *chap;
-  *later.heading += off;
-  later.start += off;
-  later.end += off;
-  if (later.closed_by) *later.closed_by += off;
-  for (auto& e : later.entries) {
-    e.index += off;
-    for (auto& c : e.continuation_indices) c += off;
-  }
   return later;
 }
 
 RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& paras,
                                 const docxutils::StyleTable* styles) {
+  return locate_from(paras, 0, styles);
+}
+
+namespace {
+
+// The list among paras[from...], with indices into `paras`.
+RefListLocation locate_from(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t from,
+                            const docxutils::StyleTable* styles) {
   static const Regex kNumbered("^\\[(\\d+)\\]\\s*(.*)", Regex::DOTALL);
   RefListLocation loc;
   std::vector<LocatedRef> typed, listed;
@@ -195,7 +198,7 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
   LocatedRef* last = nullptr;
   // A paragraph was left standing apart since the last entry (a subheading or a title).
   bool set_apart = false;
-  for (std::size_t i = 0; i < paras.size(); ++i) {
+  for (std::size_t i = from; i < paras.size(); ++i) {
     const docxutils::ParagraphRecord& rec = paras[i];
     // A callout in a text box is the template's note about the list, not part of it.
     if (rec.in_text_box) continue;
@@ -274,6 +277,8 @@ RefListLocation locate_ref_list(const std::vector<docxutils::ParagraphRecord>& p
   if (!loc.entries.empty()) loc.end = loc.entries.back().last_index();
   return loc;
 }
+
+}  // namespace
 
 std::vector<LocatedRef> locate_refs(const std::vector<docxutils::ParagraphRecord>& paras,
                                     const docxutils::StyleTable* styles) {
