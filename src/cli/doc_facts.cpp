@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "app/engine.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "docxobj/document.h"
@@ -26,6 +28,52 @@ double round_to(double v, int places) {
 
 double twips_to(long long twips, double emu_per_unit) {
   return static_cast<double>(twips * 635) / emu_per_unit;
+}
+
+// What the facts count of the paragraphs of one stretch.
+struct ParagraphFacts {
+  long long heading = 0, custom = 0, nonempty = 0;
+  std::set<std::string> fonts;
+  std::set<double> sizes;
+  std::vector<Json> indents;  // of the first long Normal paragraphs, in order
+};
+
+constexpr std::size_t kIndents = 8;
+
+void read_paragraph(const docxobj::Paragraph& p, ParagraphFacts& out) {
+  const std::string t = text::strip(p.text());
+  if (t.empty()) return;
+  ++out.nonempty;
+  std::string id, name;
+  try {
+    if (auto st = p.style()) {
+      id = st->id;
+      name = st->name;
+    }
+  } catch (const std::exception&) {
+  }
+  if (text::starts_with(text::lower(id), "heading") ||
+      text::starts_with(text::lower(name), "heading "))
+    ++out.heading;
+  else if (!name.empty() && name != "Normal")
+    ++out.custom;
+  for (const auto& run : p.runs()) {
+    if (auto f = run.font_name(); f && !f->empty()) out.fonts.insert(*f);
+    // A size that does not read is left out: one odd value must not cost the whole result.
+    try {
+      if (auto sz = run.size_half_points(); sz && *sz != 0)
+        out.sizes.insert(round_to(static_cast<double>(*sz) / 2.0, 1));
+    } catch (const Error&) {
+    }
+  }
+  if (name == "Normal" && text::length(t) > 20 && out.indents.size() < kIndents) {
+    try {
+      auto ind = p.first_line_indent_twips();
+      out.indents.push_back(ind ? Json(round_to(twips_to(*ind, 914400.0), 2)) : Json(nullptr));
+    } catch (const Error&) {
+      out.indents.push_back(nullptr);
+    }
+  }
 }
 
 }  // namespace
@@ -50,45 +98,29 @@ Json _doc_facts(const std::string& path) {
     return Json{{"error", "cannot open docx: " + engine::error_repr(e)}};
   }
   docxobj::Document& doc = *opened;
-  long long heading = 0, custom = 0, nonempty = 0;
-  std::set<std::string> fonts;
-  std::set<double> sizes;
-  Json indents = Json::array();
-  for (const auto& p : doc.paragraphs()) {
-    const std::string t = text::strip(p.text());
-    if (t.empty()) continue;
-    ++nonempty;
-    std::string id, name;
-    try {
-      if (auto st = p.style()) {
-        id = st->id;
-        name = st->name;
-      }
-    } catch (const std::exception&) {
-    }
-    if (text::starts_with(text::lower(id), "heading") ||
-        text::starts_with(text::lower(name), "heading "))
-      ++heading;
-    else if (!name.empty() && name != "Normal")
-      ++custom;
-    for (const auto& run : p.runs()) {
-      if (auto f = run.font_name(); f && !f->empty()) fonts.insert(*f);
-      // A size that does not read is left out: one odd value must not cost the whole result.
-      try {
-        if (auto sz = run.size_half_points(); sz && *sz != 0)
-          sizes.insert(round_to(static_cast<double>(*sz) / 2.0, 1));
-      } catch (const Error&) {
-      }
-    }
-    if (name == "Normal" && text::length(t) > 20 && indents.size() < 8) {
-      try {
-        auto ind = p.first_line_indent_twips();
-        indents.push_back(ind ? Json(round_to(twips_to(*ind, 914400.0), 2)) : Json(nullptr));
-      } catch (const Error&) {
-        indents.push_back(nullptr);
-      }
-    }
+  // Each paragraph is read on its own, so a long paper is read in stretches side by side and
+  // the stretches joined in document order.
+  const std::vector<docxobj::Paragraph> paras = doc.paragraphs();
+  constexpr std::size_t kStretch = 256;
+  std::vector<ParagraphFacts> parts((paras.size() + kStretch - 1) / kStretch);
+  for_chunks(paras.size(), kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) read_paragraph(paras[i], parts[c]);
+  });
+  ParagraphFacts all;
+  for (ParagraphFacts& part : parts) {
+    all.heading += part.heading;
+    all.custom += part.custom;
+    all.nonempty += part.nonempty;
+    all.fonts.merge(part.fonts);
+    all.sizes.merge(part.sizes);
+    for (Json& ind : part.indents)
+      if (all.indents.size() < kIndents) all.indents.push_back(std::move(ind));
   }
+  const long long heading = all.heading, custom = all.custom, nonempty = all.nonempty;
+  const std::set<std::string>& fonts = all.fonts;
+  const std::set<double>& sizes = all.sizes;
+  Json indents = Json::array();
+  for (Json& ind : all.indents) indents.push_back(std::move(ind));
   Json tables = Json::array();
   for (const auto& t : doc.tables()) {
     try {
