@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <stdexcept>
 #include <system_error>
@@ -268,23 +269,35 @@ class Writer {
 
   // Documents repeat a few dozen names hundreds of thousands of times under the same
   // bindings, so a resolution that declared nothing is remembered until the bindings change.
+  //
+  // Names come from the tree, which cannot change while it is written, and shared names are
+  // one text each: so a name's text is known by its address, and a small table by address
+  // answers most lookups without hashing the text.
   std::string_view name_for(const std::string& qualified, const std::string& src_prefix,
                             bool attr, std::size_t first_decl) {
+    Recent& slot = recent_[recent_slot(&qualified, &src_prefix, attr)];
+    if (slot.qualified == &qualified && slot.prefix == &src_prefix && slot.attr == attr &&
+        slot.cached->generation == generation_)
+      return slot.cached->written;
+    auto remember = [&](Cached& c) -> std::string_view {
+      slot = Recent{&qualified, &src_prefix, attr, &c};
+      return c.written;
+    };
     auto it = cache_.find(KeyView(qualified, src_prefix, attr));
     if (it != cache_.end()) {
       Cached& c = it->second;
-      if (c.generation == generation_) return c.written;
+      if (c.generation == generation_) return remember(c);
       if (resolve_in_scope(qualified, src_prefix, attr, c.written)) {
         c.generation = generation_;
-        return c.written;
+        return remember(c);
       }
     } else {
       std::string written;
       if (resolve_in_scope(qualified, src_prefix, attr, written)) {
         // Map nodes stay put, so the name handed out stays valid as later ones are added.
-        return cache_.emplace(CacheKey{qualified, src_prefix, attr},
-                              Cached{generation_, std::move(written)})
-            .first->second.written;
+        return remember(cache_.emplace(CacheKey{qualified, src_prefix, attr},
+                                       Cached{generation_, std::move(written)})
+                            .first->second);
       }
     }
     // Deque: the names of one start tag must stay put while later ones are added.
@@ -383,6 +396,18 @@ class Writer {
   std::unordered_map<std::string, std::string> reg_;  // uri -> prefix
   int next_generated_ = 0;
   std::unordered_map<CacheKey, Cached, KeyHash, KeyEq> cache_;
+  struct Recent {
+    const std::string* qualified = nullptr;
+    const std::string* prefix = nullptr;
+    bool attr = false;
+    Cached* cached = nullptr;
+  };
+  static constexpr std::size_t kRecent = 256;
+  static std::size_t recent_slot(const void* q, const void* p, bool attr) {
+    const auto a = reinterpret_cast<std::uintptr_t>(q), b = reinterpret_cast<std::uintptr_t>(p);
+    return ((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4) * 31 ^ (attr ? 1u : 0u)) >> 56 & (kRecent - 1);
+  }
+  std::array<Recent, kRecent> recent_{};
   std::deque<std::string> spill_;
   std::vector<std::string_view> anames_;
 };
