@@ -4,7 +4,9 @@
 #include <array>
 #include <exception>
 #include <string_view>
+#include <unordered_set>
 
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
 
@@ -426,11 +428,15 @@ std::vector<TableLineSample> sample_table_lines(const xml::Element& root,
 std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>& tables,
                                                 const xml::Element* styles_root) {
   docxutils::reg_ns();
+  // Judging a table only reads it, so a paper's tables are judged side by side.
+  std::vector<std::optional<TableLineSample>> judged(tables.size());
+  for_chunks(tables.size(), 4, usable_cores(), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) judged[i] = _analyze_table(tables[i], styles_root);
+  });
   std::vector<TableLineSample> out;
   int number = 0;
-  for (const Element* tbl : tables) {
+  for (std::optional<TableLineSample>& s : judged) {
     ++number;
-    std::optional<TableLineSample> s = _analyze_table(tbl, styles_root);
     // A fill-in form is no data table: the rewrite leaves it alone, so judging it would
     // report the same table on every run.
     if (!s || _is_fill_in_form(*s)) continue;
@@ -450,19 +456,51 @@ std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
 std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     xml::Element& /*root*/, const xml::Element* styles_root, const std::vector<xml::Element*>& tables) {
   docxutils::reg_ns();
+  // Judging only reads a table, so every table is judged first, side by side; the rewrites
+  // follow one by one in document order. A table inside one already rewritten is judged
+  // again when its turn comes, and a judgement that failed fails there, so the outcome is
+  // that of judging each table just before its rewrite.
+  struct Judged {
+    std::optional<TableLineSample> sample;
+    std::exception_ptr failed;
+  };
+  std::vector<Judged> judged(tables.size());
+  for_chunks(tables.size(), 4, usable_cores(), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        judged[i].sample = _analyze_table(tables[i], styles_root);
+      } catch (...) {
+        judged[i].failed = std::current_exception();
+      }
+    }
+  });
+  std::unordered_set<const Element*> rewritten;
+  auto inside_rewritten = [&](const Element* tbl) {
+    for (const Element* a = tbl->parent(); a != nullptr; a = a->parent())
+      if (rewritten.count(a)) return true;
+    return false;
+  };
   std::vector<ConvertedTableInfo> infos;
-  for (Element* tbl : tables) {
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    Element* tbl = tables[i];
     Element* tblPr = tbl->find(_q("tblPr"));
     const std::vector<Element*> rows = tbl->findall(_q("tr"));
     if (tblPr == nullptr || rows.size() < 2) continue;
     // Judged once: the sample answers both whether the table conforms and whether it is a form.
-    const std::optional<TableLineSample> sample = _analyze_table(tbl, styles_root);
+    std::optional<TableLineSample> sample;
+    if (!rewritten.empty() && inside_rewritten(tbl)) {
+      sample = _analyze_table(tbl, styles_root);
+    } else {
+      if (judged[i].failed) std::rethrow_exception(judged[i].failed);
+      sample = std::move(judged[i].sample);
+    }
     if (!sample || sample->three_line) continue;
     if (!_shows_any_border(tbl, styles_root)) continue;
     if (_is_fill_in_form(*sample)) continue;
 
     const std::vector<std::size_t> hdr = _header_line_rows(rows);
     const std::unique_ptr<Element> before = tbl->clone();
+    rewritten.insert(tbl);
     _rewrite_table(tblPr, rows, hdr);
     // Parts of a table the judgement cannot see (cells inside content controls) can keep
     // it from passing after the rewrite; a rewrite that changed nothing converted nothing.
