@@ -1,6 +1,8 @@
 // The check run: one read of the paper, its statistics, the checks in their fixed order, and
 // the merge of repeated findings.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "base/parallel.h"
 #include "base/regex.h"
@@ -160,33 +162,53 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
     st.tables.push_back(docxutils::table_borders(*t));
     if (tables) tables->push_back(t);
   }
-  for (std::size_t i = 0; i < paras.size(); ++i) {
-    const ParagraphRecord& rec = paras[i];
-    const auto& ppr = rec.pPr;
-    docxutils::OptStr indent;
-    if (docxutils::non_empty(ppr.firstLineChars))
-      indent = ppr.firstLineChars;
-    else if (ppr.firstLine)
-      indent = ppr.firstLine;
-    st.firstline_c.add(indent ? *indent : "None");
-    const bool styled = heading_styled(rec, styles);
-    if (styled) ++st.heading_styled;
-    // A text box's paragraphs (a template's callouts) are never headings or body text.
-    if (rec.in_text_box) continue;
-    const std::string t = text::strip(rec.text);
-    const auto level = docxutils::detect_heading(t).level;
-    const bool is_heading = level.has_value() || styled;
-    const bool in_refs = ref_start && i >= *ref_start;
-    if (level) {
-      if (styled)
-        ++st.heading_builtin;
-      else
-        ++st.heading_custom;
+  // Paragraphs are counted in stretches side by side (the heading test reads every text);
+  // the counts are joined in document order, so the indent counter keeps its first-met order.
+  struct ParaCounts {
+    Counter firstline_c;
+    int heading_styled = 0, heading_builtin = 0, heading_custom = 0, body_total = 0,
+        body_no_indent = 0;
+  };
+  constexpr std::size_t kStretch = 256;
+  std::vector<ParaCounts> parts((paras.size() + kStretch - 1) / kStretch);
+  for_chunks(paras.size(), kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
+    ParaCounts& pc = parts[c];
+    for (std::size_t i = from; i < to; ++i) {
+      const ParagraphRecord& rec = paras[i];
+      const auto& ppr = rec.pPr;
+      docxutils::OptStr indent;
+      if (docxutils::non_empty(ppr.firstLineChars))
+        indent = ppr.firstLineChars;
+      else if (ppr.firstLine)
+        indent = ppr.firstLine;
+      pc.firstline_c.add(indent ? *indent : "None");
+      const bool styled = heading_styled(rec, styles);
+      if (styled) ++pc.heading_styled;
+      // A text box's paragraphs (a template's callouts) are never headings or body text.
+      if (rec.in_text_box) continue;
+      const std::string t = text::strip(rec.text);
+      const auto level = docxutils::detect_heading(t).level;
+      const bool is_heading = level.has_value() || styled;
+      const bool in_refs = ref_start && i >= *ref_start;
+      if (level) {
+        if (styled)
+          ++pc.heading_builtin;
+        else
+          ++pc.heading_custom;
+      }
+      if (!is_heading && !in_refs && !rec.in_table) {
+        ++pc.body_total;
+        if (!indent) ++pc.body_no_indent;
+      }
     }
-    if (!is_heading && !in_refs && !rec.in_table) {
-      ++st.body_total;
-      if (!indent) ++st.body_no_indent;
-    }
+  });
+  for (const ParaCounts& pc : parts) {
+    for (const auto& [k, n] : pc.firstline_c.items()) st.firstline_c.add(k, n);
+    st.heading_styled += pc.heading_styled;
+    st.heading_builtin += pc.heading_builtin;
+    st.heading_custom += pc.heading_custom;
+    st.body_total += pc.body_total;
+    st.body_no_indent += pc.body_no_indent;
   }
   st.margins = docxutils::last_margins(root);
   for (const std::string& n : member_names)
@@ -264,8 +286,20 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   doc.pkg.reset();
 
   const bool prof = has_profile(profile);
+  // The checks that read every paragraph only read, so they run side by side; their findings
+  // join in the fixed order.
+  Issues headings, punct, templ;
+  const std::function<void()> heavy[] = {
+      [&] { headings = check_headings(paras); },
+      [&] { punct = check_punct(paras, refs.heading); },
+      [&] { d.struct_issues = check_structural_pages(paras, d.st); },
+      [&] {
+        if (prof) templ = template_driven_checks(paras, d.st, profile, refs.heading, &styles);
+      }};
+  for_chunks(std::size(heavy), 1, paras.size() >= 2048 ? usable_cores() : 1,
+             [&](std::size_t c, std::size_t, std::size_t) { heavy[c](); });
   Issues found;
-  append(found, check_headings(paras));
+  append(found, std::move(headings));
   if (!prof) append(found, check_heading_styles(d.st));
   append(found, check_three_line(d.st.tables));
   if (!prof) {
@@ -274,11 +308,10 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     append(found, check_indent(d.st.body_total, d.st.body_no_indent));
     append(found, check_margins(d.st.margins));
   }
-  append(found, check_punct(paras, refs.heading));
+  append(found, std::move(punct));
   append(found, check_references(refs));
   append(found, check_captions(paras, d.st.tables.size()));
-  d.struct_issues = check_structural_pages(paras, d.st);
-  if (prof) append(found, template_driven_checks(paras, d.st, profile, refs.heading, &styles));
+  if (prof) append(found, std::move(templ));
 
   d.all_issues = _merge_similar_issues(found);
   std::stable_sort(d.all_issues.begin(), d.all_issues.end(),
