@@ -416,6 +416,10 @@ class Writer {
 
 void register_namespace(std::string_view prefix, std::string_view uri) {
   auto& e = registry().entries;
+  // Registering keeps one entry per URI and per prefix, so a pair already there is the whole
+  // of what registering it again would leave.
+  for (const auto& [u, p] : e)
+    if (u == uri && p == prefix) return;
   std::erase_if(e, [&](const auto& p) { return p.first == uri || p.second == prefix; });
   e.emplace_back(std::string(uri), std::string(prefix));
 }

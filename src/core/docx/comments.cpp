@@ -121,12 +121,19 @@ void point_comments_rels_at(xml::Element& rels_root, const std::string& part_nam
 
 // Word reads w:date as xsd:dateTime; the trailing Z promises UTC, so UTC it is.
 std::string utc_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  // A run writes thousands of comments within the same second.
+  thread_local std::time_t last = -1;
+  thread_local std::string written;
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    written = buf;
+    last = now;
+  }
+  return written;
 }
 
 }  // namespace
