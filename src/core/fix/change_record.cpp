@@ -6,4 +6,9 @@ void split_changes(const ChangeList& changes, ChangeList& applied, ChangeList& l
   for (const ChangeRecord& c : changes) (c.conf >= LOW_CONF_BELOW ? applied : low_conf).push_back(c);
 }
 
+void split_changes(ChangeList&& changes, ChangeList& applied, ChangeList& low_conf) {
+  for (ChangeRecord& c : changes) (c.conf >= LOW_CONF_BELOW ? applied : low_conf).push_back(std::move(c));
+  changes.clear();
+}
+
 }  // namespace velmora::headings_fix

@@ -64,5 +64,7 @@ struct FixResult {
 
 // Splits `changes` at LOW_CONF_BELOW, each list keeping the order of `changes`.
 void split_changes(const ChangeList& changes, ChangeList& applied, ChangeList& low_conf);
+// The same, moving the records out of `changes`.
+void split_changes(ChangeList&& changes, ChangeList& applied, ChangeList& low_conf);
 
 }  // namespace velmora::headings_fix

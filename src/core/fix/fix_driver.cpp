@@ -549,14 +549,14 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   }
   three_line_step(run);
 
-  FixResult result;
-  split_changes(run.changes, result.applied, result.low_conf);
-
   if (run.add_comments) {
     _strip_our_comments(*run.doc.pkg, *run.doc.root, run.replacements, run.author);
     run.comment_count =
         _apply_comments(*run.doc.pkg, *run.doc.root, run.changes, run.replacements, run.author);
   }
+  // The records are the result's from here on.
+  FixResult result;
+  split_changes(std::move(run.changes), result.applied, result.low_conf);
   run.replacements.set("word/document.xml", docxutils::to_doc_xml(*run.doc.root));
   inject_styles_step(run);
 
