@@ -227,7 +227,12 @@ Issues check_punct(const std::vector<ParagraphRecord>& paras, std::optional<std:
     if (ref_start && idx >= *ref_start) break;
     // The marks are ASCII, and a UTF-8 byte below 0x80 is always a character of its own: a
     // paragraph without one of those bytes has nothing to count.
-    if (paras[idx].text.find_first_of(";,).!:?(") == std::string::npos) continue;
+    const std::string& raw = paras[idx].text;
+    if (std::none_of(raw.begin(), raw.end(), [](char ch) {
+          return ch == ';' || ch == ',' || ch == ')' || ch == '.' || ch == '!' || ch == ':' ||
+                 ch == '?' || ch == '(';
+        }))
+      continue;
     const std::u32string t = text::to_u32(paras[idx].text);
     if (std::none_of(t.begin(), t.end(), is_cjk)) continue;
     for (std::size_t i = 0; i < t.size(); ++i) {
