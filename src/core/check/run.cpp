@@ -318,8 +318,8 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
                    [](const FormatIssue& a, const FormatIssue& b) {
                      return sev_order(a.severity) < sev_order(b.severity);
                    });
-  paras.clear();
-  docxutils::give_back(std::move(doc));  // the check only reads the tree
+  // The check only reads the tree: tree and records go to the next step that reads the file.
+  docxutils::give_back(std::move(doc), std::move(paras));
   return d;
 }
 

@@ -1,4 +1,5 @@
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,7 @@ struct KeptTree {
   int scopes = 0;
   FileIdentity id;
   std::unique_ptr<xml::Element> root;
+  std::shared_ptr<const std::vector<ParagraphRecord>> records;  // of `root`, when handed on
   // The file each tree load() handed out was read from, for give_back.
   std::unordered_map<const xml::Element*, FileIdentity> read_from;
 };
@@ -415,15 +417,17 @@ bool reuse_active() {
   return k.scopes > 0;
 }
 
-// Keeps `root` for `id`; the tree kept before goes (outside the lock: a large tree takes a
-// while to take apart).
-void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root) {
+// Keeps `root` (and its records, if any) for `id`; the tree kept before goes (outside the
+// lock: a large tree takes a while to take apart).
+void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root,
+          std::shared_ptr<const std::vector<ParagraphRecord>> records = nullptr) {
   KeptTree& k = kept();
   {
     std::lock_guard<std::mutex> lock(k.m);
     if (k.scopes == 0) return;  // `root` goes with this call
     k.id = id;
     k.root.swap(root);
+    k.records.swap(records);
   }
 }
 
@@ -438,9 +442,11 @@ TreeReuse::TreeReuse() {
 TreeReuse::~TreeReuse() {
   KeptTree& k = kept();
   std::unique_ptr<xml::Element> gone;
+  std::shared_ptr<const std::vector<ParagraphRecord>> gone_records;
   std::lock_guard<std::mutex> lock(k.m);
   if (--k.scopes == 0) {
     gone.swap(k.root);
+    gone_records.swap(k.records);
     k.read_from.clear();
   }
 }
@@ -450,7 +456,9 @@ void offer_document(const std::string& path, std::unique_ptr<xml::Element> root)
   if (auto id = identify(path)) keep(*id, std::move(root));
 }
 
-void give_back(Loaded&& doc) {
+void give_back(Loaded&& doc) { give_back(std::move(doc), std::vector<ParagraphRecord>{}); }
+
+void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records) {
   if (!doc.root) return;
   std::optional<FileIdentity> id;
   {
@@ -461,22 +469,30 @@ void give_back(Loaded&& doc) {
     id = it->second;
     k.read_from.erase(it);
   }
-  keep(*id, std::move(doc.root));
+  std::shared_ptr<const std::vector<ParagraphRecord>> kept_records;
+  if (!records.empty())
+    kept_records = std::make_shared<const std::vector<ParagraphRecord>>(std::move(records));
+  keep(*id, std::move(doc.root), std::move(kept_records));
 }
 
 Loaded load(const std::string& path) {
   if (!reuse_active()) return load_package(std::make_unique<Package>(path));
   const std::optional<FileIdentity> id = identify(path);
   std::unique_ptr<xml::Element> taken;
+  std::shared_ptr<const std::vector<ParagraphRecord>> records;
   if (id) {
     KeptTree& k = kept();
     std::lock_guard<std::mutex> lock(k.m);
-    if (k.root && k.id == *id) taken = std::move(k.root);
+    if (k.root && k.id == *id) {
+      taken = std::move(k.root);
+      records = std::move(k.records);
+    }
   }
   Loaded out;
   if (taken) {
     out.pkg = std::make_unique<Package>(path);
     out.root = std::move(taken);
+    out.records = std::move(records);
   } else {
     out = load_package(std::make_unique<Package>(path));
   }
@@ -486,6 +502,11 @@ Loaded load(const std::string& path) {
     if (k.scopes > 0) k.read_from[out.root.get()] = *id;
   }
   return out;
+}
+
+std::shared_ptr<const std::vector<ParagraphRecord>> paragraphs_of(const Loaded& doc) {
+  if (doc.records) return doc.records;
+  return std::make_shared<const std::vector<ParagraphRecord>>(paragraphs(*doc.root));
 }
 
 Loaded load_bytes(std::string bytes, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/docx/records.h"
 #include "xml/element.h"
 
 struct zip;
@@ -92,7 +93,13 @@ void reg_ns();
 struct Loaded {
   std::unique_ptr<Package> pkg;
   std::unique_ptr<xml::Element> root;  // root of word/document.xml
+  // The paragraph records of `root`, when the step that handed the tree on had them (see
+  // give_back); null otherwise. paragraphs_of() takes them or reads them.
+  std::shared_ptr<const std::vector<ParagraphRecord>> records;
 };
+
+// The paragraph records of a loaded document: those handed on with its tree, else read.
+std::shared_ptr<const std::vector<ParagraphRecord>> paragraphs_of(const Loaded& doc);
 
 // A command that runs several engines over the packages it writes (fix, then the
 // references, then the facts and the re-check of the output) would otherwise parse each
@@ -111,7 +118,10 @@ class TreeReuse {
 // `root` is the document tree just serialised into the package written at `path`.
 void offer_document(const std::string& path, std::unique_ptr<xml::Element> root);
 
-// `doc` was read by load() and its tree left unchanged.
+// `doc` was read by load() and its tree left unchanged. `records`, when given, are the
+// tree's paragraph records as paragraphs() reads them (fields a caller filled in beyond
+// those, such as the effective sizes, may stay); the next load of the file takes them along.
+void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records);
 void give_back(Loaded&& doc);
 
 // Opens `path` and parses word/document.xml. PackageError when the package has no document

@@ -253,7 +253,7 @@ void write_back(const docxutils::Loaded& doc, const std::string& dst,
 RefListLocation locate_in(const docxutils::Loaded& doc) {
   const auto styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
   const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
-  return locate_paper_ref_list(docxutils::paragraphs(*doc.root), &styles);
+  return locate_paper_ref_list(*docxutils::paragraphs_of(doc), &styles);
 }
 
 }  // namespace

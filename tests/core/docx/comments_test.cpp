@@ -467,7 +467,9 @@ TEST(CommentsPackage, BrokenSourcePartRaises) {
 // One comment pass as every caller runs it: annotates the first `n` paragraphs of `src`.
 void comment_pass(const std::string& src, const std::string& dst, std::size_t n,
                   const std::string& text) {
-  auto [pkg, doc] = load(src);
+  Loaded loaded = load(src);
+  auto& pkg = loaded.pkg;
+  auto& doc = loaded.root;
   PartReplacements repl;
   CommentsPart part = ensure_comments_part(*pkg, repl);
   CommentIds ids(*pkg);

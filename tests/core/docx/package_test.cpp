@@ -110,6 +110,24 @@ TEST(Package, TreeReuseHandsOnOnlyTheTreeOfTheUnchangedFile) {
   give_back(marked(a));
   velmora::testing::make_docx(a, {para("丙")});  // the file changes after its tree was kept
   EXPECT_EQ(first_text(load(a)), "丙");
+
+  // Records given back with the tree go with it, and only with it: a parse reads its own, and
+  // a tree offered after a change comes without the records of the tree before.
+  Loaded read = load(a);
+  EXPECT_EQ(read.records, nullptr);
+  std::vector<ParagraphRecord> recs = paragraphs(*read.root);
+  recs.front().eff_sz = "24";  // what a check fills in may stay
+  const xml::Element* p = recs.front().elem;
+  give_back(std::move(read), std::move(recs));
+  Loaded with = load(a);
+  ASSERT_NE(with.records, nullptr);
+  EXPECT_EQ(paragraphs_of(with)->front().elem, p);
+  EXPECT_EQ(paragraphs_of(with)->front().text, "丙");
+  EXPECT_EQ(with.root->find(w("body"))->find(w("p")), p);
+  offer_document(a, std::move(with.root));
+  Loaded offered = load(a);
+  EXPECT_EQ(offered.records, nullptr);
+  EXPECT_EQ(paragraphs_of(offered)->front().text, "丙");
 }
 
 TEST(Package, CopyKeepsOrderTimesMethodsAndContents) {
