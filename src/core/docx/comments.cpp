@@ -74,6 +74,7 @@ std::string target_for(const std::string& part_name) {
 // comments written there would be lost, or would wreck that part.
 bool can_hold_comments(const Package& z, const std::string& name) {
   if (!z.has(name)) return true;
+  if (auto tag = kept_part_tag(z.path(), name)) return *tag == w("comments").str();
   const auto root = _read_zip_xml(z, name);
   return root && root->tag == w("comments");
 }
@@ -199,6 +200,9 @@ long long CommentIds::next() {
 std::unique_ptr<xml::Element> _ensure_comments_xml(const Package& z,
                                                    const std::string& part_name) {
   reg_ns();
+  // A step of the same command may just have written this part: its tree is what the part
+  // holds.
+  if (auto kept = take_part(z.path(), part_name)) return kept;
   if (auto root = _read_zip_xml(z, part_name)) return root;
   return std::make_unique<xml::Element>(w("comments"));
 }

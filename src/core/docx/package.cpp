@@ -402,6 +402,10 @@ struct KeptTree {
   FileIdentity id;
   std::unique_ptr<xml::Element> root;
   std::shared_ptr<const std::vector<ParagraphRecord>> records;  // of `root`, when handed on
+  // One other part's tree, of the file `part_id`.
+  FileIdentity part_id;
+  std::string part_name;
+  std::unique_ptr<xml::Element> part_root;
   // The file each tree load() handed out was read from, for give_back.
   std::unordered_map<const xml::Element*, FileIdentity> read_from;
 };
@@ -443,10 +447,13 @@ TreeReuse::~TreeReuse() {
   KeptTree& k = kept();
   std::unique_ptr<xml::Element> gone;
   std::shared_ptr<const std::vector<ParagraphRecord>> gone_records;
+  std::unique_ptr<xml::Element> gone_part;
   std::lock_guard<std::mutex> lock(k.m);
   if (--k.scopes == 0) {
     gone.swap(k.root);
     gone_records.swap(k.records);
+    gone_part.swap(k.part_root);
+    k.part_name.clear();
     k.read_from.clear();
   }
 }
@@ -454,6 +461,39 @@ TreeReuse::~TreeReuse() {
 void offer_document(const std::string& path, std::unique_ptr<xml::Element> root) {
   if (!root || !reuse_active()) return;
   if (auto id = identify(path)) keep(*id, std::move(root));
+}
+
+void offer_part(const std::string& path, const std::string& part, std::unique_ptr<xml::Element> root) {
+  if (!root || !reuse_active()) return;
+  const std::optional<FileIdentity> id = identify(path);
+  if (!id) return;
+  KeptTree& k = kept();
+  std::lock_guard<std::mutex> lock(k.m);
+  if (k.scopes == 0) return;
+  k.part_id = *id;
+  k.part_name = part;
+  k.part_root.swap(root);  // the tree kept before goes with `root`, after the lock
+}
+
+std::optional<std::string> kept_part_tag(const std::string& path, const std::string& part) {
+  if (!reuse_active()) return std::nullopt;
+  const std::optional<FileIdentity> id = identify(path);
+  if (!id) return std::nullopt;
+  KeptTree& k = kept();
+  std::lock_guard<std::mutex> lock(k.m);
+  if (!k.part_root || !(k.part_id == *id) || k.part_name != part) return std::nullopt;
+  return k.part_root->tag.str();
+}
+
+std::unique_ptr<xml::Element> take_part(const std::string& path, const std::string& part) {
+  if (!reuse_active()) return nullptr;
+  const std::optional<FileIdentity> id = identify(path);
+  if (!id) return nullptr;
+  KeptTree& k = kept();
+  std::lock_guard<std::mutex> lock(k.m);
+  if (!k.part_root || !(k.part_id == *id) || k.part_name != part) return nullptr;
+  k.part_name.clear();
+  return std::move(k.part_root);
 }
 
 void give_back(Loaded&& doc) { give_back(std::move(doc), std::vector<ParagraphRecord>{}); }

@@ -118,6 +118,15 @@ class TreeReuse {
 // `root` is the document tree just serialised into the package written at `path`.
 void offer_document(const std::string& path, std::unique_ptr<xml::Element> root);
 
+// `root` is the tree of the part `part` just serialised into the package written at `path`
+// (a comments part, which a later step adds to): the next take_part of that part of that very
+// file gets it.
+void offer_part(const std::string& path, const std::string& part, std::unique_ptr<xml::Element> root);
+// The tree offered for `part` of the unchanged file at `path`, or null (then read the part).
+std::unique_ptr<xml::Element> take_part(const std::string& path, const std::string& part);
+// The root element's name of that tree, without taking it; none when no tree is kept for it.
+std::optional<std::string> kept_part_tag(const std::string& path, const std::string& part);
+
 // `doc` was read by load() and its tree left unchanged. `records`, when given, are the
 // tree's paragraph records as paragraphs() reads them (fields a caller filled in beyond
 // those, such as the effective sizes, may stay); the next load of the file takes them along.

@@ -96,7 +96,7 @@ std::set<std::string> _existing_comment_texts(const docxutils::Package& z,
 
 int _apply_comments(const docxutils::Package& z, xml::Element& /*root*/,
                     const ChangeList& changes, docxutils::PartReplacements& replacements,
-                    const std::optional<std::string>& author) {
+                    const std::optional<std::string>& author, docxutils::CommentsPart* written) {
   std::vector<const ChangeRecord*> selected;
   for (const ChangeRecord& c : changes)
     if (c._para != nullptr) selected.push_back(&c);
@@ -121,6 +121,7 @@ int _apply_comments(const docxutils::Package& z, xml::Element& /*root*/,
     ++added;
   }
   replacements.set(part.part_name, docxutils::to_doc_xml(*part.root));
+  if (written) *written = std::move(part);
   return added;
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/docx/comments.h"
 #include "core/docx/package.h"
 #include "core/fix/change_record.h"
 #include "xml/element.h"
@@ -31,9 +32,12 @@ std::set<std::string> _existing_comment_texts(const docxutils::Package& z, const
 // above the source's highest; a hint whose text another author already put on the paragraph
 // is passed over. Stores the comments part (and its registration) in `replacements` when at
 // least one record names a paragraph. Returns the number of comments added.
+// With `written`, the comments part's tree (as stored in `replacements`) and name are moved
+// there, for a later step of the same command to take instead of parsing the part again.
 int _apply_comments(const docxutils::Package& z, xml::Element& root, const ChangeList& changes,
                     docxutils::PartReplacements& replacements,
-                    const std::optional<std::string>& author = std::nullopt);
+                    const std::optional<std::string>& author = std::nullopt,
+                    docxutils::CommentsPart* written = nullptr);
 
 // Removes the tool's own earlier comments from the comments part (stored in `replacements`)
 // and their marks from every paragraph of `root`. Returns the number of comment ids removed;

@@ -551,8 +551,8 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
 
   if (run.add_comments) {
     _strip_our_comments(*run.doc.pkg, *run.doc.root, run.replacements, run.author);
-    run.comment_count =
-        _apply_comments(*run.doc.pkg, *run.doc.root, run.changes, run.replacements, run.author);
+    run.comment_count = _apply_comments(*run.doc.pkg, *run.doc.root, run.changes, run.replacements,
+                                        run.author, &run.comments_written);
   }
   // The records are the result's from here on.
   FixResult result;
@@ -571,6 +571,8 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   // The tree is what the written document part holds: a later step of the same command
   // that reads the output takes it rather than parsing the part again.
   docxutils::offer_document(dst, std::move(run.doc.root));
+  if (run.comments_written.root)
+    docxutils::offer_part(dst, run.comments_written.part_name, std::move(run.comments_written.root));
   comment_check_step(run, docxutils::comments_part_name(*run.doc.pkg));
 
   StyleInfo& si = result.style_info;

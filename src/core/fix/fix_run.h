@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "core/docx/comments.h"
 #include "core/docx/package.h"
 #include "core/docx/records.h"
 #include "core/fix/change_record.h"
@@ -113,6 +114,7 @@ struct FixRun {
 
   // --- closing ---
   docxutils::PartReplacements replacements;
+  docxutils::CommentsPart comments_written;  // the comments part as written, for a later step
   int tl_count = 0;
   int comment_count = 0;
   bool has_outline = false;

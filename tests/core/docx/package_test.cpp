@@ -130,6 +130,30 @@ TEST(Package, TreeReuseHandsOnOnlyTheTreeOfTheUnchangedFile) {
   EXPECT_EQ(paragraphs_of(offered)->front().text, "丙");
 }
 
+// A part's tree handed on goes to one taker of that part of that unchanged file, and only
+// inside a TreeReuse.
+TEST(Package, PartTreeIsHandedOnOnceForItsOwnFileAndPart) {
+  TempDir dir;
+  using velmora::testing::para;
+  const std::string a = velmora::testing::make_docx(dir.file("a.docx"), {para("甲")});
+  auto tree = [] { return std::make_unique<xml::Element>(w("comments")); };
+  offer_part(a, "word/comments.xml", tree());
+  EXPECT_EQ(take_part(a, "word/comments.xml"), nullptr);  // no scope: nothing was kept
+
+  TreeReuse reuse;
+  offer_part(a, "word/comments.xml", tree());
+  EXPECT_EQ(kept_part_tag(a, "word/comments1.xml"), std::nullopt);
+  EXPECT_EQ(take_part(a, "word/comments1.xml"), nullptr);
+  EXPECT_EQ(kept_part_tag(a, "word/comments.xml"), std::optional<std::string>(w("comments").str()));
+  EXPECT_NE(take_part(a, "word/comments.xml"), nullptr);
+  EXPECT_EQ(take_part(a, "word/comments.xml"), nullptr);  // taken once
+
+  offer_part(a, "word/comments.xml", tree());
+  velmora::testing::make_docx(a, {para("乙")});  // the file changes after the tree was kept
+  EXPECT_EQ(kept_part_tag(a, "word/comments.xml"), std::nullopt);
+  EXPECT_EQ(take_part(a, "word/comments.xml"), nullptr);
+}
+
 TEST(Package, CopyKeepsOrderTimesMethodsAndContents) {
   TempDir dir;
   std::string src = realistic_package(dir);
