@@ -163,10 +163,12 @@ bool is_cjk_ideograph(CodePoint cp) {
          (cp >= 0x2F800 && cp <= 0x2FA1F) || cp == 0x3007;
 }
 
-std::string strip(std::string_view s) {
+std::string strip(std::string_view s) { return std::string(strip_view(s)); }
+
+std::string_view strip_view(std::string_view s) {
   std::size_t b = left_end(s, is_space);
   std::string_view rest = s.substr(b);
-  return std::string(rest.substr(0, right_end(rest, is_space)));
+  return rest.substr(0, right_end(rest, is_space));
 }
 
 std::string lstrip(std::string_view s) { return std::string(s.substr(left_end(s, is_space))); }

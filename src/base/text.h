@@ -31,6 +31,8 @@ int digit_value(CodePoint cp);
 bool is_cjk_ideograph(CodePoint cp);
 
 std::string strip(std::string_view s);
+// The same as a view into `s`, for a test that needs no copy.
+std::string_view strip_view(std::string_view s);
 std::string lstrip(std::string_view s);
 std::string rstrip(std::string_view s);
 // Strip any of the code points of `chars` from both ends.

@@ -18,6 +18,8 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
   EXPECT_EQ(remove_space("参 考\u3000文\t献", 6), "参考文");
   EXPECT_EQ(remove_space("参 考\u3000文\t献", 12), "参考文献");
   EXPECT_EQ(remove_space("a b", 0), "a");
+  EXPECT_EQ(strip_view(" \u3000标题 \t"), "标题");
+  EXPECT_EQ(strip_view("\u3000 "), "");
   // U+200B is not white space.
   EXPECT_EQ(strip("\u200bx"), "\u200bx");
 }

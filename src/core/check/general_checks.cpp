@@ -59,12 +59,16 @@ Issues check_headings(const std::vector<ParagraphRecord>& paras) {
   std::map<std::vector<long long>, std::vector<long long>> siblings;
   for (const ParagraphRecord& rec : paras) {
     if (rec.in_text_box) continue;
-    const std::string t = text::strip(rec.text);
-    if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    // Cheap first-character tests spare the patterns most paragraphs of a long paper.
-    if (text::starts_with(t, "第"))
+    const std::string_view t = text::strip_view(rec.text);
+    // Cheap first-character tests spare the patterns (and the contents-line test) most
+    // paragraphs of a long paper: only a line opening with 第 or a digit can count.
+    const bool chapter_form = text::starts_with(t, "第");
+    const bool numbered_form = !t.empty() && text::is_decimal(text::first_cp(t));
+    if (!chapter_form && !numbered_form) continue;
+    if (docxutils::is_toc_residue(t)) continue;
+    if (chapter_form)
       if (auto m = kChapter.match(t)) chapters.push_back(docxutils::cn2int(m->str(1)));
-    if (!text::is_decimal(text::first_cp(t))) continue;
+    if (!numbered_form) continue;
     if (auto m = kNumbered.match(t)) {
       std::vector<long long> tuple;
       for (int g = 1; g <= 4 && m->has(g); ++g)

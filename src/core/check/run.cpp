@@ -186,8 +186,7 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
       if (styled) ++pc.heading_styled;
       // A text box's paragraphs (a template's callouts) are never headings or body text.
       if (rec.in_text_box) continue;
-      const std::string t = text::strip(rec.text);
-      const auto level = docxutils::detect_heading(t).level;
+      const auto level = docxutils::detect_heading(rec.text).level;  // strips the text itself
       const bool is_heading = level.has_value() || styled;
       const bool in_refs = ref_start && i >= *ref_start;
       if (level) {

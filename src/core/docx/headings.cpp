@@ -40,7 +40,7 @@ bool numbered_mark_is_heading(std::string_view s, const Regex& followed_by_punct
 }  // namespace
 
 HeadingGuess detect_heading(std::string_view raw) {
-  const std::string s = text::strip(raw);
+  const std::string_view s = text::strip_view(raw);
   if (s.empty()) return {};
   // Every numbering below opens with 第, a Chinese numeral or a digit: the first character
   // settles most paragraphs of a paper without running a pattern.
@@ -104,7 +104,7 @@ bool is_toc_residue(std::string_view s) {
   // heading never ends in a page number, and a four-digit year is no page number.
   static const Regex ENTRY(
       R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
-  const std::string t = text::strip(s);
+  const std::string_view t = text::strip_view(s);
   const text::CodePoint first = text::first_cp(t);
   if (first != U'第' && !text::is_decimal(first)) return false;
   return ENTRY.matches(t);
