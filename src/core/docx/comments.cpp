@@ -284,7 +284,11 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id,
                         std::string_view author, std::string_view initials) {
   reg_ns();
   const std::string id = std::to_string(comment_id);
+  add_comment_marks(para_elem, id);
+  comments_root.append(comment_element(id, comment_text, author, initials));
+}
 
+void add_comment_marks(xml::Element& para_elem, const std::string& id) {
   std::size_t start_at = 0;
   if (xml::Element* ppr = para_elem.find(w("pPr")))
     start_at = static_cast<std::size_t>(para_elem.index_of(ppr)) + 1;
@@ -294,8 +298,11 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id,
   xml::Element* ref_run = para_elem.append(w("r"));
   ref_run->append(w("rPr"))->append(w("rStyle"))->set(w("val"), "CommentReference");
   ref_run->append(w("commentReference"))->set(w("id"), id);
+}
 
-  xml::Element* c = comments_root.append(w("comment"));
+std::unique_ptr<xml::Element> comment_element(const std::string& id, std::string_view comment_text,
+                                              std::string_view author, std::string_view initials) {
+  auto c = std::make_unique<xml::Element>(w("comment"));
   c->set(w("id"), id);
   c->set(w("author"), author);
   c->set(w("date"), utc_timestamp());
@@ -303,6 +310,7 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id,
   xml::Element* t = c->append(w("p"))->append(w("r"))->append(w("t"));
   t->set(xml::qname(XML_NS, "space"), "preserve");
   t->text = std::string(comment_text);
+  return c;
 }
 
 }  // namespace velmora::docxutils

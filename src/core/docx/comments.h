@@ -112,6 +112,13 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id,
                         std::string_view author = DEFAULT_AUTHOR,
                         std::string_view initials = DEFAULT_INITIALS);
 
+// The two halves of add_comment_marker, for a caller that writes many comments and does the
+// paragraphs side by side: the marks in the paragraph, and the comment element to append.
+// Call reg_ns() first.
+void add_comment_marks(xml::Element& para_elem, const std::string& id);
+std::unique_ptr<xml::Element> comment_element(const std::string& id, std::string_view comment_text,
+                                              std::string_view author, std::string_view initials);
+
 // --- building blocks of ensure_comments_part (exposed for tests) ---
 
 // The source's comments part under `part_name`, or a new bare w:comments.

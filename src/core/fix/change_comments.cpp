@@ -1,6 +1,11 @@
 #include "core/fix/change_comments.h"
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/comments.h"
 
@@ -106,20 +111,45 @@ int _apply_comments(const docxutils::Package& z, xml::Element& /*root*/,
   const std::string hint_author = base + "\u00B7提示";
   docxutils::CommentsPart part = docxutils::ensure_comments_part(z, replacements);
   docxutils::CommentIds ids(z);
-  int added = 0;
+  docxutils::reg_ns();
+  // Ids in the order of the records; then the comments and the marks are made side by side
+  // (each paragraph's marks in the order of its records), and the comments appended in order.
+  struct Planned {
+    xml::Element* p;
+    std::string id, body;
+    bool hint;
+  };
+  std::vector<Planned> planned;
+  planned.reserve(selected.size());
   for (const ChangeRecord* c : selected) {
-    xml::Element& p = *c->_para;
-    const std::string body = _comment_text_for_change(*c);
-    if (is_hint_kind(c->kind)) {
-      if (_existing_comment_texts(z, p).count(body)) continue;
-      docxutils::add_comment_marker(p, ids.next(), body, *part.root, hint_author,
-                                    docxutils::HINT_INITIALS);
-    } else {
-      docxutils::add_comment_marker(p, ids.next(), body, *part.root, base,
-                                    docxutils::DEFAULT_INITIALS);
-    }
-    ++added;
+    std::string body = _comment_text_for_change(*c);
+    const bool hint = is_hint_kind(c->kind);
+    if (hint && _existing_comment_texts(z, *c->_para).count(body)) continue;
+    planned.push_back({c->_para, std::to_string(ids.next()), std::move(body), hint});
   }
+  std::vector<std::unique_ptr<xml::Element>> made(planned.size());
+  std::vector<std::vector<std::size_t>> by_para;
+  {
+    std::unordered_map<const xml::Element*, std::size_t> group;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+      auto [it, fresh] = group.try_emplace(planned[i].p, by_para.size());
+      if (fresh) by_para.emplace_back();
+      by_para[it->second].push_back(i);
+    }
+  }
+  for_chunks(planned.size(), 256, usable_cores(), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const Planned& pl = planned[i];
+      made[i] = docxutils::comment_element(pl.id, pl.body, pl.hint ? hint_author : base,
+                                           pl.hint ? docxutils::HINT_INITIALS : docxutils::DEFAULT_INITIALS);
+    }
+  });
+  for_chunks(by_para.size(), 128, usable_cores(), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t g = from; g < to; ++g)
+      for (std::size_t i : by_para[g]) docxutils::add_comment_marks(*planned[i].p, planned[i].id);
+  });
+  for (auto& c : made) part.root->append(std::move(c));
+  const int added = static_cast<int>(planned.size());
   replacements.set(part.part_name, docxutils::to_doc_xml(*part.root));
   if (written) *written = std::move(part);
   return added;
