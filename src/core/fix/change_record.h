@@ -3,6 +3,7 @@
 // records split by confidence, two counters and the style summary of the run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ struct FixResult {
 
 // Splits `changes` at LOW_CONF_BELOW, each list keeping the order of `changes`.
 void split_changes(const ChangeList& changes, ChangeList& applied, ChangeList& low_conf);
+
+// Calls one(i, out) for every i of [0, n) in stretches of `stretch` side by side (the calls
+// must be independent of each other) and joins what they appended in the order of i.
+ChangeList records_in_stretches(std::size_t n, std::size_t stretch,
+                                const std::function<void(std::size_t, ChangeList&)>& one);
 // The same, moving the records out of `changes`.
 void split_changes(ChangeList&& changes, ChangeList& applied, ChangeList& low_conf);
 

@@ -531,8 +531,8 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
     run.changes.insert(run.changes.end(), img.begin(), img.end());
   });
   run.suspected_small =
-      _find_small_text_near_objects(*run.doc.root, run.index, run.body_sz, run.cap_targets, run.first_chap,
-                                    run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids);
+      _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
+                                    run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids, &run.index);
   heading_body_pass(run);
   caption_pass(run);
   soft_step("[脚注格式跳过] ", "脚注格式", [&] { footnote_pass(run); });

@@ -30,49 +30,40 @@ ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::siz
                                   const std::set<std::string>& heading_sids) {
   static const xml::Name ppr_tag{w("pPr")}, num_tag{w("numPr")};
   // Only a paragraph's own numbering reference goes, so stretches are done side by side.
-  constexpr std::size_t kStretch = 256;
-  std::vector<ChangeList> outs((index.size() + kStretch - 1) / kStretch);
-  for_chunks(index.size(), kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
-    ChangeList& out = outs[c];
-    for (std::size_t idx = from; idx < to; ++idx) {
-      xml::Element* p = index[idx];
-      // Only a numbered paragraph in the body can change, and every test below is a plain
-      // filter: the cheap position and numPr tests go first so that the text of the many
-      // other paragraphs is never built.
-      if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) continue;
-      xml::Element* ppr = p->find(ppr_tag);
-      if (ppr == nullptr) continue;
-      xml::Element* num = ppr->find(num_tag);
-      if (num == nullptr) continue;
-      if (tbl_ps.count(p)) continue;
-      if (index.image(idx)) continue;
-      const std::string t = text::strip(_text_of(p));
-      // An empty numbered paragraph is a stray list item wherever it stands; only text can make
-      // a paragraph contents material or a structural title.
-      if (!t.empty() && (docxutils::is_toc_residue(t) || index.toc_field(idx) ||
-                         _is_toc_style(_cur_style_id(p), styles_map, heading_sids) ||
-                         docxutils::is_structural_title(t)))
-        continue;
-      if (cap_targets.count(p)) continue;
-      if (_is_heading_para(*p, styles_map, heading_sids)) continue;
-      ppr->remove(num);
+  return records_in_stretches(index.size(), 256, [&](std::size_t idx, ChangeList& out) {
+    xml::Element* p = index[idx];
+    // Only a numbered paragraph in the body can change, and every test below is a plain
+    // filter: the cheap position and numPr tests go first so that the text of the many
+    // other paragraphs is never built.
+    if (!first_chap || idx <= *first_chap || (ref_start && idx >= *ref_start)) return;
+    xml::Element* ppr = p->find(ppr_tag);
+    if (ppr == nullptr) return;
+    xml::Element* num = ppr->find(num_tag);
+    if (num == nullptr) return;
+    if (tbl_ps.count(p)) return;
+    if (index.image(idx)) return;
+    const std::string t = text::strip(_text_of(p));
+    // An empty numbered paragraph is a stray list item wherever it stands; only text can make
+    // a paragraph contents material or a structural title.
+    if (!t.empty() && (docxutils::is_toc_residue(t) || index.toc_field(idx) ||
+                       _is_toc_style(_cur_style_id(p), styles_map, heading_sids) ||
+                       docxutils::is_structural_title(t)))
+      return;
+    if (cap_targets.count(p)) return;
+    if (_is_heading_para(*p, styles_map, heading_sids)) return;
+    ppr->remove(num);
 
-      ChangeRecord rec;
-      rec.kind = "numbering";
-      rec.text = t.empty() ? "（空段）" : text::left(t, 40);
-      rec.level = 0;
-      rec.old = "自动编号(numPr)";
-      rec.new_ = "自动编号已转为正文";
-      rec.new_name = "自动编号已转为正文";
-      rec.conf = 0.95;
-      rec._para = p;
-      out.push_back(std::move(rec));
-    }
+    ChangeRecord rec;
+    rec.kind = "numbering";
+    rec.text = t.empty() ? "（空段）" : text::left(t, 40);
+    rec.level = 0;
+    rec.old = "自动编号(numPr)";
+    rec.new_ = "自动编号已转为正文";
+    rec.new_name = "自动编号已转为正文";
+    rec.conf = 0.95;
+    rec._para = p;
+    out.push_back(std::move(rec));
   });
-  ChangeList out;
-  for (ChangeList& part : outs)
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  return out;
 }
 
 }  // namespace velmora::headings_fix

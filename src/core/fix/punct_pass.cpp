@@ -39,46 +39,37 @@ ChangeList _punctuation_pass(const ParaIndex& index, std::optional<std::size_t> 
                              const std::set<std::string>& heading_sids) {
   // A paragraph's marks are replaced within its own text elements, so stretches of the paper
   // are done side by side and their records joined in document order.
-  constexpr std::size_t kStretch = 128;
-  std::vector<ChangeList> outs((index.size() + kStretch - 1) / kStretch);
-  for_chunks(index.size(), kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
-    ChangeList& out = outs[c];
-    for (std::size_t idx = from; idx < to; ++idx) {
-      xml::Element* p = index[idx];
-      // Every test is a plain filter: the cheap position tests go first so that no text is
-      // built for a paragraph outside the body.
-      if (!in_body(idx, first_chap, ref_start)) continue;
-      if (tbl_ps.count(p)) continue;
-      if (cap_targets.count(p)) continue;
-      if (index.image(idx)) continue;
-      const std::string t = text::strip(_text_of(p));
-      if (t.empty()) continue;
-      if (docxutils::is_toc_residue(t) || index.toc_field(idx)) continue;
-      if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) continue;
-      if (docxutils::is_structural_title(t)) continue;
-      if (docxutils::detect_heading(t).level) continue;
+  return records_in_stretches(index.size(), 128, [&](std::size_t idx, ChangeList& out) {
+    xml::Element* p = index[idx];
+    // Every test is a plain filter: the cheap position tests go first so that no text is
+    // built for a paragraph outside the body.
+    if (!in_body(idx, first_chap, ref_start)) return;
+    if (tbl_ps.count(p)) return;
+    if (cap_targets.count(p)) return;
+    if (index.image(idx)) return;
+    const std::string t = text::strip(_text_of(p));
+    if (t.empty()) return;
+    if (docxutils::is_toc_residue(t) || index.toc_field(idx)) return;
+    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return;
+    if (docxutils::is_structural_title(t)) return;
+    if (docxutils::detect_heading(t).level) return;
 
-      docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
-      if (counts.empty()) continue;
-      ChangeRecord rec;
-      rec.kind = "punctuation";
-      rec.text = text::left(text::strip(_text_of(p)), 40);
-      rec.level = 0;
-      rec.old = "半角标点";
-      rec.new_ = docxutils::punct_counts_summary(counts);
-      rec.new_name = rec.new_;
-      rec.conf = 0.9;
-      rec.count = docxutils::punct_total(counts);
-      rec.counts = counts;
-      rec.para_index = static_cast<int>(idx);
-      rec._para = p;
-      out.push_back(std::move(rec));
-    }
+    docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
+    if (counts.empty()) return;
+    ChangeRecord rec;
+    rec.kind = "punctuation";
+    rec.text = text::left(text::strip(_text_of(p)), 40);
+    rec.level = 0;
+    rec.old = "半角标点";
+    rec.new_ = docxutils::punct_counts_summary(counts);
+    rec.new_name = rec.new_;
+    rec.conf = 0.9;
+    rec.count = docxutils::punct_total(counts);
+    rec.counts = counts;
+    rec.para_index = static_cast<int>(idx);
+    rec._para = p;
+    out.push_back(std::move(rec));
   });
-  ChangeList out;
-  for (ChangeList& part : outs)
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  return out;
 }
 
 }  // namespace velmora::headings_fix

@@ -21,22 +21,13 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
                                       std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps,
                                       const docxutils::StyleTable& styles_map,
-                                      const std::set<std::string>& heading_sids) {
-  if (!body_sz_half_pt || *body_sz_half_pt == 0) return {};
-  return _find_small_text_near_objects(root, ParaIndex(root), body_sz_half_pt, cap_targets,
-                                       first_chap, ref_start, tbl_ps, styles_map, heading_sids);
-}
-
-ParaSet _find_small_text_near_objects(const xml::Element& root, const ParaIndex& index,
-                                      std::optional<double> body_sz_half_pt,
-                                      const CapTargets& cap_targets,
-                                      std::optional<std::size_t> first_chap,
-                                      std::optional<std::size_t> ref_start,
-                                      const ParaSet& tbl_ps,
-                                      const docxutils::StyleTable& styles_map,
-                                      const std::set<std::string>& /*heading_sids*/) {
+                                      const std::set<std::string>& /*heading_sids*/,
+                                      const ParaIndex* given) {
   ParaSet out;
   if (!body_sz_half_pt || *body_sz_half_pt == 0) return out;
+  std::optional<ParaIndex> own;
+  if (given == nullptr) own.emplace(root);
+  const ParaIndex& index = given ? *given : *own;
   const std::vector<FlowItem> flow = _body_flow(root);
   // Each body-level paragraph's place in the index (npos for other flow items).
   std::vector<std::size_t> pos(flow.size(), std::string::npos);

@@ -19,6 +19,7 @@ namespace velmora::headings_fix {
 // explicit size is below the body size minus one half-point and whose text has at most 80
 // characters; recognised captions, contents material and structural titles excluded. Bounds
 // that are null are no bounds. Empty when the body size is absent or 0. Changes nothing.
+// `index`, when given, is the run's paragraph index of the tree.
 ParaSet _find_small_text_near_objects(const xml::Element& root,
                                       std::optional<double> body_sz_half_pt,
                                       const CapTargets& cap_targets,
@@ -26,15 +27,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
                                       std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps,
                                       const docxutils::StyleTable& styles_map,
-                                      const std::set<std::string>& heading_sids);
-// The same with a run's paragraph index of the tree.
-ParaSet _find_small_text_near_objects(const xml::Element& root, const ParaIndex& index,
-                                      std::optional<double> body_sz_half_pt,
-                                      const CapTargets& cap_targets,
-                                      std::optional<std::size_t> first_chap,
-                                      std::optional<std::size_t> ref_start,
-                                      const ParaSet& tbl_ps,
-                                      const docxutils::StyleTable& styles_map,
-                                      const std::set<std::string>& heading_sids);
+                                      const std::set<std::string>& heading_sids,
+                                      const ParaIndex* index = nullptr);
 
 }  // namespace velmora::headings_fix
