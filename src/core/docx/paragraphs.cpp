@@ -15,14 +15,15 @@ namespace velmora::docxutils {
 
 namespace {
 
-const std::string& txbx_tag() {
-  static const std::string t = w("txbxContent");
+// Shared names: comparing one with an element's name compares two pointers.
+const xml::Name& txbx_tag() {
+  static const xml::Name t = w("txbxContent");
   return t;
 }
 
 // A text box anchored in a paragraph (Word writes it twice, as the primary and the fallback
 // form of alternate content) holds paragraphs of its own; its text is theirs, not the anchor's.
-void collect_text(const xml::Element* e, const std::string& t_tag, std::string& out) {
+void collect_text(const xml::Element* e, const xml::Name& t_tag, std::string& out) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     const xml::Element* c = e->child(i);
     if (c->tag == txbx_tag()) continue;
@@ -32,7 +33,7 @@ void collect_text(const xml::Element* e, const std::string& t_tag, std::string& 
   }
 }
 
-void collect_text_elems(xml::Element* e, const std::string& t_tag,
+void collect_text_elems(xml::Element* e, const xml::Name& t_tag,
                         std::vector<xml::Element*>& out) {
   for (std::size_t i = 0; i < e->child_count(); ++i) {
     xml::Element* c = e->child(i);
@@ -54,10 +55,10 @@ bool draws_line(const xml::Element* border) {
 namespace {
 
 struct Tags {
-  std::string p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
-              pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
-              pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
-              numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText");
+  xml::Name p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
+            pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
+            pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
+            numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText");
 };
 
 // A run that holds only a field's begin/separate/end mark or its code shows nothing: the
@@ -66,7 +67,7 @@ struct Tags {
 bool is_field_code_run(const xml::Element* r, const Tags& t) {
   bool field = false;
   for (std::size_t i = 0; i < r->child_count(); ++i) {
-    const std::string& tag = r->child(i)->tag;
+    const xml::Name& tag = r->child(i)->tag;
     if (tag == t.rpr) continue;
     if (tag != t.fldchar && tag != t.instr) return false;
     field = true;
