@@ -34,7 +34,8 @@ void run_on_threads(std::size_t threads, const std::function<void()>& work) {
 }
 
 void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
-                const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& work,
+                std::size_t per_thread) {
   if (n == 0) return;
   chunk = std::max<std::size_t>(chunk, 1);
   const std::size_t chunks = (n + chunk - 1) / chunk;
@@ -51,8 +52,7 @@ void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
       }
     }
   };
-  // Starting threads costs more than a few chunks of work.
-  const std::size_t hands = std::min(threads, chunks / 2);
+  const std::size_t hands = std::min(threads, chunks / std::max<std::size_t>(per_thread, 1));
   if (hands > 1)
     run_on_threads(hands, pull);
   else

@@ -17,11 +17,13 @@ unsigned usable_cores();
 void run_on_threads(std::size_t threads, const std::function<void()>& work);
 
 // Calls work(c, from, to) for each chunk c = [from, to) of [0, n), `chunk` items long, on up to
-// `threads` threads (this one included); for a job of few chunks, on this thread alone. The
+// `threads` threads (this one included), at least `per_thread` chunks to a thread (a chunk of
+// little work is not worth a thread of its own); for a job of few chunks, on this thread alone. The
 // chunks must be independent of each other. A chunk that throws ends only itself; when all
 // are done the failure of the earliest failing chunk is rethrown, which is the failure a loop
 // in order would have met first.
 void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
-                const std::function<void(std::size_t c, std::size_t from, std::size_t to)>& work);
+                const std::function<void(std::size_t c, std::size_t from, std::size_t to)>& work,
+                std::size_t per_thread = 2);
 
 }  // namespace velmora

@@ -296,7 +296,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
         if (prof) templ = template_driven_checks(paras, d.st, profile, refs.heading, &styles);
       }};
   for_chunks(std::size(heavy), 1, paras.size() >= 2048 ? usable_cores() : 1,
-             [&](std::size_t c, std::size_t, std::size_t) { heavy[c](); });
+             [&](std::size_t c, std::size_t, std::size_t) { heavy[c](); }, 1);
   Issues found;
   append(found, std::move(headings));
   if (!prof) append(found, check_heading_styles(d.st));

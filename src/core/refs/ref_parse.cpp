@@ -31,10 +31,14 @@ using docxutils::is_contents_styled;
 // Only a heading in the body opens the list: table-of-contents lines name the heading too,
 // and the contents line after it ("致谢47") would close the list at once.
 bool opens_list(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable* styles) {
-  if (!docxutils::is_reference_heading(rec.text)) return false;
   // A heading is short: a sentence of running text that begins with the keyword
-  // ("参考文献标题的行距为…") is no heading of the list.
-  if (text::length(text::remove_space(rec.text)) > kMaxHeadingChars) return false;
+  // ("参考文献标题的行距为…") is no heading of the list. Tested first, on no more of the text
+  // than can decide it (a character is at most four bytes), since every paragraph before
+  // the list is asked.
+  constexpr std::size_t kBytes = 4 * kMaxHeadingChars;
+  const std::string compact = text::remove_space(rec.text, kBytes);
+  if (compact.size() > kBytes || text::length(compact) > kMaxHeadingChars) return false;
+  if (!docxutils::is_reference_heading(rec.text)) return false;
   if (docxutils::is_toc_residue(rec.text)) return false;
   if (is_contents_styled(rec, styles)) return false;
   if (docxutils::is_reference_contents_entry(rec.text)) return false;
