@@ -30,6 +30,8 @@
 #include "base/parallel.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+#include "core/refs/ref_locate.h"
 #include "paper_gen.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
@@ -260,6 +262,21 @@ void BM_Paragraphs(benchmark::State& state) {
   state.counters["paragraphs"] = static_cast<double>(n);
 }
 
+// The lookup of the reference list, which every step of a fix asks of the whole paper.
+void BM_LocateReferences(benchmark::State& state) {
+  docxutils::Loaded l = docxutils::load(corpus->paper);
+  const auto records = docxutils::paragraphs(*l.root);
+  const auto styles_root = docxutils::_read_zip_xml(*l.pkg, "word/styles.xml");
+  const docxutils::StyleTable styles = docxutils::styles_from_root(styles_root.get());
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    ref_reformat::RefListLocation loc = ref_reformat::locate_paper_ref_list(records, &styles);
+    entries = loc.entries.size();
+    benchmark::DoNotOptimize(loc.heading);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
 void BM_ToDocXml(benchmark::State& state) {
   docxutils::Loaded l = docxutils::load(corpus->paper);
   std::size_t out = 0;
@@ -438,6 +455,7 @@ BENCHMARK(BM_RoundTripFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Paragraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocateReferences)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToDocXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDocxFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -18,6 +19,33 @@ unsigned usable_cores() {
     if (n > 0) return static_cast<unsigned>(n);
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+std::atomic<int> background_running{0};
+constexpr int kMaxBackground = 4;
+}  // namespace
+
+bool start_in_background(std::function<void()> work) {
+  if (background_running.fetch_add(1) >= kMaxBackground) {
+    background_running.fetch_sub(1);
+    return false;
+  }
+  try {
+    std::thread([w = std::move(work)]() mutable {
+      w();
+      w = nullptr;  // what the work holds goes before the count says it is done
+      background_running.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    background_running.fetch_sub(1);
+    return false;
+  }
+  return true;
+}
+
+void wait_for_background() {
+  while (background_running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void run_on_threads(std::size_t threads, const std::function<void()>& work) {

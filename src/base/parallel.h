@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace velmora {
 
@@ -25,5 +28,22 @@ void run_on_threads(std::size_t threads, const std::function<void()>& work);
 void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
                 const std::function<void(std::size_t c, std::size_t from, std::size_t to)>& work,
                 std::size_t per_thread = 2);
+
+// Starts `work` on a helper thread of its own when fewer than four such are running, and
+// says whether it did; on false `work` was not run. For taking apart large structures (a
+// document tree, a paper's paragraph records), which the step after need not wait for.
+// `work` must not throw.
+bool start_in_background(std::function<void()> work);
+
+// Returns once no work started by start_in_background is still running (a benchmark keeps
+// its runs from overlapping with the clean-up of the one before).
+void wait_for_background();
+
+// `v` is destroyed on a helper thread when one is free, else here and now.
+template <class T>
+void let_go(T&& v) {
+  auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(v));
+  if (!start_in_background([held]() mutable { held.reset(); })) held.reset();
+}
 
 }  // namespace velmora

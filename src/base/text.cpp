@@ -16,6 +16,11 @@ namespace {
 
 // Decodes one code point at s[i]; advances i. Invalid sequences yield U+FFFD for one byte.
 CodePoint decode_at(std::string_view s, std::size_t& i) {
+  // Most of what is read is ASCII, which is its own code point.
+  if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80) {
+    ++i;
+    return c;
+  }
   utf8proc_int32_t cp = 0;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                             static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
@@ -135,6 +140,9 @@ bool is_valid_utf8(std::string_view s) {
 bool is_space(CodePoint cp) {
   if (cp < 0x80) return (cp >= 9 && cp <= 13) || cp == ' ' || (cp >= 0x1C && cp <= 0x1F);
   if (cp == 0x85) return true;
+  // U+3000, the ideographic space, is the last white space in Unicode: Chinese text, read
+  // far more than anything else, needs no table look-up.
+  if (cp > 0x3000) return false;
   auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
   return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
          cat == UTF8PROC_CATEGORY_ZP;

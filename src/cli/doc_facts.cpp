@@ -34,7 +34,7 @@ double twips_to(long long twips, double emu_per_unit) {
 struct ParagraphFacts {
   long long heading = 0, custom = 0, nonempty = 0;
   std::set<std::string> fonts;
-  std::set<double> sizes;
+  std::set<long long> half_points;  // run sizes as written; made points once, at the end
   std::vector<Json> indents;  // of the first long Normal paragraphs, in order
 };
 
@@ -61,8 +61,7 @@ void read_paragraph(const docxobj::Paragraph& p, ParagraphFacts& out) {
     if (auto f = run.font_name(); f && !f->empty()) out.fonts.insert(*f);
     // A size that does not read is left out: one odd value must not cost the whole result.
     try {
-      if (auto sz = run.size_half_points(); sz && *sz != 0)
-        out.sizes.insert(round_to(static_cast<double>(*sz) / 2.0, 1));
+      if (auto sz = run.size_half_points(); sz && *sz != 0) out.half_points.insert(*sz);
     } catch (const Error&) {
     }
   }
@@ -112,13 +111,14 @@ Json _doc_facts(const std::string& path) {
     all.custom += part.custom;
     all.nonempty += part.nonempty;
     all.fonts.merge(part.fonts);
-    all.sizes.merge(part.sizes);
+    all.half_points.merge(part.half_points);
     for (Json& ind : part.indents)
       if (all.indents.size() < kIndents) all.indents.push_back(std::move(ind));
   }
   const long long heading = all.heading, custom = all.custom, nonempty = all.nonempty;
   const std::set<std::string>& fonts = all.fonts;
-  const std::set<double>& sizes = all.sizes;
+  std::set<double> sizes;
+  for (long long sz : all.half_points) sizes.insert(round_to(static_cast<double>(sz) / 2.0, 1));
   Json indents = Json::array();
   for (Json& ind : all.indents) indents.push_back(std::move(ind));
   Json tables = Json::array();

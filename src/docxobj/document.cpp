@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "docxobj/templates.h"
@@ -37,21 +38,34 @@ bool on_value(const std::optional<std::string>& v) {
   return *v == "1" || *v == "true" || *v == "on";
 }
 
+// The names a paragraph's text is read by. Shared names compare by pointer, and a paper
+// asks for them once per element of every paragraph.
+struct Names {
+  xml::Name r = w("r"), hyperlink = w("hyperlink"), t = w("t"), tab = w("tab"), ptab = w("ptab"),
+            cr = w("cr"), br = w("br"), type = w("type"), no_break_hyphen = w("noBreakHyphen"),
+            rpr = w("rPr"), rfonts = w("rFonts"), ascii = w("ascii"), sz = w("sz"), val = w("val");
+};
+
+const Names& names() {
+  static const Names n;
+  return n;
+}
+
 void run_text(const xml::Element& r, std::string& out) {
+  const Names& n = names();
   for (std::size_t i = 0; i < r.child_count(); ++i) {
     const xml::Element& c = *r.child(i);
-    std::string_view l = c.local();
-    if (c.ns() != docxutils::W) continue;
-    if (l == "t") {
+    const xml::Name& tag = c.tag;
+    if (tag == n.t) {
       out += c.text;
-    } else if (l == "tab" || l == "ptab") {
+    } else if (tag == n.tab || tag == n.ptab) {
       out += '\t';
-    } else if (l == "cr") {
+    } else if (tag == n.cr) {
       out += '\n';
-    } else if (l == "br") {
-      auto type = c.get(w("type"));
+    } else if (tag == n.br) {
+      auto type = c.get(n.type);
       if (!type || *type == "textWrapping") out += '\n';
-    } else if (l == "noBreakHyphen") {
+    } else if (tag == n.no_break_hyphen) {
       out += '-';
     }
   }
@@ -62,17 +76,19 @@ void run_text(const xml::Element& r, std::string& out) {
 // --- Run ---
 
 std::optional<std::string> Run::font_name() const {
-  const xml::Element* rpr = r_->find(w("rPr"));
-  const xml::Element* fonts = rpr ? rpr->find(w("rFonts")) : nullptr;
+  const Names& n = names();
+  const xml::Element* rpr = r_->find(n.rpr);
+  const xml::Element* fonts = rpr ? rpr->find(n.rfonts) : nullptr;
   if (!fonts) return std::nullopt;
-  return fonts->get(w("ascii"));
+  return fonts->get(n.ascii);
 }
 
 std::optional<long long> Run::size_half_points() const {
-  const xml::Element* rpr = r_->find(w("rPr"));
-  const xml::Element* sz = rpr ? rpr->find(w("sz")) : nullptr;
+  const Names& n = names();
+  const xml::Element* rpr = r_->find(n.rpr);
+  const xml::Element* sz = rpr ? rpr->find(n.sz) : nullptr;
   if (!sz) return std::nullopt;
-  auto v = sz->get(w("val"));
+  auto v = sz->get(n.val);
   if (!v) return std::nullopt;
   return to_number(v, "字号");
 }
@@ -86,13 +102,15 @@ std::string Run::text() const {
 // --- Paragraph ---
 
 std::string Paragraph::text() const {
+  const Names& n = names();
   std::string s;
   for (std::size_t i = 0; i < p_->child_count(); ++i) {
     const xml::Element& c = *p_->child(i);
-    if (c.tag == w("r")) {
+    if (c.tag == n.r) {
       run_text(c, s);
-    } else if (c.tag == w("hyperlink")) {
-      for (const xml::Element* r : c.findall(w("r"))) run_text(*r, s);
+    } else if (c.tag == n.hyperlink) {
+      for (std::size_t k = 0; k < c.child_count(); ++k)
+        if (c.child(k)->tag == n.r) run_text(*c.child(k), s);
     }
   }
   return s;
@@ -110,8 +128,10 @@ std::optional<Style> Paragraph::style() const {
 }
 
 std::vector<Run> Paragraph::runs() const {
+  const Names& n = names();
   std::vector<Run> out;
-  for (const xml::Element* r : p_->findall(w("r"))) out.emplace_back(r);
+  for (std::size_t i = 0; i < p_->child_count(); ++i)
+    if (p_->child(i)->tag == n.r) out.emplace_back(p_->child(i));
   return out;
 }
 
@@ -178,6 +198,7 @@ Document Document::open(const std::string& path) {
   auto styles = docxutils::_read_zip_xml(*d.impl_->pkg, "word/styles.xml");
   d.impl_->read_styles(styles.get());
   d.impl_->rels = docxutils::_read_zip_xml(*d.impl_->pkg, "word/_rels/document.xml.rels");
+  let_go(std::move(loaded.records));  // handed on with the tree; this layer reads its own
   return d;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/entry.h"
+#include "base/parallel.h"
 #include "xml/hash.h"
 
 // AddressSanitizer must see each element as a heap block of its own to catch a use after
@@ -239,7 +240,6 @@ void free_own(Element& e) {
 
 // Set on a thread that takes apart a tree handed to it.
 thread_local bool tearing_down_later = false;
-std::atomic<int> teardowns_running{0};
 
 // Elements the children of an element hold, two levels down: a cheap sign of a tree whose
 // taking apart costs tens of milliseconds.
@@ -256,34 +256,24 @@ std::size_t near_size(const std::vector<std::unique_ptr<Element>>& kids) {
 // them, or when no thread can be started, the tree goes here.
 bool Element::tear_down_later() {
   constexpr std::size_t kLarge = 4096;
-  constexpr int kMaxRunning = 4;
   if (tearing_down_later || near_size(children_) < kLarge) return false;
-  if (teardowns_running.fetch_add(1) >= kMaxRunning) {
-    teardowns_running.fetch_sub(1);
-    return false;
-  }
   auto* holder = new Element(Name());
   holder->children_.swap(children_);
   for (auto& c : holder->children_) c->parent_ = holder;
-  try {
-    std::thread([holder] {
-      tearing_down_later = true;
-      delete holder;
-      teardowns_running.fetch_sub(1);
-    }).detach();
-  } catch (const std::system_error&) {
+  const bool started = start_in_background([holder] {
+    tearing_down_later = true;
+    delete holder;
+    tearing_down_later = false;
+  });
+  if (!started) {
     children_.swap(holder->children_);
     for (auto& c : children_) c->parent_ = this;
     delete holder;
-    teardowns_running.fetch_sub(1);
-    return false;
   }
-  return true;
+  return started;
 }
 
-void wait_for_teardowns() {
-  while (teardowns_running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+void wait_for_teardowns() { wait_for_background(); }
 
 Element::~Element() {
   // The subtree goes without recursion and without allocating (a crafted part may nest

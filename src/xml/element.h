@@ -5,6 +5,7 @@
 // declarations it carried, so serialising keeps them (see serialize.h).
 #pragma once
 
+#include <concepts>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +147,28 @@ class Element {
   // Value or `fallback`.
   std::string get_or(std::string_view name, std::string_view fallback = "") const;
   bool has(std::string_view name) const;
+  // The same for a shared name, compared by pointer (see find).
+  template <class N>
+    requires std::same_as<N, Name>
+  std::optional<std::string> get(const N& name) const {
+    for (const auto& a : attrs)
+      if (a.name == name) return a.value;
+    return std::nullopt;
+  }
+  template <class N>
+    requires std::same_as<N, Name>
+  std::string get_or(const N& name, std::string_view fallback = "") const {
+    for (const auto& a : attrs)
+      if (a.name == name) return a.value;
+    return std::string(fallback);
+  }
+  template <class N>
+    requires std::same_as<N, Name>
+  bool has(const N& name) const {
+    for (const auto& a : attrs)
+      if (a.name == name) return true;
+    return false;
+  }
   // Replaces the value in place (keeping the attribute's position) or appends it.
   void set(std::string_view name, std::string_view value);
   // Removes the attribute; true when it was there.
@@ -162,6 +185,24 @@ class Element {
   // Direct children with this qualified name.
   Element* find(std::string_view tag) const;
   std::vector<Element*> findall(std::string_view tag) const;
+  // The same for a shared name (docxutils::w gives them): the names of a parsed tree are
+  // shared too, so each child costs one comparison of pointers, not of texts. A template,
+  // so that only a Name itself takes this way; any text takes the one above.
+  template <class N>
+    requires std::same_as<N, Name>
+  Element* find(const N& tag) const {
+    for (const auto& c : children_)
+      if (c->tag == tag) return c.get();
+    return nullptr;
+  }
+  template <class N>
+    requires std::same_as<N, Name>
+  std::vector<Element*> findall(const N& tag) const {
+    std::vector<Element*> out;
+    for (const auto& c : children_)
+      if (c->tag == tag) out.push_back(c.get());
+    return out;
+  }
   // This element and every descendant in document order (depth-first, pre-order); with a
   // tag, only those of that name. The element itself is included when it matches.
   std::vector<Element*> iter(std::string_view tag = {}) const;

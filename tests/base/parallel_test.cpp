@@ -1,11 +1,14 @@
-// Chunked work on several threads: every item once, and failures as an ordered loop meets them.
+// Chunked work on several threads: every item once, and failures as an ordered loop meets them;
+// work handed to the background.
 #include "base/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -39,6 +42,27 @@ TEST(Parallel, EarliestFailingChunkIsRethrownAfterAllRan) {
     EXPECT_STREQ(e.what(), "chunk 30");
   }
   EXPECT_EQ(ran.load(), 100);
+}
+
+// What is let go is destroyed, on a helper thread or, past the few helpers, at once; waiting
+// for the background returns only when every one is gone.
+std::atomic<int> alive{0};
+struct Tracked {
+  Tracked() { ++alive; }
+  Tracked(Tracked&&) noexcept { ++alive; }
+  Tracked(const Tracked&) = delete;
+  ~Tracked() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --alive;
+  }
+};
+
+TEST(Parallel, EverythingLetGoIsDestroyed) {
+  for (int i = 0; i < 12; ++i) let_go(Tracked{});
+  std::vector<Tracked> many(3);
+  let_go(std::move(many));
+  wait_for_background();
+  EXPECT_EQ(alive.load(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include "base/json.h"
 #include "base/regex.h"
@@ -22,6 +23,18 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
   EXPECT_EQ(strip_view("\u3000 "), "");
   // U+200B is not white space.
   EXPECT_EQ(strip("\u200bx"), "\u200bx");
+}
+
+// is_space answers for the code points past U+3000 without asking the Unicode tables; the
+// tables agree that none of them is white space.
+TEST(Text, NoWhiteSpacePastTheIdeographicSpace) {
+  EXPECT_TRUE(is_space(0x3000));
+  for (utf8proc_int32_t cp = 0x3001; cp <= 0x10FFFF; ++cp) {
+    const auto cat = utf8proc_category(cp);
+    ASSERT_FALSE(cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
+                 cat == UTF8PROC_CATEGORY_ZP)
+        << std::hex << cp;
+  }
 }
 
 TEST(Text, CodePointLengthAndSlices) {

@@ -374,10 +374,19 @@ TEST(Xml, NamesBeyondTheSharedTableBehaveTheSame) {
   EXPECT_EQ(root.find_descendant("{urn:many}fresh-child"), root.child(0));
   EXPECT_EQ(root.iter("{urn:many}n299999").size(), 1u);
   EXPECT_TRUE(root.descendants("{urn:many}never-named").empty());
+  // Lookups by a Name: shared names compare by pointer, a name past the table by its text.
+  EXPECT_EQ(root.find(Name("{urn:many}fresh-child")), root.child(0));
+  EXPECT_EQ(root.findall(Name("{urn:many}fresh-child")).size(), 1u);
+  EXPECT_EQ(root.find(many[5]), nullptr);
+  EXPECT_EQ(root.get(Name(many[299998].str())), "v");
+  EXPECT_TRUE(root.has(many[299998]));
+  EXPECT_FALSE(root.has(many[5]));
+  EXPECT_EQ(root.get_or(many[5], "none"), "none");
   auto clone = root.clone();
   EXPECT_EQ(serialize(*clone), serialize(root));
   root.append(Name("{urn:many}n5"));
   EXPECT_EQ(root.descendants("{urn:many}n5").size(), 1u);
+  EXPECT_EQ(root.find(many[5]), root.child(1));
   EXPECT_EQ(clone->descendants("{urn:many}n5").size(), 0u);
   root.remove(root.child(1));
   EXPECT_EQ(serialize(root),

@@ -266,18 +266,39 @@ void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
 
 Diagnosis _diagnose(const std::string& path, const Json& profile) {
   docxutils::Loaded doc = docxutils::load(path);
-  std::vector<ParagraphRecord> paras = docxutils::paragraphs(*doc.root);
+  // The records and the style part are read side by side: neither needs the other.
+  std::vector<ParagraphRecord> paras;
   docxutils::StyleTable styles;
   std::unique_ptr<xml::Element> styles_root;
-  try {
-    // A broken styles part costs the effective sizes and fonts, never the check.
-    styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
-    styles = docxutils::styles_from_root(styles_root.get());
-    docxutils::effective_text_props(paras, styles);
-  } catch (const std::exception&) {
+  // A broken styles part costs the effective sizes and fonts, never the check.
+  bool styles_broken = false;
+  const std::function<void()> first[] = {
+      [&] { paras = docxutils::paragraphs(*doc.root); },
+      [&] {
+        try {
+          styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+          styles = docxutils::styles_from_root(styles_root.get());
+        } catch (const std::exception&) {
+          styles_broken = true;
+        }
+      }};
+  for_chunks(std::size(first), 1, 2, [&](std::size_t c, std::size_t, std::size_t) { first[c](); }, 1);
+  // The effective sizes and fonts and the reference list read different fields of the
+  // records, so they too are found side by side.
+  ref_reformat::RefListLocation refs;
+  const std::function<void()> second[] = {
+      [&] {
+        if (styles_broken) return;
+        try {
+          docxutils::effective_text_props(paras, styles);
+        } catch (const std::exception&) {
+          styles_broken = true;
+        }
+      },
+      [&] { refs = locate_references(paras, &styles); }};
+  for_chunks(std::size(second), 1, 2, [&](std::size_t c, std::size_t, std::size_t) { second[c](); }, 1);
+  if (styles_broken)
     for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();
-  }
-  const ref_reformat::RefListLocation refs = locate_references(paras, &styles);
   Diagnosis d;
   std::vector<xml::Element*> all_tables;
   d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles, &all_tables);
@@ -287,13 +308,17 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   const bool prof = has_profile(profile);
   // The checks that read every paragraph only read, so they run side by side; their findings
   // join in the fixed order.
-  Issues headings, punct, templ;
+  Issues headings, punct, references, captions, templ;
   const std::function<void()> heavy[] = {
       [&] { headings = check_headings(paras); },
       [&] { punct = check_punct(paras, refs.heading); },
       [&] { d.struct_issues = check_structural_pages(paras, d.st); },
       [&] {
         if (prof) templ = template_driven_checks(paras, d.st, profile, refs.heading, &styles);
+      },
+      [&] {
+        references = check_references(refs);
+        captions = check_captions(paras, d.st.tables.size());
       }};
   for_chunks(std::size(heavy), 1, paras.size() >= 2048 ? usable_cores() : 1,
              [&](std::size_t c, std::size_t, std::size_t) { heavy[c](); }, 1);
@@ -308,8 +333,8 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     append(found, check_margins(d.st.margins));
   }
   append(found, std::move(punct));
-  append(found, check_references(refs));
-  append(found, check_captions(paras, d.st.tables.size()));
+  append(found, std::move(references));
+  append(found, std::move(captions));
   if (prof) append(found, std::move(templ));
 
   d.all_issues = _merge_similar_issues(found);

@@ -1,6 +1,7 @@
 #include "core/docx/styles.h"
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/regex.h"
@@ -314,9 +315,13 @@ RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styl
 }
 
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
+  // A paper's thousands of paragraphs use a few dozen styles: each chain is followed once.
+  std::unordered_map<std::string, RunProps> chains;
   for (auto& p : paras) {
-    OptStr sid = non_empty(p.style) ? p.style : OptStr("Normal");
-    RunProps chain = _style_chain_rpr(sid, styles);
+    const std::string sid = non_empty(p.style) ? *p.style : std::string("Normal");
+    auto it = chains.find(sid);
+    if (it == chains.end()) it = chains.emplace(sid, _style_chain_rpr(OptStr(sid), styles)).first;
+    const RunProps& chain = it->second;
     auto first = [](std::initializer_list<const OptStr*> vs) {
       for (const OptStr* v : vs)
         if (non_empty(*v)) return **v;

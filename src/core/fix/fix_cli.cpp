@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "core/fix/fix_report.h"
@@ -87,7 +88,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   // The check below reads the copy just written: it takes the tree the fixer wrote out
   // instead of parsing the document part again.
   docxutils::TreeReuse reuse;
-  const FixResult res = fix(src, dst, profile, add_comments, std::nullopt, three_line);
+  FixResult res = fix(src, dst, profile, add_comments, std::nullopt, three_line);
 
   // Findings the fixer does not correct, judged on the written copy; the checker gives an
   // empty list when it cannot say.
@@ -114,6 +115,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                        &manual_items);
     out << "\n[已生成修改明细报告] " << *report_path << "\n";
   }
+  let_go(std::move(res));  // thousands of change records on a long paper
   return 0;
 }
 

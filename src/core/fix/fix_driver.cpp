@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/comments.h"
@@ -588,6 +589,9 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   si.style_inject_failed = run.style_inject_failed;
   result.skipped_residue = run.skipped_residue;
   result.tl_count = run.tl_count;
+  // What the run gathered (the paragraph records and index, the text of the written part)
+  // takes milliseconds to take apart, which the next step need not wait for.
+  let_go(std::move(run));
   return result;
 }
 

@@ -15,10 +15,14 @@ struct Counts {
             numbering = 0, punctuation = 0, table = 0, margin = 0;
 };
 
-Counts count_all(const ChangeList& all) {
+// The changes a report lists: applied, then low_conf (pointers: a long paper has thousands).
+using Listed = std::vector<const ChangeRecord*>;
+
+Counts count_all(const Listed& all) {
   Counts c;
   c.records = all.size();
-  for (const ChangeRecord& r : all) {
+  for (const ChangeRecord* rp : all) {
+    const ChangeRecord& r = *rp;
     c.places += r.count ? *r.count : 1;
     const std::string& k = r.kind;
     if (k == "heading") ++c.heading;
@@ -53,9 +57,11 @@ std::vector<std::string> count_pieces(const Counts& c, const std::string& unit) 
   return out;
 }
 
-ChangeList all_changes(const ChangeList& applied, const ChangeList& low_conf) {
-  ChangeList all = applied;
-  all.insert(all.end(), low_conf.begin(), low_conf.end());
+Listed all_changes(const ChangeList& applied, const ChangeList& low_conf) {
+  Listed all;
+  all.reserve(applied.size() + low_conf.size());
+  for (const ChangeRecord& r : applied) all.push_back(&r);
+  for (const ChangeRecord& r : low_conf) all.push_back(&r);
   return all;
 }
 
@@ -106,7 +112,7 @@ std::string _type_label(const ChangeRecord& r) {
 
 std::string _render(const ChangeList& applied, const ChangeList& low_conf, int skipped_residue,
                     const StyleInfo& si, const std::string& dst, const ManualItems* manual_items) {
-  const ChangeList all = all_changes(applied, low_conf);
+  const Listed all = all_changes(applied, low_conf);
   const Counts c = count_all(all);
   std::vector<std::string> lines;
   lines.push_back("# 标题样式套用报告");
@@ -150,7 +156,7 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, int s
   lines.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
   lines.push_back("|---|------|--------|--------|----------|--------|");
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const ChangeRecord& r = all[i];
+    const ChangeRecord& r = *all[i];
     lines.push_back("| " + std::to_string(i + 1) + " | " + _type_label(r) + " | " + r.old +
                     " | " + new_display(r) + " | " + text_display(r) + " | " +
                     conf_label(r.conf) + " |");
@@ -183,7 +189,7 @@ std::string three_line_section(int tl_count) {
 ChangeReportContent change_report_content(const ChangeList& applied, const ChangeList& low_conf,
                                           int skipped_residue, const StyleInfo& si,
                                           const ManualItems* manual_items) {
-  const ChangeList all = all_changes(applied, low_conf);
+  const Listed all = all_changes(applied, low_conf);
   const Counts c = count_all(all);
   ChangeReportContent out;
   out.title = "论文格式修改明细（标题与正文）";
@@ -222,7 +228,7 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
   out.columns = {{"序号", 700},   {"类型", 1000},     {"修改前", 2100},
                  {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const ChangeRecord& r = all[i];
+    const ChangeRecord& r = *all[i];
     out.rows.push_back({std::to_string(i + 1), _type_label(r), r.old, new_display(r),
                         text_display(r), conf_label(r.conf)});
   }

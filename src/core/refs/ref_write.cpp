@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/comments.h"
@@ -309,6 +310,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   if (output) {
     write_back(doc, *output, loc.entries, results);
     docxutils::offer_document(*output, std::move(doc.root));
+    let_go(std::move(doc));  // the paragraph records, which the written tree no longer matches
     out << "\n已写出重排后文档 -> " << *output << "\n";
   } else {
     docxutils::give_back(std::move(doc));
