@@ -244,52 +244,37 @@ bool is_toc_line(const FixRun& run, std::size_t i, const std::string& t) {
          run.index.toc_field(i);
 }
 
-void setup_structure(FixRun& run) {
+// What the passes need to know of the paper's structure, short of its reference list: the
+// paragraph index, the stripped texts, the first chapter, the requirements, the hand-typed
+// contents entries and the caption targets. `aligned`: the records line up with the
+// paragraph list.
+void read_structure(FixRun& run, bool aligned) {
   xml::Element& root = *run.doc.root;
-  std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
-  // The records are the paragraphs below the root in document order, as a walk finds them;
-  // only a root that is a paragraph itself (never Word's) needs the walk.
-  if (root.tag == w("p")) {
-    run.paras_list = root.iter(w("p"));
-  } else {
-    run.paras_list.reserve(recs.size());
-    for (const auto& r : recs) run.paras_list.push_back(r.elem);
-  }
   run.index = ParaIndex(run.paras_list);
-  // The records hold each paragraph's own text and whether it stands in a table or a text
-  // box, in document order: when they line up with the paragraph list they serve as the
-  // paragraph index, and no walk of the tree is repeated for it.
-  bool aligned = recs.size() == run.paras_list.size();
-  for (std::size_t i = 0; aligned && i < recs.size(); ++i) aligned = recs[i].elem == run.paras_list[i];
-  run.texts.reserve(run.paras_list.size());
+  const std::size_t n = run.paras_list.size();
+  constexpr std::size_t kStretch = 512;
+  run.texts.resize(n);
   if (aligned) {
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-      run.texts.push_back(text::strip(recs[i].text));
-      if (recs[i].in_table) run.tbl_ps.insert(recs[i].elem);
-      if (recs[i].in_text_box) run.textbox_ps.insert(recs[i].elem);
+    for_chunks(n, kStretch, usable_cores(), [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) run.texts[i] = text::strip(run.records[i].text);
+    });
+    for (const auto& r : run.records) {
+      if (r.in_table) run.tbl_ps.insert(r.elem);
+      if (r.in_text_box) run.textbox_ps.insert(r.elem);
     }
-    run.records = std::move(recs);
   } else {
-    for (const xml::Element* p : run.paras_list) run.texts.push_back(text::strip(_text_of(p)));
+    for (std::size_t i = 0; i < n; ++i) run.texts[i] = text::strip(_text_of(run.paras_list[i]));
     for (const xml::Element* tbl : root.descendants(w("tbl")))
       for (const xml::Element* p : tbl->descendants(w("p"))) run.tbl_ps.insert(p);
     for (const xml::Element* box : root.descendants(w("txbxContent")))
       for (const xml::Element* p : box->descendants(w("p"))) run.textbox_ps.insert(p);
-
-    // The paragraph records, indexed like paras_list.
-    std::unordered_map<const xml::Element*, std::size_t> pos;
-    for (std::size_t i = 0; i < run.paras_list.size(); ++i) pos[run.paras_list[i]] = i;
-    run.records.resize(run.paras_list.size());
-    for (auto& r : recs)
-      if (auto it = pos.find(r.elem); it != pos.end()) run.records[it->second] = std::move(r);
-    for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
   }
 
   // Body start: the first chapter line that is no contents line.
   static const text::Regex CHAPTER_FORMS[] = {
       text::Regex("^第[一二三四五六七八九十百千\\d]+[章篇编]"), text::Regex("^\\d+\\.\\d+"),
       text::Regex("^\\d{1,3}[.\\s、：:（(\\t]"), text::Regex("^[一二三四五六七八九十百千]+、")};
-  for (std::size_t i = 0; i < run.paras_list.size() && !run.first_chap; ++i) {
+  for (std::size_t i = 0; i < n && !run.first_chap; ++i) {
     const xml::Element* p = run.paras_list[i];
     if (run.textbox_ps.count(p)) continue;
     const std::string& t = run.texts[i];
@@ -300,7 +285,7 @@ void setup_structure(FixRun& run) {
     if (form && !docxutils::_looks_like_body_despite_heading_style(t)) run.first_chap = i;
   }
   if (!run.first_chap) {
-    for (std::size_t j = 0; j < run.paras_list.size(); ++j) {
+    for (std::size_t j = 0; j < n; ++j) {
       const xml::Element* p = run.paras_list[j];
       if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
       const std::string& t = run.texts[j];
@@ -313,18 +298,6 @@ void setup_structure(FixRun& run) {
     }
   }
 
-  // The reference list, found by the one locator the reference engine and the checker use,
-  // with the same rule for a paper: only a list after the first chapter counts, since a
-  // hand-typed contents page before it can hold a reference-heading line, and taking that
-  // for the list would empty the body.
-  {
-    ref_reformat::RefListLocation loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
-    if (loc.found()) {
-      run.ref_start = *loc.heading;
-      run.ref_list = std::move(loc);
-    }
-  }
-
   // Requirements.
   run.spec_cats = format_profile::object_member(format_profile::member(run.profile, "spec"), "cats");
   run.levels = format_profile::object_member(run.profile, "levels");
@@ -333,8 +306,12 @@ void setup_structure(FixRun& run) {
 
   // Chapter lines standing close together are the entries of a hand-typed contents page.
   static const text::Regex CHAP_CAND_RE{std::string(docxutils::CHAP_CAND)};
-  for (std::size_t i = 0; i < run.paras_list.size(); ++i)
-    if (CHAP_CAND_RE.matches(run.texts[i])) run.chap_idx.push_back(i);
+  std::vector<std::vector<std::size_t>> found((n + kStretch - 1) / kStretch);
+  for_chunks(n, kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (CHAP_CAND_RE.matches(run.texts[i])) found[c].push_back(i);
+  });
+  for (const auto& f : found) run.chap_idx.insert(run.chap_idx.end(), f.begin(), f.end());
   for (std::size_t a = 0; a < run.chap_idx.size(); ++a) {
     const bool near_prev = a > 0 && run.chap_idx[a] - run.chap_idx[a - 1] <= docxutils::K_CLUSTER;
     const bool near_next =
@@ -343,6 +320,54 @@ void setup_structure(FixRun& run) {
   }
 
   run.cap_targets = _caption_targets(root, run.index);
+}
+
+void setup_structure(FixRun& run) {
+  xml::Element& root = *run.doc.root;
+  std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
+  // The records are the paragraphs below the root in document order, as a walk finds them;
+  // only a root that is a paragraph itself (never Word's) needs the walk.
+  if (root.tag == w("p")) {
+    run.paras_list = root.iter(w("p"));
+  } else {
+    run.paras_list.reserve(recs.size());
+    for (const auto& r : recs) run.paras_list.push_back(r.elem);
+  }
+  // The records hold each paragraph's own text and whether it stands in a table or a text
+  // box, in document order: when they line up with the paragraph list they serve as the
+  // paragraph index, and no walk of the tree is repeated for it.
+  bool aligned = recs.size() == run.paras_list.size();
+  for (std::size_t i = 0; aligned && i < recs.size(); ++i) aligned = recs[i].elem == run.paras_list[i];
+  if (aligned) {
+    run.records = std::move(recs);
+  } else {
+    // The paragraph records, indexed like paras_list.
+    std::unordered_map<const xml::Element*, std::size_t> pos;
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) pos[run.paras_list[i]] = i;
+    run.records.resize(run.paras_list.size());
+    for (auto& r : recs)
+      if (auto it = pos.find(r.elem); it != pos.end()) run.records[it->second] = std::move(r);
+    for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
+  }
+
+  // The reference list is found from the records and the styles alone, so it is looked for
+  // while the rest of the structure is read.
+  ref_reformat::RefListLocation loc;
+  const std::function<void()> parts[] = {
+      [&] { read_structure(run, aligned); },
+      [&] {
+        // The one locator the reference engine and the checker use, with the same rule for a
+        // paper: only a list after the first chapter counts, since a hand-typed contents
+        // page before it can hold a reference-heading line, and taking that for the list
+        // would empty the body.
+        loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
+      }};
+  const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
+  for_chunks(std::size(parts), 1, hands, [&](std::size_t c, std::size_t, std::size_t) { parts[c](); }, 1);
+  if (loc.found()) {
+    run.ref_start = *loc.heading;
+    run.ref_list = std::move(loc);
+  }
   plan_structural_pages(run);
 
   if (run.first_chap)
