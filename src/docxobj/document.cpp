@@ -234,13 +234,16 @@ std::vector<Table> Document::tables() const {
 
 std::vector<Section> Document::sections() {
   std::vector<Section> out;
+  const xml::Name p_tag = w("p"), ppr_tag = w("pPr"), sect_tag = w("sectPr");
   xml::Element* body = impl_->root->find(w("body"));
   if (!body) return out;
-  for (xml::Element* p : body->findall(w("p"))) {
-    xml::Element* ppr = p->find(w("pPr"));
-    if (xml::Element* s = ppr ? ppr->find(w("sectPr")) : nullptr) out.emplace_back(s, this);
+  for (std::size_t i = 0; i < body->child_count(); ++i) {
+    xml::Element* p = body->child(i);
+    if (p->tag != p_tag) continue;
+    xml::Element* ppr = p->find(ppr_tag);
+    if (xml::Element* s = ppr ? ppr->find(sect_tag) : nullptr) out.emplace_back(s, this);
   }
-  if (xml::Element* s = body->find(w("sectPr"))) out.emplace_back(s, this);
+  if (xml::Element* s = body->find(sect_tag)) out.emplace_back(s, this);
   return out;
 }
 
