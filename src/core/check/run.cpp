@@ -271,13 +271,14 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   docxutils::StyleTable styles;
   std::unique_ptr<xml::Element> styles_root;
   // A broken styles part costs the effective sizes and fonts, never the check.
-  bool styles_broken = false;
+  bool styles_broken = false, styles_read = false;
   const std::function<void()> first[] = {
       [&] { paras = docxutils::paragraphs(*doc.root); },
       [&] {
         try {
           styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
           styles = docxutils::styles_from_root(styles_root.get());
+          styles_read = true;
         } catch (const std::exception&) {
           styles_broken = true;
         }
@@ -343,7 +344,11 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
                      return sev_order(a.severity) < sev_order(b.severity);
                    });
   // The check only reads the tree: tree and records go to the next step that reads the file.
-  docxutils::give_back(std::move(doc), std::move(paras));
+  // The reference list found with the package's own styles is the one the reference step
+  // would find in the same records.
+  std::shared_ptr<const ref_reformat::RefListLocation> found_refs;
+  if (styles_read) found_refs = std::make_shared<const ref_reformat::RefListLocation>(std::move(refs));
+  docxutils::give_back(std::move(doc), std::move(paras), std::move(found_refs));
   return d;
 }
 

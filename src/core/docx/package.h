@@ -15,6 +15,10 @@
 
 struct zip;
 
+namespace velmora::ref_reformat {
+struct RefListLocation;
+}  // namespace velmora::ref_reformat
+
 namespace velmora::docxutils {
 
 // Namespace URIs of WordprocessingML and DrawingML, and their "{uri}" name prefixes.
@@ -96,6 +100,9 @@ struct Loaded {
   // The paragraph records of `root`, when the step that handed the tree on had them (see
   // give_back); null otherwise. paragraphs_of() takes them or reads them.
   std::shared_ptr<const std::vector<ParagraphRecord>> records;
+  // Where the paper's reference list stands in those records, when the step that handed them
+  // on had looked for it (with the package's own styles); null otherwise.
+  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;
 };
 
 // The paragraph records of a loaded document: those handed on with its tree, else read.
@@ -130,7 +137,8 @@ std::optional<std::string> kept_part_tag(const std::string& path, const std::str
 // `doc` was read by load() and its tree left unchanged. `records`, when given, are the
 // tree's paragraph records as paragraphs() reads them (fields a caller filled in beyond
 // those, such as the effective sizes, may stay); the next load of the file takes them along.
-void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records);
+void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
+               std::shared_ptr<const ref_reformat::RefListLocation> ref_list = nullptr);
 void give_back(Loaded&& doc);
 
 // Opens `path` and parses word/document.xml. PackageError when the package has no document

@@ -291,7 +291,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   // One read of the package serves the whole run: the entries are located, laid out and
   // written back in the same tree.
   docxutils::Loaded doc = docxutils::load(input);
-  const RefListLocation loc = locate_in(doc);
+  // A check that read this very tree, with the package's own styles, has found the list.
+  const RefListLocation loc = doc.ref_list ? *doc.ref_list : locate_in(doc);
   if (loc.auto_numbered) {
     out << AUTO_NUMBERED_NOTE_HEAD << loc.entries.size() << AUTO_NUMBERED_NOTE_TAIL << "\n";
     docxutils::give_back(std::move(doc));

@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "core/docx/paragraphs.h"
+#include "core/refs/ref_locate.h"
 #include "test_util.h"
 #include "xml/parse.h"
 
@@ -128,6 +129,15 @@ TEST(Package, TreeReuseHandsOnOnlyTheTreeOfTheUnchangedFile) {
   Loaded offered = load(a);
   EXPECT_EQ(offered.records, nullptr);
   EXPECT_EQ(paragraphs_of(offered)->front().text, "丙");
+
+  // Where the reference list stands goes with the records it was found in, never alone.
+  auto where = std::make_shared<const ref_reformat::RefListLocation>();
+  std::vector<ParagraphRecord> again_recs = paragraphs(*offered.root);
+  give_back(std::move(offered), std::move(again_recs), where);
+  Loaded located = load(a);
+  EXPECT_EQ(located.ref_list, where);
+  give_back(std::move(located), {}, where);
+  EXPECT_EQ(load(a).ref_list, nullptr);
 }
 
 // A part's tree handed on goes to one taker of that part of that unchanged file, and only
