@@ -239,7 +239,7 @@ void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
                              const xml::Element* styles_root) {
   std::vector<bool> drawn(tables.size(), true);
   try {
-    const std::string tr_tag = docxutils::w("tr");
+    const xml::Name tr_tag = docxutils::w("tr");
     std::size_t i = 0;
     // A table of two rows or more is judged; one the sampler leaves out is a fill-in form,
     // which shows no vertical line.

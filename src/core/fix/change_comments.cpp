@@ -186,9 +186,9 @@ int _strip_our_comments(const docxutils::Package& z, xml::Element& root,
     auto id = e.get(w("id"));
     return id && our_ids.count(*id);
   };
-  const std::string range_start = w("commentRangeStart");
-  const std::string range_end = w("commentRangeEnd");
-  const std::string reference = w("commentReference");
+  const xml::Name range_start = w("commentRangeStart");
+  const xml::Name range_end = w("commentRangeEnd");
+  const xml::Name reference = w("commentReference");
   for (xml::Element* p : root.iter(w("p"))) {
     for (xml::Element* c : p->children())
       if ((c->tag == range_start || c->tag == range_end) && ours(*c)) p->remove(c);

@@ -405,7 +405,7 @@ class CoverTablesAside {
  public:
   explicit CoverTablesAside(FixRun& run) {
     const xml::Element* stop = run.first_chap ? run.paras_list[*run.first_chap] : nullptr;
-    const std::string tbl = w("tbl");
+    const xml::Name tbl = w("tbl");
     std::vector<xml::Element*> before;
     bool reached = false;
     run.doc.root->walk([&](xml::Element& e) {

@@ -223,7 +223,7 @@ std::string _inject_style_defs(const xml::Element& styles_root, const NeedDefs& 
     ids.push_back(&id);
   }
   std::unique_ptr<xml::Element> root = styles_root.clone();
-  const std::string style_tag = w("style");
+  const xml::Name style_tag = w("style");
   for (std::size_t i = 0; i < defs.size(); ++i) {
     xml::Element* existing = nullptr;
     for (xml::Element* s : root->findall(style_tag)) {

@@ -83,12 +83,12 @@ long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
 
 std::vector<const xml::Element*> _section_properties(const xml::Element& root, const ParaIndex& index) {
   std::vector<const xml::Element*> out;
-  const std::string sect = w("sectPr");
+  const xml::Name sect = w("sectPr");
   auto add = [&](const xml::Element* s) {
     out.push_back(s);
     for (const xml::Element* inner : s->descendants(sect)) out.push_back(inner);
   };
-  const std::string ppr_tag = w("pPr");
+  const xml::Name ppr_tag = w("pPr");
   for (const xml::Element* p : index.paras())
     if (const xml::Element* ppr = p->find(ppr_tag))
       for (const xml::Element* s : ppr->findall(sect)) add(s);

@@ -44,7 +44,7 @@ std::string cm_text(double cm) {
 // w:sectPrChange) is history, not a section.
 xml::Element* last_sect_pr(xml::Element& root) {
   xml::Element* last = nullptr;
-  const std::string change = w("sectPrChange");
+  const xml::Name change = w("sectPrChange");
   for (xml::Element* s : root.descendants(w("sectPr"))) {
     bool historic = false;
     for (xml::Element* a = s->parent(); a != nullptr; a = a->parent())

@@ -18,8 +18,8 @@ std::vector<FlowItem> _body_flow(const xml::Element& root) {
   std::vector<FlowItem> out;
   const xml::Element* body = root.find(w("body"));
   if (body == nullptr) return out;
-  const std::string p_tag = w("p");
-  const std::string tbl_tag = w("tbl");
+  const xml::Name p_tag = w("p");
+  const xml::Name tbl_tag = w("tbl");
   for (xml::Element* c : body->children()) {
     if (c->tag == p_tag)
       out.emplace_back("p", c);
@@ -165,9 +165,9 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleTable& styles
 }
 
 std::optional<int> _para_font_size_half_pt(const xml::Element& p) {
-  const std::string rpr_tag = w("rPr");
-  const std::string sz_tag = w("sz");
-  const std::string val = w("val");
+  const xml::Name rpr_tag = w("rPr");
+  const xml::Name sz_tag = w("sz");
+  const xml::Name val = w("val");
   for (const xml::Element* r : p.descendants(w("r"))) {
     const xml::Element* rpr = r->find(rpr_tag);
     if (rpr == nullptr) continue;
