@@ -40,6 +40,24 @@ struct ParagraphFacts {
 
 constexpr std::size_t kIndents = 8;
 
+// text::lower(s) starts with `prefix` (lower-case ASCII): lowering maps each code point to one,
+// so when the bytes it would compare are ASCII they decide it alone.
+bool lower_starts_with(std::string_view s, std::string_view prefix) {
+  if (s.size() >= prefix.size()) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < prefix.size() && ascii; ++i) ascii = static_cast<unsigned char>(s[i]) < 0x80;
+    if (ascii) {
+      for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+      }
+      return true;
+    }
+  }
+  return text::starts_with(text::lower(s), prefix);
+}
+
 void read_paragraph(const docxobj::Paragraph& p, ParagraphFacts& out) {
   const std::string t = text::strip(p.text());
   if (t.empty()) return;
@@ -52,8 +70,7 @@ void read_paragraph(const docxobj::Paragraph& p, ParagraphFacts& out) {
     }
   } catch (const std::exception&) {
   }
-  if (text::starts_with(text::lower(id), "heading") ||
-      text::starts_with(text::lower(name), "heading "))
+  if (lower_starts_with(id, "heading") || lower_starts_with(name, "heading "))
     ++out.heading;
   else if (!name.empty() && name != "Normal")
     ++out.custom;
