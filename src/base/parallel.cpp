@@ -89,4 +89,8 @@ void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
     if (f) std::rethrow_exception(f);
 }
 
+void side_by_side(std::span<const std::function<void()>> jobs, std::size_t threads) {
+  for_chunks(jobs.size(), 1, threads, [&](std::size_t c, std::size_t, std::size_t) { jobs[c](); }, 1);
+}
+
 }  // namespace velmora

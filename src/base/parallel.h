@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -28,6 +29,11 @@ void run_on_threads(std::size_t threads, const std::function<void()>& work);
 void for_chunks(std::size_t n, std::size_t chunk, std::size_t threads,
                 const std::function<void(std::size_t c, std::size_t from, std::size_t to)>& work,
                 std::size_t per_thread = 2);
+
+// Runs independent jobs side by side, one to a thread, on up to `threads` threads (this one
+// included); as with for_chunks, the failure of the earliest failing job is rethrown once all
+// are done.
+void side_by_side(std::span<const std::function<void()>> jobs, std::size_t threads);
 
 // Starts `work` on a helper thread of its own when fewer than four such are running, and
 // says whether it did; on false `work` was not run. For taking apart large structures (a

@@ -283,7 +283,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
           styles_broken = true;
         }
       }};
-  for_chunks(std::size(first), 1, 2, [&](std::size_t c, std::size_t, std::size_t) { first[c](); }, 1);
+  side_by_side(first, 2);
   // The effective sizes and fonts and the reference list read different fields of the
   // records, so they too are found side by side.
   ref_reformat::RefListLocation refs;
@@ -297,7 +297,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
         }
       },
       [&] { refs = locate_references(paras, &styles); }};
-  for_chunks(std::size(second), 1, 2, [&](std::size_t c, std::size_t, std::size_t) { second[c](); }, 1);
+  side_by_side(second, 2);
   if (styles_broken)
     for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();
   Diagnosis d;
@@ -321,8 +321,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
         references = check_references(refs);
         captions = check_captions(paras, d.st.tables.size());
       }};
-  for_chunks(std::size(heavy), 1, paras.size() >= 2048 ? usable_cores() : 1,
-             [&](std::size_t c, std::size_t, std::size_t) { heavy[c](); }, 1);
+  side_by_side(heavy, paras.size() >= 2048 ? usable_cores() : 1);
   Issues found;
   append(found, std::move(headings));
   if (!prof) append(found, check_heading_styles(d.st));

@@ -363,7 +363,7 @@ void setup_structure(FixRun& run) {
         loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
       }};
   const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
-  for_chunks(std::size(parts), 1, hands, [&](std::size_t c, std::size_t, std::size_t) { parts[c](); }, 1);
+  side_by_side(parts, hands);
   if (loc.found()) {
     run.ref_start = *loc.heading;
     run.ref_list = std::move(loc);
