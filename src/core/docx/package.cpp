@@ -402,7 +402,7 @@ struct KeptTree {
   FileIdentity id;
   std::unique_ptr<xml::Element> root;
   std::shared_ptr<const std::vector<ParagraphRecord>> records;  // of `root`, when handed on
-  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;  // found in `records`
+  std::shared_ptr<const structure::Reading> reading;  // made from `records`
   // One other part's tree, of the file `part_id`.
   FileIdentity part_id;
   std::string part_name;
@@ -426,7 +426,7 @@ bool reuse_active() {
 // lock: a large tree takes a while to take apart).
 void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root,
           std::shared_ptr<const std::vector<ParagraphRecord>> records = nullptr,
-          std::shared_ptr<const ref_reformat::RefListLocation> ref_list = nullptr) {
+          std::shared_ptr<const structure::Reading> reading = nullptr) {
   KeptTree& k = kept();
   {
     std::lock_guard<std::mutex> lock(k.m);
@@ -434,7 +434,7 @@ void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root,
     k.id = id;
     k.root.swap(root);
     k.records.swap(records);
-    k.ref_list.swap(ref_list);
+    k.reading.swap(reading);
   }
 }
 
@@ -450,13 +450,13 @@ TreeReuse::~TreeReuse() {
   KeptTree& k = kept();
   std::unique_ptr<xml::Element> gone;
   std::shared_ptr<const std::vector<ParagraphRecord>> gone_records;
-  std::shared_ptr<const ref_reformat::RefListLocation> gone_ref_list;
+  std::shared_ptr<const structure::Reading> gone_reading;
   std::unique_ptr<xml::Element> gone_part;
   std::lock_guard<std::mutex> lock(k.m);
   if (--k.scopes == 0) {
     gone.swap(k.root);
     gone_records.swap(k.records);
-    gone_ref_list.swap(k.ref_list);
+    gone_reading.swap(k.reading);
     gone_part.swap(k.part_root);
     k.part_name.clear();
     k.read_from.clear();
@@ -504,7 +504,7 @@ std::unique_ptr<xml::Element> take_part(const std::string& path, const std::stri
 void give_back(Loaded&& doc) { give_back(std::move(doc), std::vector<ParagraphRecord>{}); }
 
 void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
-               std::shared_ptr<const ref_reformat::RefListLocation> ref_list) {
+               std::shared_ptr<const structure::Reading> reading) {
   if (!doc.root) return;
   std::optional<FileIdentity> id;
   {
@@ -518,9 +518,9 @@ void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
   std::shared_ptr<const std::vector<ParagraphRecord>> kept_records;
   if (!records.empty())
     kept_records = std::make_shared<const std::vector<ParagraphRecord>>(std::move(records));
-  // A location belongs to the records it was found in.
-  if (!kept_records) ref_list.reset();
-  keep(*id, std::move(doc.root), std::move(kept_records), std::move(ref_list));
+  // A reading belongs to the records it was made from.
+  if (!kept_records) reading.reset();
+  keep(*id, std::move(doc.root), std::move(kept_records), std::move(reading));
 }
 
 Loaded load(const std::string& path) {
@@ -528,14 +528,14 @@ Loaded load(const std::string& path) {
   const std::optional<FileIdentity> id = identify(path);
   std::unique_ptr<xml::Element> taken;
   std::shared_ptr<const std::vector<ParagraphRecord>> records;
-  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;
+  std::shared_ptr<const structure::Reading> reading;
   if (id) {
     KeptTree& k = kept();
     std::lock_guard<std::mutex> lock(k.m);
     if (k.root && k.id == *id) {
       taken = std::move(k.root);
       records = std::move(k.records);
-      ref_list = std::move(k.ref_list);
+      reading = std::move(k.reading);
     }
   }
   Loaded out;
@@ -543,7 +543,7 @@ Loaded load(const std::string& path) {
     out.pkg = std::make_unique<Package>(path);
     out.root = std::move(taken);
     out.records = std::move(records);
-    out.ref_list = std::move(ref_list);
+    out.reading = std::move(reading);
   } else {
     out = load_package(std::make_unique<Package>(path));
   }

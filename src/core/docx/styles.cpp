@@ -173,6 +173,24 @@ std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable*
   return std::nullopt;
 }
 
+int heading_level_of_style_name(const std::string& name) {
+  const std::string nm = text::lower(text::strip(name));
+  if (nm.empty() || text::contains(nm, "toc") || text::contains(nm, "目录")) return 0;
+  for (int lvl = 1; lvl <= 9; ++lvl) {
+    const std::string want = std::to_string(lvl);
+    if (nm == "heading " + want || nm == "标题 " + want || nm == "heading" + want ||
+        nm == "标题" + want || nm == want + "级标题")
+      return lvl;
+  }
+  return 0;
+}
+
+bool same_heading_role(const std::string& a, const std::string& b) {
+  if (text::lower(text::strip(a)) == text::lower(text::strip(b))) return true;
+  const int la = heading_level_of_style_name(a);
+  return la != 0 && la == heading_level_of_style_name(b);
+}
+
 bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles) {
   auto on = [](const OptStr& id) { return text::strip(*id) != "0"; };
   if (num_id) return on(num_id);

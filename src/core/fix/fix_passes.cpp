@@ -141,7 +141,10 @@ void plan_structural_pages(FixRun& run) {
     if (*cat == "en_abstract") seen_en = true;
     auto sp = specs.find(*cat);
     if (sp == specs.end()) continue;
-    if (is_front(*cat) ? (run.first_chap && i >= *run.first_chap) : (run.ref_start && i <= *run.ref_start))
+    // Front pages stand before the first chapter; acknowledgements and appendices after the
+    // body, before the reference list or after it.
+    const std::optional<std::size_t> back_from = run.body_end ? run.body_end : run.ref_start;
+    if (is_front(*cat) ? (run.first_chap && i >= *run.first_chap) : (back_from && i < *back_from))
       continue;
     run.struct_pages.push_back({i, *cat, sp->second, p, {}});
   }
@@ -234,7 +237,7 @@ void reference_pass(FixRun& run) {
   const Json& levels = format_profile::object_member(run.profile, "levels");
   const Json& heading_spec = spec_of(levels, "reference_heading");
   const Json& entry_spec = spec_of(levels, "reference");
-  const ref_reformat::RefListLocation& loc = run.ref_list;
+  const ref_reformat::RefListLocation& loc = run.ref_list();
   const std::size_t head = *run.ref_start;
 
   xml::Element* hp = run.paras_list[head];

@@ -264,7 +264,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
   const docxutils::Loaded doc = docxutils::load(src);
   RefListLocation loc = locate_in(doc);
   const std::vector<LocatedRef> located =
-      loc.auto_numbered ? std::vector<LocatedRef>{} : std::move(loc.entries);
+      loc.form == EntryForm::Bracketed ? std::move(loc.entries) : std::vector<LocatedRef>{};
   write_back(doc, dst, located, results);
 }
 
@@ -291,10 +291,22 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   // One read of the package serves the whole run: the entries are located, laid out and
   // written back in the same tree.
   docxutils::Loaded doc = docxutils::load(input);
-  // A check that read this very tree, with the package's own styles, has found the list.
-  const RefListLocation loc = doc.ref_list ? *doc.ref_list : locate_in(doc);
-  if (loc.auto_numbered) {
+  // A check that read this very tree, with the package's own styles, has read its structure.
+  const RefListLocation loc = doc.reading ? doc.reading->refs : locate_in(doc);
+  // Only typed "[n]" entries are re-laid out: the others keep their numbers, which are not in
+  // the text or not in the form the layout writes.
+  if (loc.form == EntryForm::Word) {
     out << AUTO_NUMBERED_NOTE_HEAD << loc.entries.size() << AUTO_NUMBERED_NOTE_TAIL << "\n";
+    docxutils::give_back(std::move(doc));
+    return 0;
+  }
+  if (loc.form == EntryForm::AuthorYear) {
+    out << AUTHOR_YEAR_NOTE << "\n";
+    docxutils::give_back(std::move(doc));
+    return 0;
+  }
+  if (loc.form == EntryForm::Typed) {
+    out << TYPED_NOTE_HEAD << loc.entries.size() << TYPED_NOTE_TAIL << "\n";
     docxutils::give_back(std::move(doc));
     return 0;
   }

@@ -80,7 +80,7 @@ TEST(FixDriver, GenericHeadingsAndBody) {
   EXPECT_FALSE(r.style_info.template_exact);
   EXPECT_EQ(r.style_info.tmpl_name, "通用 Heading 样式");
   EXPECT_TRUE(r.style_info.used_styles.empty());
-  EXPECT_EQ(r.skipped_residue, 3);  // the numbered contents lines ending in page numbers
+  EXPECT_EQ(r.skipped_residue, 5);  // the contents lines ending in page numbers
   EXPECT_EQ(r.tl_count, 0);
 
   auto doc = part_tree(paper.out(), "word/document.xml");
@@ -221,8 +221,9 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
 
 // Headings numbered by their style's list carry no number in their text ("绪论" under a
 // heading 1 style whose list prints 第1章), and a title may name two chapters: the text test
-// finds no heading, but the paragraph keeps its heading style and must not be flattened into
-// an indented body line. The body text around it is still brought to the body format.
+// finds no heading, but the paragraph is a heading of its style's level, never flattened into
+// an indented body line; under the general rules it keeps the paper's own heading style of
+// that level. The body text around it is still brought to the body format.
 TEST(FixDriver, HeadingStyledLineWithoutNumberIsNoBodyText) {
   const std::string localised =  // ids as Chinese-locale Word saves them
       "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
@@ -237,7 +238,9 @@ TEST(FixDriver, HeadingStyledLineWithoutNumberIsNoBodyText) {
   const ChangeList all = all_of(r);
   for (const char* heading : {"研究方法", "第二章 第二章标题"}) {
     auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == heading; });
-    EXPECT_EQ(it, all.end()) << heading << " got a " << it->kind << " record";
+    if (it != all.end()) {
+      EXPECT_EQ(it->kind, "heading") << heading;
+    }
   }
   for (const char* body : {"正文内容在这里展开说明一下。", "这一节介绍研究方法。", "第二章的正文。"}) {
     auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == body; });
