@@ -112,7 +112,8 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   p.picture = !p.equation && t.empty() && draws;
   if (t.empty()) return p;
 
-  p.contents = sf.contents || (c & HAS_TOC_FIELD) || is_contents_text(t, false);
+  p.contents_text = (c & HAS_TOC_FIELD) || is_contents_text(t, false);
+  p.contents = sf.contents || p.contents_text;
   p.contents_loose = !p.contents && is_contents_text(t, true);
   p.number = parse_number(t);
   if (p.number.form != Form::None && !docxutils::is_toc_residue(t)) {
@@ -131,7 +132,9 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   if (text::length(head) <= 64) {
     p.front = front_title(t);
     p.back = p.front == Front::None && is_back_title(t);
-    p.ref_heading = is_reference_heading_text(t);
+    // A section of a chapter about references ("4.1 参考文献" numbered by its heading style)
+    // is no heading of the paper's list.
+    p.ref_heading = is_reference_heading_text(t) && !(p.style_level && *p.style_level >= 2);
     const std::string key = title_key(t);
     p.structural = !key.empty() && text::length(key) <= 16 && docxutils::is_structural_title(t);
   }
@@ -280,16 +283,16 @@ class Reader {
     for (std::size_t i = 0; i < n_ && !strong; ++i) {
       const ParagraphRecord& rec = recs_[i];
       const Probe& p = P(i);
-      out_.paras[i].front = state;
-      if (skipped_in_flow(rec, p) || contents_line(i)) continue;
-      if (p.front != Front::None) {
+      if (skipped_in_flow(rec, p)) continue;
+      // A page title in a contents-ish style ("TOC Heading" for 摘要) is the title it reads.
+      if (p.front != Front::None && !on_contents_[i] && !p.contents_text) {
         state = p.front;
         any_front = true;
         out_.paras[i].front = state;
         if (state == Front::Contents) mark_contents_page(i);
         continue;
       }
-      if (p.back || p.ref_heading) continue;
+      if (contents_line(i) || p.back || p.ref_heading) continue;
       if (is_strong_chapter(p)) {
         strong = i;
         break;
@@ -304,14 +307,16 @@ class Reader {
     Front f = Front::Cover;
     for (std::size_t i = 0; i < stop; ++i) {
       const Probe& p = P(i);
-      if (!recs_[i].in_text_box && !recs_[i].in_table && !contents_line(i) && p.front != Front::None)
-        f = p.front;
+      const bool title = !recs_[i].in_text_box && !recs_[i].in_table && !on_contents_[i] &&
+                         !p.contents_text && p.front != Front::None;
+      if (title) f = p.front;
       Para& para = out_.paras[i];
       para.region = Region::Front;
       para.front = f;
       if (para.kind != Kind::Text) continue;
-      if (contents_line(i)) para.kind = Kind::Contents;
-      else if (p.front != Front::None || p.back || p.ref_heading || p.structural) para.kind = Kind::Title;
+      if (title) para.kind = Kind::Title;
+      else if (contents_line(i)) para.kind = Kind::Contents;
+      else if (p.back || p.ref_heading || p.structural) para.kind = Kind::Title;
     }
   }
 
@@ -322,7 +327,18 @@ class Reader {
     if (p.typed == 1 && p.number.n == 1 &&
         (p.number.form == Form::Chapter || p.number.form == Form::Spaced))
       return true;
-    if (p.style_level == 1 && !p.structural && !p.keywords && !p.caption) return true;
+    if (p.style_level == 1 && !p.structural && !p.keywords && !p.caption && !cover_title(p.text))
+      return true;
+    return false;
+  }
+
+  // The cover's own title in a heading style ("博士研究生学位论文", "本科毕业设计（论文）"):
+  // the school's name of the document, never a chapter.
+  static bool cover_title(std::string_view t) {
+    const std::string k = title_key(t);
+    for (std::string_view w : {"学位论文", "毕业论文", "毕业设计", "研究生", "本科生", "硕士", "博士", "大学",
+                               "学院", "thesis", "dissertation", "university"})
+      if (text::contains(k, w)) return true;
     return false;
   }
 

@@ -54,6 +54,7 @@ struct Probe {
   std::string_view text;  // stripped, a view of the record's text
   bool blank = false, picture = false, equation = false;
   bool contents = false;        // a contents line by itself (style, field, typed with a page)
+  bool contents_text = false;   // … told by its text or its field, not by its style alone
   bool contents_loose = false;  // a numbered title running into a number: contents on a contents page
   std::optional<int> typed;     // heading level of its typed number (detect_heading)
   float conf = 0.0f;

@@ -17,8 +17,9 @@ using docxutils::ParagraphRecord;
 using text::Regex;
 
 constexpr std::size_t kMaxHeadingChars = 24;
-// Paragraphs right after the heading that are no entry (an instruction, a note on how many
-// entries to give) do not end the search for the first entry; more of them do.
+// Heading-styled paragraphs right after the heading, before any entry (a note on how many
+// entries to give, "（10 ~ 20篇）"), do not end the list; more of them, or one after an entry,
+// do.
 constexpr int kNotesBeforeEntries = 2;
 
 // A heading style by id ("标题 2") or by name ("heading 1", "标题 2"): Word writes ids such as
@@ -135,7 +136,7 @@ RefListLocation locate_references(const std::vector<ParagraphRecord>& recs,
   // so a group subheading never swallows what follows it either.
   LocatedRef* last = nullptr;
   bool set_apart = false;  // a paragraph stood apart since the last entry
-  int notes = 0;           // paragraphs before the first entry that are none
+  int notes = 0;           // heading-styled notes before the first entry
   for (std::size_t i = loc.start; i < n; ++i) {
     const ParagraphRecord& rec = recs[i];
     const Probe& p = probes[i];
@@ -160,8 +161,6 @@ RefListLocation locate_references(const std::vector<ParagraphRecord>& recs,
     }
     const std::string_view s = p.text;
     if (s.empty()) continue;
-    // Past the notes under the heading without an entry: whatever follows is no list.
-    if (!any && notes > kNotesBeforeEntries) continue;
     if (auto t = typed_number(s)) {
       // Numbering that starts again under a title of its own ("科研情况目录") is the next
       // list, not more references.
@@ -190,7 +189,6 @@ RefListLocation locate_references(const std::vector<ParagraphRecord>& recs,
       continue;
     }
     if (!last) {
-      if (!any) ++notes;
       set_apart = true;
       continue;
     }

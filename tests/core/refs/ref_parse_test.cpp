@@ -220,12 +220,12 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
        {rec("参考文献标题的行距为1.5倍行距，其他标题为单倍行距，参考文献正文的字体为五号。"),
         rec("[9] 不是条目"), rec("参考文献"), rec("[1] x")},
        {{1, "x"}}},
-      // The first reference heading opens the list even when nothing under it reads as an
-      // entry: a later heading never takes its place (it may head a review's own list).
-      {"the first heading opens the list even with no entry under it",
+      // The first reference heading opens the list whatever stands under it: instructions
+      // and a heading-styled note do not end it, and a second heading is no new list.
+      {"notes under the first heading do not end the list",
        {rec("参考文献"), rec("参考文献的管理建议依托软件。"), rec("展望", "标题 2"),
         rec("正文"), rec("参考文献"), rec("[1] x")},
-       {}},
+       {{1, "x"}}},
       // Full-width brackets number entries too: such a list is found, but not re-laid out.
       {"full-width brackets make a typed list",
        {rec("参考文献"), rec("［0］ 丢弃"), rec("[1] a"), rec("［2］ b"), rec("[１２] c")},
