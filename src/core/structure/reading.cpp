@@ -70,6 +70,16 @@ bool only_a_number(std::string_view s) {
   return true;
 }
 
+// A paragraph in a heading style reads as body text only when it is plainly a sentence or a
+// list item: a long title, or one with commas, is still the heading its style (and the number
+// Word shows for it) makes it.
+bool styled_reads_as_body(std::string_view s) {
+  static const std::u32string kEnds = U"。！？；.!?;";
+  if (kEnds.find(text::last_cp(s)) != std::u32string::npos) return true;
+  static const Regex kListItem(R"(^\d+\.[^\d\s])");
+  return kListItem.matches(s);
+}
+
 }  // namespace
 
 StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
@@ -127,6 +137,7 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
     p.sentence = reads_as_sentence(t);
     p.body_like = docxutils::_looks_like_body_despite_heading_style(t);
   }
+  if (p.style_level) p.styled_body_like = styled_reads_as_body(t);
   // Titles are short: a paragraph of running text is asked none of the title tests.
   const std::string head = text::lower(text::remove_space(t, 4 * 72));
   if (text::length(head) <= 64) {
@@ -323,11 +334,11 @@ class Reader {
   // A chapter heading that nothing in the front matter is mistaken for: 第一章, "1 绪论",
   // or a paragraph in a level-1 heading style that is no page title.
   bool is_strong_chapter(const Probe& p) const {
-    if (p.sentence || p.body_like) return false;
-    if (p.typed == 1 && p.number.n == 1 &&
+    if (p.typed == 1 && p.number.n == 1 && !p.sentence && !p.body_like &&
         (p.number.form == Form::Chapter || p.number.form == Form::Spaced))
       return true;
-    if (p.style_level == 1 && !p.structural && !p.keywords && !p.caption && !cover_title(p.text))
+    if (p.style_level == 1 && !p.styled_body_like && !p.structural && !p.keywords && !p.caption &&
+        !cover_title(p.text))
       return true;
     return false;
   }
@@ -518,7 +529,7 @@ class Reader {
         if (lvl == 1) chapter_no = p.number.n, list_open = false;
         continue;
       }
-      if (p.style_level && !p.body_like && !p.caption) {
+      if (p.style_level && !p.styled_body_like && !p.caption) {
         heading(para, p, *p.style_level);
         para.by_style = true;
         if (*p.style_level == 1) ++chapter_no, list_open = false;

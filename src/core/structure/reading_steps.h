@@ -62,6 +62,9 @@ struct Probe {
   bool sentence = false;        // tested for heading candidates only
   // Reads as body text though numbered or heading-styled ("1.本文…", "第三章通过分析得出…").
   bool body_like = false;
+  // For a heading-styled paragraph: plainly a sentence or a list item (a long title or one
+  // with commas is still a heading).
+  bool styled_body_like = false;
   std::optional<int> style_level;
   bool contents_style = false;
   bool numbered = false;        // Word's list numbering, on the paragraph or its style
