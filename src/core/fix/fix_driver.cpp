@@ -479,6 +479,20 @@ void comment_check_step(const FixRun& run, const std::string& part_name) {
 
 }  // namespace
 
+FixStructure _fix_structure(const std::string& src, Json profile) {
+  validate_profile(profile);
+  FixRun run;
+  run.src = src;
+  run.profile = std::move(profile);
+  docxutils::normalize_heading_styles(run.profile);
+  run.doc = docxutils::load(src);
+  run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
+  run.styles_map = docxutils::styles_from_root(run.styles_root.get());
+  setup_style_mode(run);
+  setup_structure(run);
+  return {run.first_chap, run.ref_start, run.body_end, run.reading.refs.entries.size()};
+}
+
 FixResult fix(const std::string& src, const std::string& dst, Json profile, bool add_comments,
               std::optional<std::string> author, std::optional<bool> three_line) {
   // The write reads the source while it creates the output, and the source must never change.

@@ -70,6 +70,22 @@ bool only_a_number(std::string_view s) {
   return true;
 }
 
+// The words a caption or a note cannot do without, looked for as bytes before any pattern.
+bool names_a_caption_word(std::string_view s) {
+  if (s.find("表") != std::string_view::npos || s.find("图") != std::string_view::npos) return true;
+  for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+    const char a = static_cast<char>(s[i] | 0x20), b = static_cast<char>(s[i + 1] | 0x20),
+               c = static_cast<char>(s[i + 2] | 0x20);
+    if ((a == 't' && b == 'a' && c == 'b') || (a == 'f' && b == 'i' && c == 'g')) return true;
+  }
+  return false;
+}
+
+bool names_a_note_word(std::string_view s) {
+  return s.find("注") != std::string_view::npos || s.find("来源") != std::string_view::npos ||
+         s.find("ource") != std::string_view::npos || s.find("ote") != std::string_view::npos;
+}
+
 // A paragraph in a heading style reads as body text only when it is plainly a sentence or a
 // list item: a long title, or one with commas, is still the heading its style (and the number
 // Word shows for it) makes it.
@@ -120,11 +136,14 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   p.equation = (c & HAS_MATH_PARA) != 0 || (formula && only_a_number(t));
   p.blank = t.empty() && !draws && !formula;
   p.picture = !p.equation && t.empty() && draws;
-  if (t.empty()) return p;
+  // A table's cells and a text box's lines are read as what they are, never as titles,
+  // headings or contents lines of the paper.
+  if (t.empty() || rec.in_table || rec.in_text_box) return p;
 
-  p.contents_text = (c & HAS_TOC_FIELD) || is_contents_text(t, false);
+  const int contents_kind = contents_line_kind(t);
+  p.contents_text = (c & HAS_TOC_FIELD) || contents_kind == 2;
   p.contents = sf.contents || p.contents_text;
-  p.contents_loose = !p.contents && is_contents_text(t, true);
+  p.contents_loose = !p.contents && contents_kind == 1;
   p.number = parse_number(t);
   if (p.number.form != Form::None && !docxutils::is_toc_residue(t)) {
     const HeadingGuess g = docxutils::detect_heading(t);
@@ -138,22 +157,28 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
     p.body_like = docxutils::_looks_like_body_despite_heading_style(t);
   }
   if (p.style_level) p.styled_body_like = styled_reads_as_body(t);
-  // Titles are short: a paragraph of running text is asked none of the title tests.
-  const std::string head = text::lower(text::remove_space(t, 4 * 72));
-  if (text::length(head) <= 64) {
-    p.front = front_title(t);
-    p.back = p.front == Front::None && is_back_title(t);
-    // A section of a chapter about references ("4.1 参考文献" numbered by its heading style)
-    // is no heading of the paper's list.
-    p.ref_heading = is_reference_heading_text(t) && !(p.style_level && *p.style_level >= 2);
-    const std::string key = title_key(t);
-    p.structural = !key.empty() && text::length(key) <= 16 && docxutils::is_structural_title(t);
-  }
+  // Titles, captions and notes are short, and their words are few: a paragraph of running text
+  // is spared the tests that cannot hold for it (every paragraph of a long paper is probed).
+  const std::string head = text::folded_head(t, 8);
   p.keywords = text::starts_with(head, "关键词") || text::starts_with(head, "关键字") ||
                text::starts_with(head, "keyword");
-  p.caption = is_caption_text(t, &p.caption_figure);
-  p.near_caption = names_caption(t, &p.near_figure);
-  p.note = is_note_text(t);
+  // Bytes first: a hundred characters take at most 400 of them.
+  if (t.size() <= 4 * 100) {
+    const std::string key = title_key(t);
+    if (!key.empty()) {
+      p.front = front_title_of(key, t);
+      p.back = p.front == Front::None && back_title_of(key, t);
+      // A section of a chapter about references ("4.1 参考文献" numbered by its heading
+      // style) is no heading of the paper's list.
+      p.ref_heading = is_reference_heading_text(t) && !(p.style_level && *p.style_level >= 2);
+      p.structural = key.size() <= 4 * 16 && text::length(key) <= 16 && docxutils::is_structural_title(t);
+    }
+    if (names_a_caption_word(t)) {
+      p.caption = is_caption_text(t, &p.caption_figure);
+      p.near_caption = names_caption(t, &p.near_figure);
+    }
+  }
+  p.note = names_a_note_word(t) && is_note_text(t);
   return p;
 }
 
@@ -568,8 +593,9 @@ class Reader {
       if (i < back_from) continue;  // a list before the body (a paper without chapters)
       para.region = Region::Back;
       const Probe& p = P(i);
-      if (para.kind == Kind::Text && (p.back || p.structural || p.style_level || p.ref_heading))
-        para.kind = Kind::Title;
+      if (para.kind != Kind::Text) continue;
+      if (contents_line(i)) para.kind = Kind::Contents;
+      else if (p.back || p.structural || p.style_level || p.ref_heading) para.kind = Kind::Title;
     }
     if (refs.found()) {
       out_.paras[refs_from].region = Region::References;

@@ -51,10 +51,16 @@ bool starts_any(const std::string& s, std::initializer_list<std::string_view> wo
 
 }  // namespace
 
+bool names_back_page(const std::string& key);
+
 std::string title_key(std::string_view raw) {
-  const std::string compact = text::remove_space(text::strip(raw), 4 * 64);
-  if (text::length(compact) > 64) return "";
-  std::string s = without_trailing_aside(text::lower(compact));
+  const std::string compact = text::remove_space(text::strip_view(raw), 4 * 64);
+  if (compact.size() > 4 * 64 || text::length(compact) > 64) return "";
+  // Only Latin letters have a case here; the title words are Chinese or English.
+  std::string s = compact;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (text::ends_with(s, "）") || text::ends_with(s, ")")) s = without_trailing_aside(std::move(s));
   return text::strip_chars(s, U"：:；;,.，。");
 }
 
@@ -134,34 +140,42 @@ bool is_note_text(std::string_view raw) {
   return kNote.found_in(text::strip_view(raw));
 }
 
-bool is_contents_text(std::string_view raw, bool loose) {
+int contents_line_kind(std::string_view raw) {
   const std::string_view s = text::strip_view(raw);
-  if (s.empty()) return false;
-  if (docxutils::is_toc_residue(s) || docxutils::is_reference_contents_entry(s)) return true;
+  if (s.empty()) return 0;
+  // Every form below ends in a page number, and a contents line is short: most paragraphs
+  // are settled by their last character and their length.
   const text::CodePoint last = text::last_cp(s);
   const bool roman_end = last == U'I' || last == U'V' || last == U'X' || last == U'i' ||
                          last == U'v' || last == U'x';
-  if (!text::is_decimal(last) && !roman_end) return false;
+  if (!text::is_decimal(last) && !roman_end) return 0;
+  if (s.size() > 4 * 120 || text::length(s) > 120) return 0;
+  if (docxutils::is_toc_residue(s) || docxutils::is_reference_contents_entry(s)) return 2;
   // A page number after dot leaders: "五、结论 …… 28", "摘要 ········ I".
   static const Regex kLeaders(R"(^(\S.*?)\s*(?:[.…·．_⋯]\s*){2,}\s*(?:\d{1,4}|[IVXivx]{1,6})$)");
-  if (auto m = kLeaders.match(s)) return !reads_as_sentence(m->str(1));
+  if (auto m = kLeaders.match(s)) return reads_as_sentence(m->str(1)) ? 0 : 2;
   // A front or back page title with its number straight after it: "摘要I", "致谢71".
   static const Regex kTitlePage(R"(^(.+?)\s*(?:\d{1,4}|[IVX]{1,6})$)");
   if (auto m = kTitlePage.match(s)) {
     const std::string head = m->str(1);
     if (front_title(head) != Front::None || is_back_title(head) || docxutils::is_reference_heading(head))
-      return true;
+      return 2;
   }
-  if (!loose) return false;
   // A numbered title running straight into its page number ("1.1研究背景5", "第一章研究背景1"):
   // Word's contents lines lose their tab in the text.
   static const Regex kNumbered(
       R"(^(?:第[一二三四五六七八九十百千\d]+[章篇编节]|[一二三四五六七八九十]+、|\d{1,3}(?:[.．]\d{1,3})*[.．、]?)\s*\S.*?[^\d\s.．]\s*\d{1,3}$)");
-  return kNumbered.matches(s) && !reads_as_sentence(s);
+  return kNumbered.matches(s) && !reads_as_sentence(s) ? 1 : 0;
 }
 
-Front front_title(std::string_view raw) {
-  const std::string t = title_key(raw);
+bool is_contents_text(std::string_view raw, bool loose) {
+  const int kind = contents_line_kind(raw);
+  return kind == 2 || (loose && kind == 1);
+}
+
+Front front_title(std::string_view raw) { return front_title_of(title_key(raw), raw); }
+
+Front front_title_of(const std::string& t, std::string_view raw) {
   if (t.empty() || text::length(t) > kMaxTitleChars) return Front::None;
   if (equals_any(t, {"目录", "目次", "contents", "tableofcontents", "图目录", "表目录", "插图目录",
                      "附图目录", "附表目录", "图表目录", "图/表目录", "插图索引", "表格索引", "插图清单",
@@ -178,26 +192,31 @@ Front front_title(std::string_view raw) {
                      "listofabbreviations"}))
     return Front::Symbols;
   // A sentence is no title even when it names one.
-  if (reads_as_sentence(raw)) return Front::None;
   if (any_of(t, {"声明", "授权书", "授权使用", "版权使用", "承诺书", "诚信承诺"}) ||
       starts_any(t, {"declaration", "statementof"}))
-    return Front::Declaration;
+    return reads_as_sentence(raw) ? Front::None : Front::Declaration;
   if (any_of(t, {"任务书", "开题报告", "审批表", "评阅", "评审表", "答辩", "成绩评定", "考核表", "记录表",
                  "指导书", "登记表", "申请表", "鉴定", "数据集", "指导教师评语", "评语"}))
-    return Front::TaskBook;
+    return reads_as_sentence(raw) ? Front::None : Front::TaskBook;
   return Front::None;
 }
 
-bool is_back_title(std::string_view raw) {
-  const std::string t = title_key(raw);
+bool is_back_title(std::string_view raw) { return back_title_of(title_key(raw), raw); }
+
+bool back_title_of(const std::string& t, std::string_view raw) {
   if (t.empty() || text::length(t) > 40) return false;
-  if (reads_as_sentence(raw)) return false;
+  return names_back_page(t) && !reads_as_sentence(raw);
+}
+
+bool names_back_page(const std::string& t) {
   if (equals_any(t, {"致谢", "谢辞", "致谢辞", "后记", "acknowledgement", "acknowledgements",
                      "acknowledgment", "acknowledgments", "appendix", "appendices", "附录"}))
     return true;
   static const Regex kAppendix(R"(^(?:附录|appendix)\s*[a-z0-9一二三四五六七八九十ⅰ-ⅻⅠ-Ⅻ]?(?:$|[\s:：.．、]))",
                                Regex::IGNORECASE);
-  if (kAppendix.matches(t) || (text::starts_with(t, "附录") && text::length(t) <= 24)) return true;
+  if ((text::starts_with(t, "附录") || text::starts_with(t, "appendix")) &&
+      (kAppendix.matches(t) || text::length(t) <= 24))
+    return true;
   if (text::starts_with(t, "acknowledg")) return true;
   if ((text::contains(t, "攻读") || text::contains(t, "在学期间") || text::contains(t, "在读期间") ||
        text::contains(t, "读研期间") || text::contains(t, "学习期间")) &&
