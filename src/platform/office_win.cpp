@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "platform/office.h"
 
@@ -39,7 +40,13 @@ std::string last_error_text() {
 
 void remove_quietly(const std::string& p) {
   std::error_code ec;
-  fs::remove(fs::u8path(p), ec);
+  fs::remove(files::native_path(p), ec);
+}
+
+// `dir` joined with `name`, as UTF-8 (the path's own u8string is no std::string in C++20).
+std::string joined(const std::string& dir, std::string_view name) {
+  const std::u8string s = (files::native_path(dir) / files::native_path(std::string(name))).u8string();
+  return std::string(s.begin(), s.end());
 }
 
 // --- COM: late-bound calls on IDispatch ---
@@ -227,7 +234,7 @@ bool office_automation_available() { return true; }
 
 std::optional<std::string> _convert_doc_via_com_inproc(const std::string& path,
                                                        const std::string& out_dir) {
-  const std::string out = (fs::u8path(out_dir) / std::string(CONVERTED_NAME)).u8string();
+  const std::string out = joined(out_dir, CONVERTED_NAME);
   for (int attempt = 0; attempt < 3; ++attempt) {
     IDispatch* app = nullptr;
     std::optional<std::string> result;
@@ -257,10 +264,10 @@ std::optional<std::string> _convert_doc_via_com_inproc(const std::string& path,
 
 std::optional<std::string> _convert_doc_via_script_host(const std::string& path,
                                                         const std::string& out_dir) {
-  const std::string out = (fs::u8path(out_dir) / std::string(CONVERTED_NAME)).u8string();
-  const std::string script = (fs::u8path(out_dir) / std::string(CONVERT_SCRIPT_NAME)).u8string();
+  const std::string out = joined(out_dir, CONVERTED_NAME);
+  const std::string script = joined(out_dir, CONVERT_SCRIPT_NAME);
   {
-    std::ofstream f(fs::u8path(script), std::ios::binary | std::ios::trunc);
+    std::ofstream f(files::native_path(script), std::ios::binary | std::ios::trunc);
     const std::string bytes = vbs_file_bytes(VBS_CONVERT);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw Error("FileError", "无法写入转换脚本：" + script);
@@ -277,7 +284,7 @@ std::optional<std::string> _convert_doc_via_script_host(const std::string& path,
     }
     const std::string decoded = text::from_u32(text::to_u32(printed));
     std::error_code ec;
-    if (text::contains(decoded, "OK") && fs::is_regular_file(fs::u8path(out), ec) && _is_valid_docx(out))
+    if (text::contains(decoded, "OK") && fs::is_regular_file(files::native_path(out), ec) && _is_valid_docx(out))
       return out;
   }
   return std::nullopt;
