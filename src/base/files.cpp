@@ -70,6 +70,48 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+#ifdef _WIN32
+std::optional<std::string> read_file_no_link(const std::string& path) {
+  // The link itself is opened, not what it points to, and then refused.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = GetFileInformationByHandle(h, &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  std::string data;
+  char buf[65536];
+  DWORD got = 0;
+  while (ok) {
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    data.append(buf, got);
+  }
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return data;
+}
+#else
+std::optional<std::string> read_file_no_link(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string data;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[65536];
+  while (ok) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    data.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return data;
+}
+#endif
+
 namespace {
 
 constexpr std::string_view TEMP_MARK = ".vlm_tmp_";

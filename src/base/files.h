@@ -14,6 +14,10 @@ std::filesystem::path native_path(const std::string& utf8);
 
 // Reads a whole file; throws velmora::Error ("FileError") in Chinese when it cannot.
 std::string read_file(const std::string& path);
+// The content of `path` when it is a regular file reached without a link at its last step
+// (a file another user planted as a link under an expected name is not read); none when it
+// is a link, no regular file or cannot be read.
+std::optional<std::string> read_file_no_link(const std::string& path);
 // Writes `data` to `path` whole or not at all: a failure (a full disk, say) leaves the old
 // file or none, never half a file. The data goes to an unnamed file in the destination's
 // folder that is linked in only when complete, so a run killed even by SIGKILL leaves
