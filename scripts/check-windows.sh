@@ -43,7 +43,7 @@ link "/usr/include/$multiarch/openssl" "$arch_inc"
 # The same definitions the build gives (cpp-httplib's come from its pkg-config file).
 httplib_flags=$(pkg-config --cflags cpp-httplib)
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror
-       -DVELMORA_VERSION='"0.0.0"' -DUNICODE -D_UNICODE
+       -DVELMORA_VERSION='"0.0.0"'
        -Isrc -isystem "$inc" -isystem "$arch_inc" -isystem /usr/include/tcl8.6
        $httplib_flags)
 
@@ -55,22 +55,21 @@ fi
 
 log="$work/log"
 mkdir -p "$log"
-check_one() {
-  local f=$1 out
-  out="$log/$(echo "$f" | tr '/' '_').txt"
-  if ! "$CXX" "${flags[@]}" "$f" >"$out" 2>&1; then
-    echo "FAIL $f"
-    cat "$out"
-    return 1
-  fi
-}
-export -f check_one
 export CXX log
+# One compiler per translation unit, side by side; each leaves its messages in a file of its
+# own, so that failures are shown whole, one after the other.
+printf '%s\0' "${files[@]}" |
+  xargs -0 -P "${VELMORA_WIN_JOBS:-$(nproc)}" -n 1 bash -c "$(declare -p flags)"'
+    out="$log/$(printf %s "$1" | tr / _).txt"
+    { echo "== $1"; "$CXX" "${flags[@]}" "$1" 2>&1; } >"$out" || mv "$out" "$out.failed"' _
 failed=0
-printf '%s\n' "${files[@]}" |
-  xargs -P "$(nproc)" -I{} bash -c "$(declare -p flags); check_one {}" || failed=1
+for f in "$log"/*.failed; do
+  [ -e "$f" ] || continue
+  failed=$((failed + 1))
+  cat "$f"
+done
 if [ "$failed" -ne 0 ]; then
-  echo "check-windows: some translation units do not compile for Windows" >&2
+  echo "check-windows: $failed of ${#files[@]} translation units do not compile for Windows" >&2
   exit 1
 fi
 echo "check-windows: ${#files[@]} translation units compile for Windows"
