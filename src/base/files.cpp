@@ -116,14 +116,23 @@ namespace {
 
 constexpr std::string_view TEMP_MARK = ".vlm_tmp_";
 
+#ifdef _WIN32
+constexpr const char* SEPARATORS = "/\\";
+#else
+constexpr const char* SEPARATORS = "/";
+#endif
+
 std::string dir_of(const std::string& path) {
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   if (slash == std::string::npos) return ".";
+#ifdef _WIN32
+  if (slash == 2 && path[1] == ':') return path.substr(0, 3);  // "C:\" itself; "C:" is elsewhere
+#endif
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -326,7 +335,7 @@ std::string temp_sibling(const std::string& path) {
 #endif
   std::snprintf(buf, sizeof buf, "%ld_%08llx", pid,
                 static_cast<unsigned long long>(rng() & 0xffffffffull));
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return dir + "." + base_of(path) + std::string(TEMP_MARK) + buf;
 }
