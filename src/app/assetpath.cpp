@@ -23,11 +23,7 @@ namespace {
 // Paths are UTF-8 strings; std::filesystem on Windows would read a narrow string in the ANSI
 // code page, which cannot spell every folder name.
 fs::path native(const std::string& utf8) { return files::native_path(utf8); }
-
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string utf8(const fs::path& p) { return files::utf8_path(p); }
 
 }  // namespace
 

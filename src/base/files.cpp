@@ -60,6 +60,11 @@ std::filesystem::path native_path(const std::string& utf8) {
       std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+std::string utf8_path(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string read_file(const std::string& path) {
   if (is_folder(path)) throw Error("FileError", "输入路径是一个文件夹，不是文件：" + path);
   std::ifstream in(native_path(path), std::ios::binary);

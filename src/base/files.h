@@ -11,6 +11,8 @@ namespace velmora::files {
 // A UTF-8 path as the system's file functions take it (UTF-16 on Windows, where a narrow
 // path would be read in the ANSI code page).
 std::filesystem::path native_path(const std::string& utf8);
+// And back: the path as UTF-8 (its u8string(), which C++20 makes no std::string).
+std::string utf8_path(const std::filesystem::path& p);
 
 // Reads a whole file; throws velmora::Error ("FileError") in Chinese when it cannot.
 std::string read_file(const std::string& path);

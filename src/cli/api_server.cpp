@@ -53,9 +53,7 @@ bool regular_file(const fs::path& p) {
 std::string real_path(const std::string& p) {
   std::error_code ec;
   const fs::path real = fs::canonical(files::native_path(p), ec);
-  if (ec) return "";
-  const std::u8string s = real.u8string();
-  return std::string(s.begin(), s.end());
+  return ec ? std::string() : files::utf8_path(real);
 }
 
 bool separator(char c) { return c == '/' || c == '\\'; }

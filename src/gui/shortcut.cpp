@@ -110,7 +110,7 @@ std::string _shortcut_flag_path() {
   // Never the working folder: whoever starts the program chooses that one.
   std::string base = _user_config_dir();
   if (base.empty()) return "";
-  return (fs::path(base) / SHORTCUT_FLAG_TAG / "shortcut_auto.txt").string();
+  return files::utf8_path(files::native_path(base) / SHORTCUT_FLAG_TAG / "shortcut_auto.txt");
 }
 
 std::string _desktop_entry(const std::string& exe, const std::string& icon) {
@@ -146,17 +146,19 @@ std::string App::_desktop_dir() {
     // Fall back to the home folder's desktop.
   }
 #endif
-  return (fs::path(home) / "Desktop").string();
+  return files::utf8_path(files::native_path(home) / "Desktop");
 }
 
 std::string App::_desktop_shortcut_path() {
-  return (fs::path(_desktop_dir()) / (std::string(APP_SHORTCUT_NAME) + SHORTCUT_SUFFIX)).string();
+  // UTF-8 both ways: a Windows desktop lies under the user's name, often a Chinese one.
+  return files::utf8_path(files::native_path(_desktop_dir()) /
+                          (std::string(APP_SHORTCUT_NAME) + SHORTCUT_SUFFIX));
 }
 
 bool App::_desktop_shortcut_exists() {
   try {
     std::error_code ec;
-    return fs::is_regular_file(_desktop_shortcut_path(), ec);
+    return fs::is_regular_file(files::native_path(_desktop_shortcut_path()), ec);
   } catch (...) {
     return false;
   }
@@ -168,7 +170,7 @@ bool App::_create_desktop_shortcut(bool silent) {
     std::string exe = platform::executable_path();
     if (exe.empty()) throw Error("FileError", "无法确定程序所在位置");
     std::string link = _desktop_shortcut_path();
-    fs::create_directories(fs::path(link).parent_path());
+    fs::create_directories(files::native_path(link).parent_path());
 #ifdef _WIN32
     // Target, start folder and the program's own first icon; nothing else is set.
     platform::save_shell_link(link, exe, exe.substr(0, exe.find_last_of("\\/")), 0);
@@ -199,8 +201,8 @@ void App::_maybe_auto_shortcut() {
     std::string flag = _shortcut_flag_path();
     if (flag.empty()) return;
     std::error_code ec;
-    if (fs::is_regular_file(flag, ec)) return;
-    fs::create_directories(fs::path(flag).parent_path());
+    if (fs::is_regular_file(files::native_path(flag), ec)) return;
+    fs::create_directories(files::native_path(flag).parent_path());
     files::write_file_atomic(flag, "1");
     _create_desktop_shortcut(true);
   } catch (...) {

@@ -33,10 +33,9 @@ void remove_quietly(const std::string& p) {
   fs::remove(files::native_path(p), ec);
 }
 
-// `dir` joined with `name`, as UTF-8 (the path's own u8string is no std::string in C++20).
+// `dir` joined with `name`, as UTF-8.
 std::string joined(const std::string& dir, std::string_view name) {
-  const std::u8string s = (files::native_path(dir) / files::native_path(std::string(name))).u8string();
-  return std::string(s.begin(), s.end());
+  return files::utf8_path(files::native_path(dir) / files::native_path(std::string(name)));
 }
 
 // --- COM: late-bound calls on IDispatch ---
