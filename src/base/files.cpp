@@ -305,8 +305,12 @@ TempFileGuard::TempFileGuard(const std::string& path) {
   }
   if (slot_ < 0 || guards++ > 0) return;
 #ifdef _WIN32
-  previous_int = std::signal(SIGINT, remove_temps_then_reraise);
-  previous_term = std::signal(SIGTERM, remove_temps_then_reraise);
+  auto install = [](int sig) {
+    Handler before = std::signal(sig, remove_temps_then_reraise);
+    return before == SIG_ERR ? SIG_DFL : before;
+  };
+  previous_int = install(SIGINT);
+  previous_term = install(SIGTERM);
 #else
   struct sigaction sa {};
   sa.sa_handler = remove_temps_then_reraise;
