@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "platform/office.h"
 #include "platform/process.h"
@@ -45,7 +46,7 @@ std::string lower_extension(const std::string& path) {
 
 std::string make_conv_dir() {
   std::string tmpl = platform::system_temp_dir() + "/vlm_conv_XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw Error("FileError", "无法创建临时目录：" + tmpl);
+  if (!files::make_temp_dir(tmpl)) throw Error("FileError", "无法创建临时目录：" + tmpl);
   _track_conv_dir(tmpl);
   return tmpl;
 }

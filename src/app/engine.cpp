@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "base/times.h"
 #include "core/check/format_checker.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
@@ -47,23 +48,13 @@ EngineEntry bound(EngineEntry e, const char* what) {
 // Identity of a file, to tell a file written by a run from one that was there before.
 struct FileStamp {
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long mtime_ns = 0;
-  long long size = 0;
+  files::FileIdentity id;
   bool operator==(const FileStamp&) const = default;
 };
 
 FileStamp stamp(const std::string& p) {
-  FileStamp s;
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.size = st.st_size;
-  return s;
+  const auto id = files::identify(p);
+  return id ? FileStamp{true, *id} : FileStamp{};
 }
 
 void refuse_overwrite(const std::string& out, const std::string& input, const char* what) {
@@ -189,8 +180,7 @@ void _log_fix_error(const std::string& src, std::string_view label, const std::e
   try {
     const std::string path = fix_error_log_path();
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    ::localtime_r(&now, &tm);
+    const std::tm tm = times::local(now);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
     const std::string trace = trace_text(t_frames, exc, 16);

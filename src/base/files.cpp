@@ -1,16 +1,24 @@
 #include "base/files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -22,16 +30,44 @@ namespace velmora::files {
 
 namespace {
 
+#ifdef _WIN32
+// Paths are UTF-8 everywhere in the program; Windows takes them as UTF-16.
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+DWORD attributes(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
+
+bool is_folder(const std::string& path) {
+  const DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+#else
 bool is_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+#endif
 
 }  // namespace
 
+std::filesystem::path native_path(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_path(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string read_file(const std::string& path) {
   if (is_folder(path)) throw Error("FileError", "输入路径是一个文件夹，不是文件：" + path);
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   if (!in) throw Error("FileError", "无法读取文件：" + path);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -39,18 +75,69 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+#ifdef _WIN32
+std::optional<std::string> read_file_no_link(const std::string& path) {
+  // The link itself is opened, not what it points to, and then refused.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = GetFileInformationByHandle(h, &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  std::string data;
+  char buf[65536];
+  DWORD got = 0;
+  while (ok) {
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    data.append(buf, got);
+  }
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return data;
+}
+#else
+std::optional<std::string> read_file_no_link(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string data;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[65536];
+  while (ok) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    data.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return data;
+}
+#endif
+
 namespace {
 
 constexpr std::string_view TEMP_MARK = ".vlm_tmp_";
 
+#ifdef _WIN32
+constexpr const char* SEPARATORS = "/\\";
+#else
+constexpr const char* SEPARATORS = "/";
+#endif
+
 std::string dir_of(const std::string& path) {
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   if (slash == std::string::npos) return ".";
+#ifdef _WIN32
+  if (slash == 2 && path[1] == ':') return path.substr(0, 3);  // "C:\" itself; "C:" is elsewhere
+#endif
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -73,6 +160,22 @@ Slot slots[kSlots];
 
 std::mutex guard_mutex;
 int guards = 0;
+#ifdef _WIN32
+// The C runtime's signals (Ctrl+C arrives as SIGINT on a thread of its own): no sigaction.
+using Handler = void (*)(int);
+Handler previous_int = SIG_DFL, previous_term = SIG_DFL;
+
+extern "C" void remove_temps_then_reraise(int sig) {
+  for (Slot& s : slots) {
+    if (!s.used.load(std::memory_order_acquire)) continue;
+    wchar_t w[kPathMax];
+    if (MultiByteToWideChar(CP_UTF8, 0, s.path, -1, w, static_cast<int>(kPathMax)) > 0)
+      DeleteFileW(w);
+  }
+  std::signal(sig, sig == SIGINT ? previous_int : previous_term);
+  std::raise(sig);
+}
+#else
 struct sigaction previous_int, previous_term;
 
 extern "C" void remove_temps_then_reraise(int sig) {
@@ -82,7 +185,9 @@ extern "C" void remove_temps_then_reraise(int sig) {
   ::sigaction(sig, sig == SIGINT ? &previous_int : &previous_term, nullptr);
   ::raise(sig);
 }
+#endif
 
+#ifndef _WIN32
 bool write_all(int fd, std::string_view data) {
   std::size_t off = 0;
   while (off < data.size()) {
@@ -152,6 +257,39 @@ void write_named(const std::string& path, std::string_view data) {
     write_failed(path);
   }
 }
+#else
+// Windows has no unnamed files: every write takes the named way.
+bool write_unnamed(const std::string&, std::string_view) { return false; }
+
+void write_named(const std::string& path, std::string_view data) {
+  remove_stale_temp_siblings(path);
+  const std::string tmp = temp_sibling(path);
+  const std::wstring wtmp = wide(tmp);
+  TempFileGuard guard(tmp);
+  HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw Error("FileError", "无法写入文件（目录不存在或没有写权限）：" + path);
+  bool ok = true;
+  std::size_t off = 0;
+  while (ok && off < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - off, 1u << 30));
+    DWORD done = 0;
+    ok = WriteFile(h, data.data() + off, chunk, &done, nullptr) && done > 0;
+    off += done;
+  }
+  ok = ok && FlushFileBuffers(h);
+  if (!CloseHandle(h)) ok = false;
+  // The temporary's hidden flag must not pass to the final file.
+  ok = ok && SetFileAttributesW(wtmp.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ok = ok && MoveFileExW(wtmp.c_str(), wide(path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    DeleteFileW(wtmp.c_str());
+    write_failed(path);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -166,11 +304,20 @@ TempFileGuard::TempFileGuard(const std::string& path) {
     break;
   }
   if (slot_ < 0 || guards++ > 0) return;
+#ifdef _WIN32
+  auto install = [](int sig) {
+    Handler before = std::signal(sig, remove_temps_then_reraise);
+    return before == SIG_ERR ? SIG_DFL : before;
+  };
+  previous_int = install(SIGINT);
+  previous_term = install(SIGTERM);
+#else
   struct sigaction sa {};
   sa.sa_handler = remove_temps_then_reraise;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, &previous_int);
   ::sigaction(SIGTERM, &sa, &previous_term);
+#endif
 }
 
 TempFileGuard::~TempFileGuard() {
@@ -178,20 +325,66 @@ TempFileGuard::~TempFileGuard() {
   std::lock_guard<std::mutex> lock(guard_mutex);
   slots[slot_].used.store(false, std::memory_order_release);
   if (--guards > 0) return;
+#ifdef _WIN32
+  std::signal(SIGINT, previous_int);
+  std::signal(SIGTERM, previous_term);
+#else
   ::sigaction(SIGINT, &previous_int, nullptr);
   ::sigaction(SIGTERM, &previous_term, nullptr);
+#endif
 }
 
 std::string temp_sibling(const std::string& path) {
   static std::mt19937_64 rng{std::random_device{}()};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%ld_%08llx", static_cast<long>(::getpid()),
+#ifdef _WIN32
+  const long pid = static_cast<long>(GetCurrentProcessId());
+#else
+  const long pid = static_cast<long>(::getpid());
+#endif
+  std::snprintf(buf, sizeof buf, "%ld_%08llx", pid,
                 static_cast<unsigned long long>(rng() & 0xffffffffull));
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of(SEPARATORS);
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return dir + "." + base_of(path) + std::string(TEMP_MARK) + buf;
 }
 
+namespace {
+
+// The process id that a temporary sibling's name carries after `prefix`, or 0.
+long sibling_pid(std::string_view name, const std::string& prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  const std::string rest(name.substr(prefix.size()));
+  char* end = nullptr;
+  const long pid = std::strtol(rest.c_str(), &end, 10);
+  return pid > 0 && end != rest.c_str() && *end == '_' ? pid : 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+void remove_stale_temp_siblings(const std::string& path) {
+  const std::string prefix = "." + base_of(path) + std::string(TEMP_MARK);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(native_path(dir_of(path)), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::u8string name8 = it->path().filename().u8string();
+    const std::string name(name8.begin(), name8.end());
+    const long pid = sibling_pid(name, prefix);
+    if (pid == 0) continue;
+    // A live process (or one we may not look at) may still be writing it.
+    HANDLE proc = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (proc != nullptr) {
+      const bool ended = WaitForSingleObject(proc, 0) == WAIT_OBJECT_0;
+      CloseHandle(proc);
+      if (!ended) continue;
+    } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+      continue;
+    }
+    DeleteFileW(it->path().c_str());
+  }
+}
+#else
 void remove_stale_temp_siblings(const std::string& path) {
   const std::string dir = dir_of(path);
   const std::string prefix = "." + base_of(path) + std::string(TEMP_MARK);
@@ -199,17 +392,15 @@ void remove_stale_temp_siblings(const std::string& path) {
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (name.substr(0, prefix.size()) != prefix) continue;
-    const std::string rest(name.substr(prefix.size()));
-    char* end = nullptr;
-    const long pid = std::strtol(rest.c_str(), &end, 10);
-    if (pid <= 0 || end == rest.c_str() || *end != '_') continue;
+    const long pid = sibling_pid(name, prefix);
+    if (pid == 0) continue;
     // A live process (or one we may not signal) may still be writing it.
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     ::unlink((dir + "/" + std::string(name)).c_str());
   }
   ::closedir(d);
 }
+#endif
 
 void write_file_atomic(const std::string& path, std::string_view data) {
   if (is_folder(path)) throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + path);
@@ -230,6 +421,81 @@ void write_text_file_atomic(const std::string& path, std::string_view text) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// The volume and file index (Windows' device and inode), size and times of an open file.
+struct HandleFacts {
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = false;
+};
+HandleFacts facts_of(const std::string& path) {
+  HandleFacts f;
+  // Backup semantics: folders open too; no access rights are needed to read the facts.
+  HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return f;
+  f.ok = GetFileInformationByHandle(h, &f.info) != 0;
+  CloseHandle(h);
+  return f;
+}
+
+unsigned long long join(DWORD high, DWORD low) {
+  return (static_cast<unsigned long long>(high) << 32) | low;
+}
+
+// FILETIME counts 100 ns steps since 1601; the stamps count nanoseconds since 1970.
+long long unix_ns(const FILETIME& t) {
+  constexpr long long EPOCH_DIFF_100NS = 116444736000000000LL;
+  return (static_cast<long long>(join(t.dwHighDateTime, t.dwLowDateTime)) - EPOCH_DIFF_100NS) * 100;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  const HandleFacts fa = facts_of(a), fb = facts_of(b);
+  if (!fa.ok || !fb.ok) return false;
+  return fa.info.dwVolumeSerialNumber == fb.info.dwVolumeSerialNumber &&
+         fa.info.nFileIndexHigh == fb.info.nFileIndexHigh &&
+         fa.info.nFileIndexLow == fb.info.nFileIndexLow;
+}
+
+bool exists(const std::string& path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+std::optional<FileIdentity> identify(const std::string& path) {
+  const HandleFacts f = facts_of(path);
+  if (!f.ok || (f.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  FileIdentity id;
+  id.dev = f.info.dwVolumeSerialNumber;
+  id.ino = join(f.info.nFileIndexHigh, f.info.nFileIndexLow);
+  id.size = static_cast<long long>(join(f.info.nFileSizeHigh, f.info.nFileSizeLow));
+  id.mtime_ns = unix_ns(f.info.ftLastWriteTime);
+  // Windows keeps no change time; the creation time changes when a file is replaced.
+  id.ctime_ns = unix_ns(f.info.ftCreationTime);
+  return id;
+}
+
+bool make_temp_dir(std::string& pattern) {
+  static const char ALNUM[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) return false;
+  static std::mt19937_64 rng{std::random_device{}()};
+  static std::mutex rng_mutex;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string cand = pattern;
+    {
+      std::lock_guard<std::mutex> lock(rng_mutex);
+      for (std::size_t i = cand.size() - 6; i < cand.size(); ++i) cand[i] = ALNUM[rng() % 62];
+    }
+    // The folder inherits the access list of its parent: the user's own temp folder.
+    if (CreateDirectoryW(wide(cand).c_str(), nullptr)) {
+      pattern = cand;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+#else
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
@@ -240,5 +506,23 @@ bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
+
+std::optional<FileIdentity> identify(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  FileIdentity id;
+  id.dev = static_cast<unsigned long long>(st.st_dev);
+  id.ino = static_cast<unsigned long long>(st.st_ino);
+  id.size = static_cast<long long>(st.st_size);
+  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return id;
+}
+
+bool make_temp_dir(std::string& pattern) {
+  if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) return false;
+  return ::mkdtemp(pattern.data()) != nullptr;
+}
+#endif
 
 }  // namespace velmora::files

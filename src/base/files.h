@@ -1,13 +1,25 @@
 // Files: whole reads, atomic writes, identity of two paths.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora::files {
 
+// A UTF-8 path as the system's file functions take it (UTF-16 on Windows, where a narrow
+// path would be read in the ANSI code page).
+std::filesystem::path native_path(const std::string& utf8);
+// And back: the path as UTF-8 (its u8string(), which C++20 makes no std::string).
+std::string utf8_path(const std::filesystem::path& p);
+
 // Reads a whole file; throws velmora::Error ("FileError") in Chinese when it cannot.
 std::string read_file(const std::string& path);
+// The content of `path` when it is a regular file reached without a link at its last step
+// (a file another user planted as a link under an expected name is not read); none when it
+// is a link, no regular file or cannot be read.
+std::optional<std::string> read_file_no_link(const std::string& path);
 // Writes `data` to `path` whole or not at all: a failure (a full disk, say) leaves the old
 // file or none, never half a file. The data goes to an unnamed file in the destination's
 // folder that is linked in only when complete, so a run killed even by SIGKILL leaves
@@ -21,6 +33,22 @@ void write_text_file_atomic(const std::string& path, std::string_view text);
 // True when both paths name the same existing file (also through links or other spellings).
 bool same_file(const std::string& a, const std::string& b);
 bool exists(const std::string& path);
+
+// What tells one regular file from another (device and file number) and one state of it
+// from the next (size, modification and change times in nanoseconds).
+struct FileIdentity {
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// None when `path` is no existing regular file.
+std::optional<FileIdentity> identify(const std::string& path);
+
+// Creates a new folder, private to the user, named by `pattern` with its trailing "XXXXXX"
+// replaced by random characters (as mkdtemp does), and stores the name in `pattern`. False
+// when no folder could be made (`pattern` is then left as it was on Windows, unspecified
+// elsewhere).
+bool make_temp_dir(std::string& pattern);
 // A path for a temporary sibling of `path` (same folder, so a rename is atomic): hidden,
 // and naming the process that made it (".out.docx.vlm_tmp_<pid>_<random>").
 std::string temp_sibling(const std::string& path);

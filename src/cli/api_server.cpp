@@ -1,21 +1,25 @@
 #include "cli/api_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -29,9 +33,12 @@
 #include <system_error>
 #include <thread>
 
-#include "base/text.h"
+#include <httplib.h>
 
-extern char** environ;
+#include "base/files.h"
+#include "base/text.h"
+#include "platform/process.h"
+#include "platform/user_temp.h"
 
 namespace velmora::api_server {
 
@@ -40,10 +47,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string exe_dir() {
+  std::string dir = platform::executable_dir();
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec).string();
-  return exe.parent_path().string();
+  return dir.empty() ? fs::current_path(ec).string() : dir;
 }
 
 bool regular_file(const fs::path& p) {
@@ -52,16 +58,28 @@ bool regular_file(const fs::path& p) {
 }
 
 // Resolves links and "..": the real path, or "" when it does not exist.
+#ifdef _WIN32
+std::string real_path(const std::string& p) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(files::native_path(p), ec);
+  return ec ? std::string() : files::utf8_path(real);
+}
+
+bool separator(char c) { return c == '/' || c == '\\'; }
+#else
 std::string real_path(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf) == nullptr) return "";
   return buf;
 }
 
+bool separator(char c) { return c == '/'; }
+#endif
+
 bool inside(const std::string& path, const std::string& root) {
   if (root.empty() || path.size() < root.size()) return false;
   if (path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+  return path.size() == root.size() || separator(path[root.size()]) || separator(root.back());
 }
 
 std::string content_type(const std::string& path) {
@@ -97,11 +115,16 @@ std::atomic<bool> g_interrupted{false};
 extern "C" void on_interrupt(int) { g_interrupted = true; }
 
 void wait_for_interrupt() {
+#ifdef _WIN32
+  std::signal(SIGINT, on_interrupt);  // Ctrl+C; the C runtime has no sigaction
+  std::signal(SIGTERM, on_interrupt);
+#else
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+#endif
   while (!g_interrupted) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
@@ -441,8 +464,9 @@ void Handler::install(LimitedServer& server) const {
 }
 
 int pick_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
+  // socket_t and INVALID_SOCKET: cpp-httplib's names for the socket type of either system.
+  socket_t fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd == INVALID_SOCKET) return 0;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -453,7 +477,11 @@ int pick_port() {
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
     port = ntohs(addr.sin_port);
   }
+#ifdef _WIN32
+  ::closesocket(fd);
+#else
   ::close(fd);
+#endif
   return port;
 }
 
@@ -513,8 +541,8 @@ int main(const std::vector<std::string>& args) {
     wait_for_interrupt();
     return finish(1);
   }
-  char profile[] = "/tmp/vlm-web-XXXXXX";
-  if (::mkdtemp(profile) == nullptr) throw std::runtime_error("cannot create a profile folder");
+  std::string profile = platform::system_temp_dir() + "/vlm-web-XXXXXX";
+  if (!files::make_temp_dir(profile)) throw std::runtime_error("cannot create a profile folder");
   std::vector<std::string> argv = {*browser,
                                    std::string("--app=") + url,
                                    std::string("--user-data-dir=") + profile,
@@ -522,14 +550,10 @@ int main(const std::vector<std::string>& args) {
                                    "--disable-features=Translate",
                                    "--no-first-run",
                                    "--no-default-browser-check"};
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, browser->c_str(), nullptr, nullptr, cargv.data(), environ) != 0)
+  try {
+    platform::run_attached(argv);
+  } catch (const std::exception&) {
     throw std::runtime_error("cannot start the browser");
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   return finish(0);
 }

@@ -46,7 +46,9 @@ void _reconfig_out() {
   // it is serialised, so a Chinese report never fails on its way out). A reader that went
   // away must not end the process by a signal: the write fails quietly and the command's
   // own status stands.
-  std::signal(SIGPIPE, SIG_IGN);
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);  // Windows has no such signal: a failed write just fails
+#endif
 }
 
 int run_cli(const std::vector<std::string>& args) {

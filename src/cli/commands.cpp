@@ -27,21 +27,13 @@ Json or_null(const std::optional<std::string>& v) {
 // Identity of what stands at a path, to tell a file this run wrote from an older one.
 struct Stamp {
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long mtime_ns = 0;
+  files::FileIdentity id;
   bool operator==(const Stamp&) const = default;
 };
 
 Stamp stamp(const std::string& p) {
-  Stamp s;
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return s;
+  const auto id = files::identify(p);
+  return id ? Stamp{true, *id} : Stamp{};
 }
 
 std::string short_failure(const std::exception& e) {

@@ -229,6 +229,17 @@ TEST(Process, CapturesBothStreamsAndStatus) {
   EXPECT_THROW(platform::run_process({"/no/such/program"}, 5), Error);
 }
 
+TEST(Process, AttachedRunWaitsAndGivesTheStatus) {
+  TempDir t;
+  const std::string mark = t.file("done");
+  // It returns only once the child has ended: the mark the child leaves last is there.
+  EXPECT_EQ(platform::run_attached({"/bin/sh", "-c", "sleep 0.2; : > '" + mark + "'; exit 3"}), 3);
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_EQ(platform::run_attached({"sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
+  EXPECT_THROW(platform::run_attached({"/no/such/program"}), Error);
+  EXPECT_THROW(platform::run_attached({}), Error);
+}
+
 // A real legacy document: LibreOffice makes a .doc from a .docx, and normalisation turns it
 // back into a .docx the package layer reads, with its text.
 TEST(LegacyInput, DocMadeByLibreOfficeIsConverted) {

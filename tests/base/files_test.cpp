@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,70 @@ TEST(Files, StaleTempSiblingsOfDeadRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(mine));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(other));  // another file's temporaries are not ours to judge
+}
+
+TEST(Files, IdentityTellsFilesAndTheirStatesApart) {
+  TempDir dir;
+  const std::string a = dir.file("a.docx"), b = dir.file("b.docx");
+  write_file_atomic(a, "one");
+  write_file_atomic(b, "one");
+  const auto ia = identify(a), ib = identify(b);
+  ASSERT_TRUE(ia && ib);
+  EXPECT_EQ(ia->size, 3);
+  EXPECT_NE(*ia, *ib);  // same content, another file
+  EXPECT_EQ(identify(a), ia);
+  // A hard link is the same file; a rewrite of the path (a new file renamed over it) is not.
+  fs::create_hard_link(a, dir.file("link.docx"));
+  EXPECT_EQ(identify(dir.file("link.docx"))->ino, identify(a)->ino);
+  write_file_atomic(a, "one");
+  EXPECT_NE(identify(a), ia);
+  // Only existing regular files have an identity.
+  EXPECT_FALSE(identify(dir.file("missing.docx")));
+  EXPECT_FALSE(identify(dir.path()));
+}
+
+TEST(Files, TempDirIsNewPrivateAndNamedByThePattern) {
+  TempDir dir;
+  std::string first = dir.file("vlm_fix_XXXXXX"), second = first;
+  ASSERT_TRUE(make_temp_dir(first));
+  ASSERT_TRUE(make_temp_dir(second));
+  EXPECT_NE(first, second);
+  for (const std::string& d : {first, second}) {
+    EXPECT_EQ(d.rfind(dir.file("vlm_fix_"), 0), 0u) << d;
+    EXPECT_EQ(d.size(), dir.file("vlm_fix_XXXXXX").size());
+    struct stat st {};
+    ASSERT_EQ(::stat(d.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << d;
+  }
+  // A pattern without its six placeholders, or in a missing folder, makes nothing.
+  std::string no_x = dir.file("vlm_fix_");
+  EXPECT_FALSE(make_temp_dir(no_x));
+  std::string missing = dir.file("none/vlm_fix_XXXXXX");
+  EXPECT_FALSE(make_temp_dir(missing));
+  EXPECT_EQ(entries(dir.path()).size(), 2u);
+}
+
+TEST(Files, ReadWithoutLinkTakesOnlyARegularFile) {
+  TempDir dir;
+  const std::string real = dir.file("p.json");
+  write_file_atomic(real, "{\"a\": 1}");
+  EXPECT_EQ(read_file_no_link(real), "{\"a\": 1}");
+  // A link planted under the expected name is not followed, even to a readable file.
+  fs::create_symlink(real, dir.file("planted.json"));
+  EXPECT_FALSE(read_file_no_link(dir.file("planted.json")));
+  EXPECT_FALSE(read_file_no_link(dir.path()));
+  EXPECT_FALSE(read_file_no_link(dir.file("missing.json")));
+  write_file_atomic(dir.file("empty.json"), "");
+  EXPECT_EQ(read_file_no_link(dir.file("empty.json")), "");
+}
+
+TEST(Files, NativePathKeepsUtf8Names) {
+  TempDir dir;
+  const std::string name = dir.file("论文 初稿.docx");
+  write_file_atomic(name, "x");
+  EXPECT_TRUE(fs::is_regular_file(native_path(name)));
+  EXPECT_EQ(read_file(name), "x");
 }
 
 }  // namespace

@@ -84,10 +84,15 @@ TEST(SelfcheckCommand, ReportsTheRuntimeAndNeverFails) {
   for (auto it = r.json.begin(); it != r.json.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"ok", "cmd", "runtime", "platform", "executable", "argv0", "cwd",
                                             "packaged", "docx_boot", "docx_library", "docx_dir",
-                                            "docx_templates_ok", "header_create", "engine_import"}));
+                                            "docx_templates_ok", "header_create", "engine_import",
+                                            "missing_assets"}));
   EXPECT_EQ(r.json["docx_templates_ok"], true);
   EXPECT_EQ(r.json["header_create"], "ok");
   EXPECT_EQ(r.json["docx_boot"]["patched"].size(), 5u);
+  // The build makes the CA bundle and the icons; the pictures nobody has drawn are named.
+  EXPECT_EQ(r.json["missing_assets"],
+            Json({"brand_mark.png", "qrcode.png", "gz_qrcode.png", "kf_qrcode.png",
+                  "miniapp_qrcode.png", "student_background.png", "seal_student.png"}));
   EXPECT_TRUE(fs::exists(tmp.file("s.json")));
 }
 

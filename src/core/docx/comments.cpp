@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/times.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
 
@@ -127,8 +128,7 @@ std::string utc_timestamp() {
   thread_local std::string written;
   const std::time_t now = std::time(nullptr);
   if (now != last) {
-    std::tm tm{};
-    gmtime_r(&now, &tm);
+    const std::tm tm = times::utc(now);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     written = buf;

@@ -378,23 +378,8 @@ namespace {
 
 // Which file stood at a path, and in which state: the same file unchanged has the same
 // identity.
-struct FileIdentity {
-  unsigned long long dev = 0, ino = 0;
-  long long size = 0, mtime_ns = 0, ctime_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identify(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FileIdentity id;
-  id.dev = static_cast<unsigned long long>(st.st_dev);
-  id.ino = static_cast<unsigned long long>(st.st_ino);
-  id.size = static_cast<long long>(st.st_size);
-  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return id;
-}
+using files::FileIdentity;
+using files::identify;
 
 struct KeptTree {
   std::mutex m;
@@ -804,7 +789,12 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       fail("输出路径是一个文件夹，请给出文件名：" + dst_path);
     if (!std::filesystem::is_directory(dir, ec))
       fail("输出目录不存在：" + dir.string());
-    if (::access(dir.c_str(), W_OK) != 0) fail("没有写入输出目录的权限：" + dir.string());
+#ifdef _WIN32
+    const bool writable = ::_waccess(dir.c_str(), 2) == 0;  // 2: write permission
+#else
+    const bool writable = ::access(dir.c_str(), W_OK) == 0;
+#endif
+    if (!writable) fail("没有写入输出目录的权限：" + dir.string());
   }
 
   Output out(dst_path);
