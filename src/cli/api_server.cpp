@@ -23,6 +23,7 @@
 #include <httplib.h>
 
 #include "base/text.h"
+#include "platform/user_temp.h"
 
 extern char** environ;
 
@@ -273,8 +274,8 @@ int main(const std::vector<std::string>& args) {
     wait_for_interrupt();
     return finish(1);
   }
-  char profile[] = "/tmp/vlm-web-XXXXXX";
-  if (::mkdtemp(profile) == nullptr) throw std::runtime_error("cannot create a profile folder");
+  std::string profile = platform::system_temp_dir() + "/vlm-web-XXXXXX";
+  if (::mkdtemp(profile.data()) == nullptr) throw std::runtime_error("cannot create a profile folder");
   std::vector<std::string> argv = {*browser,
                                    std::string("--app=") + url,
                                    std::string("--user-data-dir=") + profile,

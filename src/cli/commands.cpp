@@ -48,6 +48,60 @@ std::string short_failure(const std::exception& e) {
   return engine::error_kind(e) + ": " + e.what();
 }
 
+// A file a command reads or writes, as its result names it: "the paper x.docx",
+// "--profile p.json".
+struct Named {
+  std::string role;
+  std::string path;
+  bool document = false;  // an output that is a .docx (text outputs may be streams)
+  std::string text() const { return role + " " + path; }
+};
+
+// What stops a command before any work because of the files it was given: an output that
+// is the same file as an input or as another output, or that stands where it cannot be
+// written. The first fault is said; `option` tells which output it concerns.
+struct Refusal {
+  std::string error;
+  std::string option;
+};
+
+std::optional<Refusal> refuse_outputs(const std::vector<Named>& inputs, const std::vector<Named>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Named& o = outputs[i];
+    for (const Named& in : inputs)
+      if (files::same_place(o.path, in.path)) return Refusal{o.text() + " is the same file as " + in.text(), o.role};
+    for (std::size_t j = 0; j < i; ++j)
+      if (files::same_place(o.path, outputs[j].path))
+        return Refusal{o.text() + " is the same file as " + outputs[j].text(), o.role};
+  }
+  for (const Named& o : outputs) {
+    const files::OutputTarget t = files::output_target(o.path);
+    if (t == files::OutputTarget::other || (o.document && t == files::OutputTarget::stream))
+      return Refusal{o.text() + " is not a regular file" +
+                         (o.document ? std::string() : std::string(", a FIFO or a character device")),
+                     o.role};
+  }
+  return std::nullopt;
+}
+
+// The result file of a command whose arguments were refused: none when the refusal concerns
+// the result file itself.
+std::optional<std::string> json_out_unless(const std::optional<std::string>& json_out, const std::string& option) {
+  if (option == "--json-out") return std::nullopt;
+  return json_out;
+}
+
+// An option word where the paper or template goes ("profile --out p.json t.docx") that
+// names no file: said as the missing file it is, before the options are judged, which then
+// read as if one were missing.
+bool misplaced_option(const std::string& subject) { return is_option_word(subject) && !regular_file(subject); }
+
+// The argument failure of a command: exactly ok, cmd, error; status 2.
+int argument_failure(const char* cmd, const std::string& error, const std::optional<std::string>& json_out, Io& io) {
+  _emit(Json{{"ok", false}, {"cmd", cmd}, {"error", error}}, json_out, io);
+  return 2;
+}
+
 }  // namespace
 
 std::string default_refs_path(const std::string& out) {
@@ -63,29 +117,33 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_CHECK << "\n";
     return 2;
   }
-  const std::string paper = argv[0];
-  const auto profile = _opt(argv, "--profile");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& paper = args.subject;
+  const auto profile = args.value("--profile");
+  const auto json_out = args.value("--json-out");
   io.protect = {paper};
   if (profile) io.protect.push_back(*profile);
-  if (!regular_file(paper)) {
-    _emit(Json{{"ok", false}, {"cmd", "check"}, {"error", "not found: " + paper}}, json_out, io);
-    return 2;
-  }
+  if (misplaced_option(args.subject)) return argument_failure("check", "not found: " + args.subject, json_out, io);
+  if (!args.error.empty()) return argument_failure("check", args.error, json_out_unless(json_out, args.error_option), io);
+  std::vector<Named> inputs = {{"the paper", paper}};
+  if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
+  std::vector<Named> outputs;
+  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
+  if (auto refused = refuse_outputs(inputs, outputs))
+    return argument_failure("check", refused->error, json_out_unless(json_out, refused->option), io);
+  if (!regular_file(paper)) return argument_failure("check", "not found: " + paper, json_out, io);
   std::string report;
   try {
     report = engine::run_check(paper, profile.value_or(""));
   } catch (const std::exception& e) {
     Json r = {{"ok", false}, {"cmd", "check"}};
     add_failure(r, "cli.cmd_check", e);
-    _emit(r, json_out, io);
-    return 1;
+    return finish(1, _emit(r, json_out, io));
   }
   Json r = {{"ok", true}, {"cmd", "check"}, {"input", paper}, {"profile", or_null(profile)}};
-  r["metrics"] = _metrics(report);
+  r["metrics"] = _metrics(report, paper);
   r["report"] = report;
-  _emit(r, json_out, io);
-  return 0;
+  return finish(0, _emit(r, json_out, io));
 }
 
 int cmd_fix(const std::vector<std::string>& argv, Io& io) {
@@ -93,23 +151,36 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_FIX << "\n";
     return 2;
   }
-  const std::string paper = argv[0];
-  const auto out = _opt(argv, "--out");
-  const auto profile = _opt(argv, "--profile");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& paper = args.subject;
+  const auto out = args.value("--out");
+  const auto profile = args.value("--profile");
+  const auto json_out = args.value("--json-out");
   io.protect = {paper};
   if (profile) io.protect.push_back(*profile);
-  if (!out || out->empty()) {
-    _emit(Json{{"ok", false}, {"cmd", "fix"}, {"error", "--out is required"}}, json_out, io);
-    return 2;
-  }
+  if (misplaced_option(args.subject)) return argument_failure("fix", "not found: " + args.subject, json_out, io);
+  if (!args.error.empty()) return argument_failure("fix", args.error, json_out_unless(json_out, args.error_option), io);
+  if (!out || out->empty()) return argument_failure("fix", "--out is required", json_out, io);
+  const bool with_refs = !args.has("--no-refs");
+  const auto given_refs = args.value("--refs-out");
+  const std::string refs_out = given_refs && !given_refs->empty() ? *given_refs : default_refs_path(*out);
+
+  std::vector<Named> inputs = {{"the paper", paper}};
+  if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
+  std::vector<Named> outputs = {{"--out", *out, true}};
+  if (with_refs) outputs.push_back({"--refs-out", refs_out, true});
+  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
+  if (auto refused = refuse_outputs(inputs, outputs))
+    return argument_failure("fix", refused->error, json_out_unless(json_out, refused->option), io);
   io.protect.push_back(*out);
+  if (with_refs) io.protect.push_back(refs_out);
+
   Json r = {{"ok", true}, {"cmd", "fix"}, {"input", paper}, {"out", *out},
             {"profile", or_null(profile)}};
   std::optional<bool> three_line;
-  if (_has(argv, "--three-line"))
+  if (args.has("--three-line"))
     three_line = true;
-  else if (_has(argv, "--no-three-line"))
+  else if (args.has("--no-three-line"))
     three_line = false;
 
   // Each step reads the package the step before it wrote: the tree it wrote is handed on
@@ -122,15 +193,11 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   } catch (const std::exception& e) {
     r["ok"] = false;
     add_failure(r, "cli.cmd_fix", e);
-    _emit(r, json_out, io);
-    return 1;
+    return finish(1, _emit(r, json_out, io));
   }
 
   std::string final_doc = *out;
-  if (!_has(argv, "--no-refs")) {
-    auto given = _opt(argv, "--refs-out");
-    const std::string refs_out = given && !given->empty() ? *given : default_refs_path(*out);
-    io.protect.push_back(refs_out);
+  if (with_refs) {
     // Only a file this run wrote is the final document: an older one at that path (from an
     // earlier run, or left when this step failed or found no reference list) is not.
     const Stamp before = stamp(refs_out);
@@ -140,6 +207,13 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
       const Stamp after = stamp(refs_out);
       if (after.exists && !(after == before)) final_doc = refs_out;
     } catch (const std::exception& e) {
+      // A re-laid-out list that could not reach the disk is a result the user asked for and
+      // did not get; a reformatter that could not read the list stays a note.
+      if (engine::error_kind(e) == "FileError") {
+        r["ok"] = false;
+        add_failure(r, "cli.cmd_fix", e);
+        return finish(1, _emit(r, json_out, io));
+      }
       r["refs_error"] = short_failure(e);
     }
   }
@@ -150,7 +224,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   std::optional<Json> recheck;
   std::string recheck_error;
   try {
-    recheck = _metrics(engine::run_check(final_doc, profile.value_or("")));
+    recheck = _metrics(engine::run_check(final_doc, profile.value_or("")), final_doc);
   } catch (const std::exception& e) {
     recheck_error = short_failure(e);
   }
@@ -159,8 +233,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     r["recheck"] = std::move(*recheck);
   else
     r["recheck_error"] = recheck_error;
-  _emit(r, json_out, io);
-  return 0;
+  return finish(0, _emit(r, json_out, io));
 }
 
 int cmd_profile(const std::vector<std::string>& argv, Io& io) {
@@ -168,31 +241,33 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_PROFILE << "\n";
     return 2;
   }
-  const std::string tpl = argv[0];
-  const auto out = _opt(argv, "--out");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& tpl = args.subject;
+  const auto out = args.value("--out");
+  const auto json_out = args.value("--json-out");
   io.protect = {tpl};
-  if (!out || out->empty()) {
-    _emit(Json{{"ok", false}, {"cmd", "profile"}, {"error", "--out is required"}}, json_out, io);
-    return 2;
-  }
+  if (misplaced_option(args.subject)) return argument_failure("profile", "not found: " + args.subject, json_out, io);
+  if (!args.error.empty()) return argument_failure("profile", args.error, json_out_unless(json_out, args.error_option), io);
+  if (!out || out->empty()) return argument_failure("profile", "--out is required", json_out, io);
+  std::vector<Named> outputs = {{"--out", *out}};
+  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
+  if (auto refused = refuse_outputs({{"the template", tpl}}, outputs))
+    return argument_failure("profile", refused->error, json_out_unless(json_out, refused->option), io);
   io.protect.push_back(*out);
-  if (!regular_file(tpl)) {
-    _emit(Json{{"ok", false}, {"cmd", "profile"}, {"error", "not found: " + tpl}}, json_out, io);
-    return 2;
-  }
+  if (!regular_file(tpl)) return argument_failure("profile", "not found: " + tpl, json_out, io);
   std::string text;
   try {
     text = engine::run_build_profile(tpl, *out);
   } catch (const std::exception& e) {
     Json r = {{"ok", false}, {"cmd", "profile"}};
     add_failure(r, "cli.cmd_profile", e);
-    _emit(r, json_out, io);
-    return 1;
+    return finish(1, _emit(r, json_out, io));
   }
+  // The brief is made of the text written to --out, which is what reading the file back
+  // gives, also when --out is a stream that cannot be read back.
   Json brief = Json::object();
   try {
-    Json prof = parse_json(files::read_file(*out), *out);
+    Json prof = parse_json(text, *out);
     if (prof.is_object()) {
       auto keys_of = [&](const char* key) {
         std::vector<std::string> keys;
@@ -225,8 +300,7 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   Json r = {{"ok", true}, {"cmd", "profile"}, {"template", tpl}, {"out", *out}};
   r["brief"] = brief;
   r["profile_text"] = text;
-  _emit(r, json_out, io);
-  return 0;
+  return finish(0, _emit(r, json_out, io));
 }
 
 }  // namespace velmora::cli

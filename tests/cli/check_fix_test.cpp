@@ -136,7 +136,6 @@ TEST_F(FixAndCheck, FixFailures) {
   const std::vector<Case> cases = {
       {"missing paper", {"fix", tmp_.file("none.docx"), "--out", tmp_.file("o1.docx")}},
       {"not a docx", {"fix", tmp_.file("text.docx"), "--out", tmp_.file("o2.docx")}},
-      {"output is the input", {"fix", paper_, "--out", tmp_.path() + "/./paper.docx"}},
       {"missing output folder", {"fix", paper_, "--out", tmp_.file("no/such/o.docx")}},
       {"missing profile", {"fix", paper_, "--out", tmp_.file("o3.docx"), "--profile", tmp_.file("none.json")}},
   };

@@ -55,9 +55,13 @@ TEST(Dispatcher, UnknownCommandAndUsageTexts) {
 TEST(Options, Lookup) {
   EXPECT_EQ(_opt({"a", "--out"}, "--out"), std::nullopt);
   EXPECT_EQ(_opt({"a", "--out"}, "--out", "d"), "d");
-  EXPECT_EQ(_opt({"--out", "--profile"}, "--out"), "--profile");
+  // An option word is never another option's value.
+  EXPECT_EQ(_opt({"--out", "--profile"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out", "--profile=p.json"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out", "-x.docx"}, "--out"), "-x.docx");
   EXPECT_EQ(_opt({"--out", "1", "--out", "2"}, "--out"), "1");
-  EXPECT_EQ(_opt({"--out=x"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out=x"}, "--out"), "x");
+  EXPECT_EQ(_opt({"--outx=y"}, "--out"), std::nullopt);
 }
 
 TEST(Metrics, ReadBackFromTheReport) {

@@ -868,8 +868,9 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
   try {
     files::write_file_atomic(dst_path, *bytes);
-  } catch (const Error&) {
-    fail("无法保存输出文件（磁盘已满、文件被占用或没有写权限）：" + dst_path);
+  } catch (const Error& e) {
+    // The file layer's message keeps the system's reason ("磁盘已满") and names the path.
+    throw Error(e.kind(), "无法保存输出文件：" + e.message());
   }
 }
 
