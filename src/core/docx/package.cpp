@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -800,11 +801,14 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     const std::filesystem::path dst(dst_path);
     const std::filesystem::path dir = dst.has_parent_path() ? dst.parent_path() : ".";
     std::error_code ec;
+    // Faults of the destination are the file system's (FileError), not the package's: a
+    // caller tells a result that could not be written from a document that could not be read.
     if (std::filesystem::is_directory(dst, ec))
-      fail("输出路径是一个文件夹，请给出文件名：" + dst_path);
+      throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + dst_path);
     if (!std::filesystem::is_directory(dir, ec))
-      fail("输出目录不存在：" + dir.string());
-    if (::access(dir.c_str(), W_OK) != 0) fail("没有写入输出目录的权限：" + dir.string());
+      throw Error("FileError", "输出目录不存在（没有那个文件或目录）：" + dir.string());
+    if (::access(dir.c_str(), W_OK) != 0)
+      throw Error("FileError", "没有写入输出目录的权限（" + files::reason_text(errno) + "）：" + dir.string());
   }
 
   Output out(dst_path);
