@@ -118,7 +118,10 @@ std::string _run_module_main(EngineEntry entry, const std::vector<std::string>& 
 std::string run_check(const std::string& path, const std::string& profile_path,
                       const std::string& out_md) {
   begin("engine.run_check");
-  if (!out_md.empty()) refuse_overwrite(out_md, path, "论文");
+  if (!out_md.empty()) {
+    refuse_overwrite(out_md, path, "论文");
+    if (!profile_path.empty()) refuse_overwrite(out_md, profile_path, "格式画像文件");
+  }
   std::vector<std::string> argv = {"format_checker", operand(path)};
   if (!profile_path.empty()) {
     argv.push_back("--profile");

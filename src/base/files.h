@@ -35,9 +35,9 @@ std::string read_file(const std::string& path);
 // destination's folder that is linked in only when complete, so a run killed even by
 // SIGKILL leaves nothing behind. Where the file system has no unnamed files, a hidden
 // temporary sibling is used instead: removed on SIGINT/SIGTERM, and by a later write of the
-// same path when its process has died. Only a regular file is ever replaced: any other
-// target (a device, a FIFO, a dangling link) is refused. Throws FileError, whose message
-// keeps the system's reason.
+// same path when its process has died. Only a regular file (or a link to one, which the new
+// file replaces) is ever replaced: any other target (a device, a FIFO, a dangling link) is
+// refused. Throws FileError, whose message keeps the system's reason.
 void write_file_atomic(const std::string& path, std::string_view data);
 // write_file_atomic for a text file (a report, a profile, a JSON result): on Windows its line
 // feeds become CR LF, which Windows readers expect and every reader takes. A stream target

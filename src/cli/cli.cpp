@@ -36,13 +36,23 @@ bool wants_cli(const std::vector<std::string>& argv) {
 int main(const std::vector<std::string>& argv, Io& io) {
   const std::string& name = argv.at(0);
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  if (name == "check") return cmd_check(rest, io);
-  if (name == "fix") return cmd_fix(rest, io);
-  if (name == "profile") return cmd_profile(rest, io);
-  if (name == "selfcheck") return cmd_selfcheck(rest, io);
-  *io.err << "unknown command: " << name << " (available: " << text::join(COMMANDS, ", ")
-          << ")\n";
-  return 2;
+  int status = 2;
+  io.result_file_failed = false;
+  if (name == "check") {
+    status = cmd_check(rest, io);
+  } else if (name == "fix") {
+    status = cmd_fix(rest, io);
+  } else if (name == "profile") {
+    status = cmd_profile(rest, io);
+  } else if (name == "selfcheck") {
+    status = cmd_selfcheck(rest, io);
+  } else {
+    *io.err << "unknown command: " << name << " (available: " << text::join(COMMANDS, ", ") << ")\n";
+    return 2;
+  }
+  // The result file is the channel a windowed start has; one that was asked for and not
+  // written is no success.
+  return status == 0 && io.result_file_failed ? 1 : status;
 }
 
 void _reconfig_out() {
@@ -91,10 +101,9 @@ bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& 
   }
   *io.out << text << "\n";
   io.out->flush();
+  if (!written) io.result_file_failed = true;
   return written;
 }
-
-int finish(int status, bool emitted) { return status == 0 && !emitted ? 1 : status; }
 
 bool is_option_word(std::string_view arg) {
   for (std::string_view o : SWITCHES)

@@ -58,12 +58,15 @@ struct Io {
   std::ostream* err;
   // Files the result file must never replace: the command's input documents.
   std::vector<std::string> protect{};
+  // A result file was asked for and could not be written: `main` turns a success into 1.
+  bool result_file_failed = false;
 };
 
 // True when `argv` (without the program name) starts with a command name, exact case.
 bool wants_cli(const std::vector<std::string>& argv);
 
-// The dispatcher: argv = command name and its arguments. Returns the exit status.
+// The dispatcher: argv = command name and its arguments. Returns the exit status: the
+// command's, except that a success whose --json-out file could not be written ends with 1.
 int main(const std::vector<std::string>& argv, Io& io);
 // The same on the process's standard streams (set up by _reconfig_out first).
 int run_cli(const std::vector<std::string>& args);
@@ -71,12 +74,9 @@ void _reconfig_out();
 
 
 // Writes `payload` to `json_out` (when non-empty) and to io.out, one line end after it.
-// False when the file was asked for and could not be written (said on io.err): the command
-// then does not end with success.
+// False when the file was asked for and could not be written (said on io.err, and kept in
+// io.result_file_failed): the command then does not end with success.
 bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io);
-// The status a command ends with once its result was emitted: a result file that could not
-// be written turns a success into 1.
-int finish(int status, bool emitted);
 // The value of the first `name` ("--name value" or "--name=value"), or `fallback` when it
 // is absent or has no value (an option word after it is no value).
 std::optional<std::string> _opt(const std::vector<std::string>& argv, std::string_view name,

@@ -138,12 +138,14 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
   } catch (const std::exception& e) {
     Json r = {{"ok", false}, {"cmd", "check"}};
     add_failure(r, "cli.cmd_check", e);
-    return finish(1, _emit(r, json_out, io));
+    _emit(r, json_out, io);
+    return 1;
   }
   Json r = {{"ok", true}, {"cmd", "check"}, {"input", paper}, {"profile", or_null(profile)}};
   r["metrics"] = _metrics(report, paper);
   r["report"] = report;
-  return finish(0, _emit(r, json_out, io));
+  _emit(r, json_out, io);
+  return 0;
 }
 
 int cmd_fix(const std::vector<std::string>& argv, Io& io) {
@@ -193,7 +195,8 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   } catch (const std::exception& e) {
     r["ok"] = false;
     add_failure(r, "cli.cmd_fix", e);
-    return finish(1, _emit(r, json_out, io));
+    _emit(r, json_out, io);
+    return 1;
   }
 
   std::string final_doc = *out;
@@ -212,7 +215,8 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
       if (engine::error_kind(e) == "FileError") {
         r["ok"] = false;
         add_failure(r, "cli.cmd_fix", e);
-        return finish(1, _emit(r, json_out, io));
+        _emit(r, json_out, io);
+        return 1;
       }
       r["refs_error"] = short_failure(e);
     }
@@ -233,7 +237,8 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     r["recheck"] = std::move(*recheck);
   else
     r["recheck_error"] = recheck_error;
-  return finish(0, _emit(r, json_out, io));
+  _emit(r, json_out, io);
+  return 0;
 }
 
 int cmd_profile(const std::vector<std::string>& argv, Io& io) {
@@ -261,7 +266,8 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   } catch (const std::exception& e) {
     Json r = {{"ok", false}, {"cmd", "profile"}};
     add_failure(r, "cli.cmd_profile", e);
-    return finish(1, _emit(r, json_out, io));
+    _emit(r, json_out, io);
+    return 1;
   }
   // The brief is made of the text written to --out, which is what reading the file back
   // gives, also when --out is a stream that cannot be read back.
@@ -300,7 +306,8 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   Json r = {{"ok", true}, {"cmd", "profile"}, {"template", tpl}, {"out", *out}};
   r["brief"] = brief;
   r["profile_text"] = text;
-  return finish(0, _emit(r, json_out, io));
+  _emit(r, json_out, io);
+  return 0;
 }
 
 }  // namespace velmora::cli

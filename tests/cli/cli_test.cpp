@@ -141,9 +141,11 @@ TEST(Emit, JsonFormAndChannels) {
   EXPECT_FALSE(_emit(payload, "/dev/full", io3));
   EXPECT_NE(err3.str().find("磁盘已满"), std::string::npos) << err3.str();
   EXPECT_EQ(out3.str(), want + "\n");
-  EXPECT_EQ(finish(0, false), 1);
-  EXPECT_EQ(finish(2, false), 2);
-  EXPECT_EQ(finish(0, true), 0);
+  EXPECT_TRUE(io3.result_file_failed);
+  // Every command, selfcheck too, then ends with 1; an argument failure keeps its 2.
+  EXPECT_EQ(run({"selfcheck", "--json-out", "/dev/full"}).status, 1);
+  EXPECT_EQ(run({"check", tmp.file("none.docx"), "--json-out", "/dev/full"}).status, 2);
+  EXPECT_EQ(run({"selfcheck", "--json-out", tmp.file("s.json")}).status, 0);
 }
 
 TEST(Emit, NeverOverwritesTheCommandsInput) {
