@@ -57,49 +57,54 @@ struct Named {
   std::string text() const { return role + " " + path; }
 };
 
-// What stops a command before any work because of the files it was given: an output that
-// is the same file as an input or as another output, or that stands where it cannot be
-// written. The first fault is said; `option` tells which output it concerns.
-struct Refusal {
-  std::string error;
-  std::string option;
-};
-
-std::optional<Refusal> refuse_outputs(const std::vector<Named>& inputs, const std::vector<Named>& outputs) {
+// An output that is the same file as an input or as another output, or that stands where
+// it cannot be written: the text of the first such fault, and the option it concerns.
+std::optional<std::pair<std::string, std::string>> output_fault(const std::vector<Named>& inputs,
+                                                                 const std::vector<Named>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Named& o = outputs[i];
     for (const Named& in : inputs)
-      if (files::same_place(o.path, in.path)) return Refusal{o.text() + " is the same file as " + in.text(), o.role};
+      if (files::same_place(o.path, in.path)) return std::pair{o.text() + " is the same file as " + in.text(), o.role};
     for (std::size_t j = 0; j < i; ++j)
       if (files::same_place(o.path, outputs[j].path))
-        return Refusal{o.text() + " is the same file as " + outputs[j].text(), o.role};
+        return std::pair{o.text() + " is the same file as " + outputs[j].text(), o.role};
   }
   for (const Named& o : outputs) {
     const files::OutputTarget t = files::output_target(o.path);
     if (t == files::OutputTarget::other || (o.document && t == files::OutputTarget::stream))
-      return Refusal{o.text() + " is not a regular file" +
-                         (o.document ? std::string() : std::string(", a FIFO or a character device")),
-                     o.role};
+      return std::pair{o.text() + " is not a regular file" + (o.document ? "" : ", a FIFO or a character device"),
+                       o.role};
   }
   return std::nullopt;
 }
 
-// The result file of a command whose arguments were refused: none when the refusal concerns
-// the result file itself.
-std::optional<std::string> json_out_unless(const std::optional<std::string>& json_out, const std::string& option) {
-  if (option == "--json-out") return std::nullopt;
-  return json_out;
+// The files a command was given, judged before any work. In this order: an option word
+// where the paper or template goes ("profile --out p.json t.docx") that names no file is said
+// as the missing file it is (the options then read as if one were missing); a usage fault; a
+// missing --out where one is required; an output meeting an input or another output, or
+// standing where it cannot be written; a subject that is no file, where it must be one.
+// Emits the argument failure (exactly ok, cmd, error) and gives status 2; none when all is
+// well. A fault of --json-out itself is not written to it.
+std::optional<int> refused(const char* cmd, const Args& args, bool needs_out, bool subject_must_exist,
+                           const std::vector<Named>& inputs, const std::vector<Named>& outputs, Io& io) {
+  const auto json_out = args.value("--json-out");
+  auto fail = [&](const std::string& error, const std::string& option = "") {
+    _emit(Json{{"ok", false}, {"cmd", cmd}, {"error", error}},
+          option == "--json-out" ? std::nullopt : json_out, io);
+    return 2;
+  };
+  if (is_option_word(args.subject) && !regular_file(args.subject)) return fail("not found: " + args.subject);
+  if (!args.error.empty()) return fail(args.error, args.error_option);
+  const auto out = args.value("--out");
+  if (needs_out && (!out || out->empty())) return fail("--out is required");
+  if (auto fault = output_fault(inputs, outputs)) return fail(fault->first, fault->second);
+  if (subject_must_exist && !regular_file(args.subject)) return fail("not found: " + args.subject);
+  return std::nullopt;
 }
 
-// An option word where the paper or template goes ("profile --out p.json t.docx") that
-// names no file: said as the missing file it is, before the options are judged, which then
-// read as if one were missing.
-bool misplaced_option(const std::string& subject) { return is_option_word(subject) && !regular_file(subject); }
-
-// The argument failure of a command: exactly ok, cmd, error; status 2.
-int argument_failure(const char* cmd, const std::string& error, const std::optional<std::string>& json_out, Io& io) {
-  _emit(Json{{"ok", false}, {"cmd", cmd}, {"error", error}}, json_out, io);
-  return 2;
+// The command's result file as a checked output.
+void add_json_out(std::vector<Named>& outputs, const Args& args) {
+  if (auto j = args.value("--json-out"); j && !j->empty()) outputs.push_back({"--json-out", *j});
 }
 
 }  // namespace
@@ -123,15 +128,11 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
   const auto json_out = args.value("--json-out");
   io.protect = {paper};
   if (profile) io.protect.push_back(*profile);
-  if (misplaced_option(args.subject)) return argument_failure("check", "not found: " + args.subject, json_out, io);
-  if (!args.error.empty()) return argument_failure("check", args.error, json_out_unless(json_out, args.error_option), io);
   std::vector<Named> inputs = {{"the paper", paper}};
   if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
   std::vector<Named> outputs;
-  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
-  if (auto refused = refuse_outputs(inputs, outputs))
-    return argument_failure("check", refused->error, json_out_unless(json_out, refused->option), io);
-  if (!regular_file(paper)) return argument_failure("check", "not found: " + paper, json_out, io);
+  add_json_out(outputs, args);
+  if (auto status = refused("check", args, false, true, inputs, outputs, io)) return *status;
   std::string report;
   try {
     report = engine::run_check(paper, profile.value_or(""));
@@ -160,20 +161,18 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   const auto json_out = args.value("--json-out");
   io.protect = {paper};
   if (profile) io.protect.push_back(*profile);
-  if (misplaced_option(args.subject)) return argument_failure("fix", "not found: " + args.subject, json_out, io);
-  if (!args.error.empty()) return argument_failure("fix", args.error, json_out_unless(json_out, args.error_option), io);
-  if (!out || out->empty()) return argument_failure("fix", "--out is required", json_out, io);
   const bool with_refs = !args.has("--no-refs");
   const auto given_refs = args.value("--refs-out");
-  const std::string refs_out = given_refs && !given_refs->empty() ? *given_refs : default_refs_path(*out);
+  const std::string refs_out =
+      given_refs && !given_refs->empty() ? *given_refs : default_refs_path(out.value_or(""));
 
   std::vector<Named> inputs = {{"the paper", paper}};
   if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
-  std::vector<Named> outputs = {{"--out", *out, true}};
+  std::vector<Named> outputs = {{"--out", out.value_or(""), true}};
   if (with_refs) outputs.push_back({"--refs-out", refs_out, true});
-  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
-  if (auto refused = refuse_outputs(inputs, outputs))
-    return argument_failure("fix", refused->error, json_out_unless(json_out, refused->option), io);
+  add_json_out(outputs, args);
+  // The paper is not looked at here: a missing one is the fix step's failure.
+  if (auto status = refused("fix", args, true, false, inputs, outputs, io)) return *status;
   io.protect.push_back(*out);
   if (with_refs) io.protect.push_back(refs_out);
 
@@ -251,15 +250,10 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   const auto out = args.value("--out");
   const auto json_out = args.value("--json-out");
   io.protect = {tpl};
-  if (misplaced_option(args.subject)) return argument_failure("profile", "not found: " + args.subject, json_out, io);
-  if (!args.error.empty()) return argument_failure("profile", args.error, json_out_unless(json_out, args.error_option), io);
-  if (!out || out->empty()) return argument_failure("profile", "--out is required", json_out, io);
-  std::vector<Named> outputs = {{"--out", *out}};
-  if (json_out && !json_out->empty()) outputs.push_back({"--json-out", *json_out});
-  if (auto refused = refuse_outputs({{"the template", tpl}}, outputs))
-    return argument_failure("profile", refused->error, json_out_unless(json_out, refused->option), io);
+  std::vector<Named> outputs = {{"--out", out.value_or("")}};
+  add_json_out(outputs, args);
+  if (auto status = refused("profile", args, true, true, {{"the template", tpl}}, outputs, io)) return *status;
   io.protect.push_back(*out);
-  if (!regular_file(tpl)) return argument_failure("profile", "not found: " + tpl, json_out, io);
   std::string text;
   try {
     text = engine::run_build_profile(tpl, *out);
