@@ -2,7 +2,10 @@
 // writes exactly one JSON result (to the --json-out file when named, and to standard
 // output) and returns 0 on success, 1 when an engine step failed, 2 on an argument failure.
 // Usage texts and diagnostics go to standard error. The commands reach the engines only
-// through the engine facade.
+// through the engine facade. A command's files are judged before any work: an output that is
+// the same file as an input or as another output (links included), or a document aimed at a
+// device, a FIFO or a stream, is an argument failure naming both; a text output (the JSON
+// result, a profile) is written through a FIFO, a device or /dev/stdout.
 #pragma once
 
 #include <optional>

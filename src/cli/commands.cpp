@@ -127,7 +127,7 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
   const auto profile = args.value("--profile");
   const auto json_out = args.value("--json-out");
   io.protect = {paper};
-  if (profile) io.protect.push_back(*profile);
+  if (profile && !profile->empty()) io.protect.push_back(*profile);
   std::vector<Named> inputs = {{"the paper", paper}};
   if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
   std::vector<Named> outputs;
@@ -160,7 +160,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   const auto profile = args.value("--profile");
   const auto json_out = args.value("--json-out");
   io.protect = {paper};
-  if (profile) io.protect.push_back(*profile);
+  if (profile && !profile->empty()) io.protect.push_back(*profile);
   const bool with_refs = !args.has("--no-refs");
   const auto given_refs = args.value("--refs-out");
   const std::string refs_out =
