@@ -141,9 +141,34 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void write_failed(const std::string& path) {
-  throw Error("FileError", "写入文件失败（磁盘已满、文件被占用或没有写权限）：" + path);
+// The failure of a write, with the system's reason taken at once (errno is the next call's).
+[[noreturn]] void write_failed(const std::string& path, int err) {
+  throw Error("FileError", "写入文件失败（" + reason_text(err) + "）：" + path);
 }
+
+[[noreturn]] void open_failed(const std::string& path, int err) {
+  throw Error("FileError", "无法写入文件（" + reason_text(err) + "）：" + path);
+}
+
+#ifdef _WIN32
+// The errno that stands for a Windows error, so that both systems' reasons read alike.
+int errno_of(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    default: return EIO;
+  }
+}
+#endif
 
 // --- removal of named temporary files on SIGINT / SIGTERM ---
 //
@@ -188,17 +213,24 @@ extern "C" void remove_temps_then_reraise(int sig) {
 #endif
 
 #ifndef _WIN32
-bool write_all(int fd, std::string_view data) {
+// Returns 0, or the errno of the failed write.
+int write_all(int fd, std::string_view data) {
   std::size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd, data.data() + off, data.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     off += static_cast<std::size_t>(n);
   }
-  return ::fsync(fd) == 0;
+  return 0;
+}
+
+// A whole file reaches the disk before it gets its name; 0 or the errno.
+int write_all_synced(int fd, std::string_view data) {
+  if (int err = write_all(fd, data)) return err;
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The unnamed way: an O_TMPFILE file in the destination's folder, linked in when complete.
@@ -207,11 +239,11 @@ bool write_unnamed(const std::string& path, std::string_view data) {
   int fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) return false;
-    throw Error("FileError", "无法写入文件（目录不存在或没有写权限）：" + path);
+    open_failed(path, errno);
   }
-  if (!write_all(fd, data)) {
+  if (const int err = write_all_synced(fd, data)) {
     ::close(fd);
-    write_failed(path);
+    write_failed(path, err);
   }
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -226,7 +258,7 @@ bool write_unnamed(const std::string& path, std::string_view data) {
   if (const int err = errno; err != EEXIST) {
     ::close(fd);
     if (err == ENOENT || err == EPERM) return false;  // no /proc to name the file by
-    write_failed(path);
+    write_failed(path, err);
   }
   // The old file stays until the rename replaces it; the new one needs a name meanwhile.
   // SIGINT and SIGTERM remove it; after a SIGKILL in that moment, the next write does.
@@ -234,11 +266,13 @@ bool write_unnamed(const std::string& path, std::string_view data) {
   const std::string tmp = temp_sibling(path);
   TempFileGuard guard(tmp);
   const bool linked = link_as(tmp);
+  const int link_err = errno;
   ::close(fd);
-  if (!linked) write_failed(path);
+  if (!linked) write_failed(path, link_err);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    write_failed(path);
+    write_failed(path, err);
   }
   return true;
 }
@@ -248,14 +282,52 @@ void write_named(const std::string& path, std::string_view data) {
   const std::string tmp = temp_sibling(path);
   TempFileGuard guard(tmp);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error("FileError", "无法写入文件（目录不存在或没有写权限）：" + path);
-  bool ok = write_all(fd, data);
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (fd < 0) open_failed(path, errno);
+  int err = write_all_synced(fd, data);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
-    write_failed(path);
+    write_failed(path, err);
   }
+}
+
+// The same file as one of this process's standard streams: that descriptor, else -1. Writing
+// to the descriptor keeps its offset and mode (a log opened for appending stays appended to);
+// opening the path anew would write over its start.
+int own_stream(const struct stat& st) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat fs {};
+    if (::fstat(fd, &fs) == 0 && fs.st_dev == st.st_dev && fs.st_ino == st.st_ino) return fd;
+  }
+  return -1;
+}
+
+// Opens what stands at `path` and writes `data` into it: for streams, which have no folder
+// to hold a temporary and nothing a rename could replace.
+void write_through(const std::string& path, std::string_view data) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (const int fd = own_stream(st); fd >= 0) {
+      if (const int err = write_all(fd, data)) write_failed(path, err);
+      return;
+    }
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) open_failed(path, errno);
+  // What was opened is judged, not what stood there a moment before.
+  if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    throw Error("FileError", "输出路径刚被换成了别的文件，未写入：" + path);
+  }
+  int err = write_all(fd, data);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) write_failed(path, err);
+}
+
+bool dangling_link(const std::string& path) {
+  struct stat ls {}, st {};
+  return ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ::stat(path.c_str(), &st) != 0;
 }
 #else
 // Windows has no unnamed files: every write takes the named way.
@@ -268,8 +340,7 @@ void write_named(const std::string& path, std::string_view data) {
   TempFileGuard guard(tmp);
   HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw Error("FileError", "无法写入文件（目录不存在或没有写权限）：" + path);
+  if (h == INVALID_HANDLE_VALUE) open_failed(path, errno_of(GetLastError()));
   bool ok = true;
   std::size_t off = 0;
   while (ok && off < data.size()) {
@@ -285,11 +356,58 @@ void write_named(const std::string& path, std::string_view data) {
   ok = ok && MoveFileExW(wtmp.c_str(), wide(path).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
+    const int err = errno_of(GetLastError());
     DeleteFileW(wtmp.c_str());
-    write_failed(path);
+    write_failed(path, err);
   }
 }
+
+// Windows' devices ("NUL", "CON") are no files a rename could replace; they are written through.
+void write_through(const std::string& path, std::string_view data) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) open_failed(path, errno_of(GetLastError()));
+  bool ok = true;
+  std::size_t off = 0;
+  while (ok && off < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - off, 1u << 30));
+    DWORD done = 0;
+    ok = WriteFile(h, data.data() + off, chunk, &done, nullptr) && done > 0;
+    off += done;
+  }
+  const int err = ok ? 0 : errno_of(GetLastError());
+  CloseHandle(h);
+  if (!ok) write_failed(path, err);
+}
+
+bool dangling_link(const std::string&) { return false; }
 #endif
+
+[[noreturn]] void refuse_target(const std::string& path, OutputTarget t, bool document) {
+  if (t == OutputTarget::folder) throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + path);
+  if (dangling_link(path))
+    throw Error("FileError", "输出路径是一个失效的链接（指向的文件不存在），不会写入：" + path);
+  throw Error("FileError", std::string(document ? "输出路径不是普通文件（设备、管道或标准输出），不能写入文档："
+                                                : "输出路径不是普通文件，也不是可写入的设备或管道：") +
+                               path);
+}
+
+void write_whole(const std::string& path, std::string_view data, bool document) {
+  const OutputTarget t = output_target(path);
+  switch (t) {
+    case OutputTarget::absent:
+    case OutputTarget::regular:
+      break;
+    case OutputTarget::stream:
+      if (document) refuse_target(path, t, true);
+      write_through(path, data);
+      return;
+    case OutputTarget::folder:
+    case OutputTarget::other:
+      refuse_target(path, t, document);
+  }
+  if (!write_unnamed(path, data)) write_named(path, data);
+}
 
 }  // namespace
 
@@ -402,10 +520,7 @@ void remove_stale_temp_siblings(const std::string& path) {
 }
 #endif
 
-void write_file_atomic(const std::string& path, std::string_view data) {
-  if (is_folder(path)) throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + path);
-  if (!write_unnamed(path, data)) write_named(path, data);
-}
+void write_file_atomic(const std::string& path, std::string_view data) { write_whole(path, data, true); }
 
 void write_text_file_atomic(const std::string& path, std::string_view text) {
 #ifdef _WIN32
@@ -415,10 +530,82 @@ void write_text_file_atomic(const std::string& path, std::string_view text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  write_file_atomic(path, crlf);
+  write_whole(path, crlf, false);
 #else
-  write_file_atomic(path, text);
+  write_whole(path, text, false);
 #endif
+}
+
+OutputTarget output_target(const std::string& path) {
+#ifdef _WIN32
+  const DWORD a = attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return OutputTarget::absent;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return OutputTarget::folder;
+  HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return OutputTarget::regular;
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_DISK ? OutputTarget::regular : OutputTarget::stream;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    struct stat ls {};
+    // A link to nothing: writing through it would create a file wherever it points.
+    if (errno == ENOENT && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) return OutputTarget::other;
+    return OutputTarget::absent;
+  }
+  if (S_ISDIR(st.st_mode)) return OutputTarget::folder;
+  if (own_stream(st) >= 0) return OutputTarget::stream;
+  if (S_ISREG(st.st_mode)) return OutputTarget::regular;
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return OutputTarget::stream;
+  return OutputTarget::other;
+#endif
+}
+
+void check_output_target(const std::string& path, bool document) {
+  const OutputTarget t = output_target(path);
+  if (t == OutputTarget::other || (document && t == OutputTarget::stream))
+    refuse_target(path, t, document);
+}
+
+bool same_place(const std::string& a, const std::string& b) {
+  if (a == b || same_file(a, b)) return true;
+  std::error_code ec1, ec2;
+  const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(native_path(a), ec1), ec1);
+  const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(native_path(b), ec2), ec2);
+  return !ec1 && !ec2 && ca == cb;
+}
+
+std::string reason_text(int err) {
+  switch (err) {
+    case ENOENT: return "没有那个文件或目录";
+    case ENOSPC: return "磁盘已满";
+#ifdef EDQUOT
+    case EDQUOT: return "超出磁盘配额";
+#endif
+    case EACCES: return "权限不够";
+    case EPERM: return "不允许的操作";
+    case EROFS: return "只读文件系统";
+    case ENOTDIR: return "路径中有一段不是目录";
+    case EISDIR: return "是一个目录";
+    case ENAMETOOLONG: return "文件名过长";
+    case EEXIST: return "文件已存在";
+    case EFBIG: return "文件过大";
+    case EIO: return "输入/输出错误";
+    case EBUSY: return "设备或资源忙";
+#ifdef ETXTBSY
+    case ETXTBSY: return "文件正被使用";
+#endif
+    case EMFILE:
+    case ENFILE: return "打开的文件过多";
+#ifdef ELOOP
+    case ELOOP: return "符号链接的层数过多";
+#endif
+    case EPIPE: return "读取的一方已经关闭（断开的管道）";
+    case ENXIO: return "没有那个设备或地址";
+    case ENOMEM: return "内存不足";
+    default: return std::strerror(err);
+  }
 }
 
 #ifdef _WIN32

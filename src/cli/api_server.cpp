@@ -381,7 +381,11 @@ bool LimitedServer::next_request_arrives(socket_t sock) const {
   const auto until = Clock::now() + limits_.keep_alive_timeout;
   while (svr_sock_ != INVALID_SOCKET) {
     pollfd p{sock, POLLIN, 0};
+#ifdef _WIN32
+    int r = ::WSAPoll(&p, 1, 100);
+#else
     int r = ::poll(&p, 1, 100);
+#endif
     if (r > 0) return true;  // data, or the end the library reads as such
     if (r < 0 && errno != EINTR) return false;
     if (Clock::now() >= until) return false;
@@ -408,7 +412,11 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
         });
     if (!ok || closed || ended) break;
   }
+#ifdef _WIN32
+  ::shutdown(sock, SD_BOTH);
+#else
   ::shutdown(sock, SHUT_RDWR);
+#endif
   ::close(sock);
   return ok;
 }

@@ -1,12 +1,16 @@
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -62,6 +66,117 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNothingBeside) {
     }
   }
   EXPECT_TRUE(fs::is_empty(dir.file("sub")));
+}
+
+// What stands at an output path that is no plain file is never replaced: a stream takes text
+// written through it, a document onto it is refused, and anything else is refused as well.
+TEST(Files, OutputsNeverReplaceWhatIsNoFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const bool devices = ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       ::mknod(dir.file("block").c_str(), S_IFBLK | 0600, makedev(240, 123)) == 0;
+  fs::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+  std::ofstream(dir.file("real.txt")) << "real";
+  fs::create_symlink(dir.file("real.txt"), dir.file("link"));
+  struct Case {
+    std::string name;
+    OutputTarget target;
+    bool text_written, document_written;
+  };
+  std::vector<Case> cases = {
+      {"fifo", OutputTarget::stream, true, false},
+      {"dangling", OutputTarget::other, false, false},
+      {"link", OutputTarget::regular, true, true},
+      {"absent", OutputTarget::absent, true, true},
+  };
+  if (devices) {
+    cases.push_back({"null", OutputTarget::stream, true, false});
+    cases.push_back({"block", OutputTarget::other, false, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    EXPECT_EQ(output_target(path), c.target);
+    struct stat before {};
+    const bool existed = ::lstat(path.c_str(), &before) == 0;
+    // The FIFO has a reader, so the write through it does not wait.
+    const int reader = c.name == "fifo" ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    for (const bool document : {false, true}) {
+      const bool written = document ? c.document_written : c.text_written;
+      try {
+        if (document)
+          write_file_atomic(path, "document");
+        else
+          write_text_file_atomic(path, "text");
+        EXPECT_TRUE(written) << "written, document " << document;
+      } catch (const Error& e) {
+        EXPECT_FALSE(written) << e.message();
+        EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
+        EXPECT_THROW(check_output_target(path, document), Error);
+      }
+    }
+    if (reader >= 0) {
+      char buf[16] = {};
+      EXPECT_EQ(::read(reader, buf, sizeof buf), 4);
+      EXPECT_EQ(std::string(buf), "text");
+      ::close(reader);
+    }
+    struct stat after {};
+    if (existed && c.target != OutputTarget::regular) {
+      ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  // A link to a file is replaced by the new file; what it pointed to stays as it was.
+  EXPECT_EQ(velmora::testing::read_file(dir.file("real.txt")), "real");
+  EXPECT_EQ(velmora::testing::read_file(dir.file("link")), "document");
+  EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+  if (!devices) GTEST_SKIP() << "mknod is not permitted here: the device rows did not run";
+}
+
+// A failed write says why, in the words a user reads, and leaves nothing behind.
+TEST(Files, FailedWritesKeepTheSystemsReason) {
+  TempDir dir;
+  struct Case {
+    std::string name, path, reason;
+    bool text;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", dir.file("no/such/out.docx"), "没有那个文件或目录", false},
+      {"below a file", dir.file("plain.txt/out.docx"), "路径中有一段不是目录", false},
+      {"full device", "/dev/full", "磁盘已满", true},
+  };
+  std::ofstream(dir.file("plain.txt")) << "x";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      if (c.text)
+        write_text_file_atomic(c.path, "some text");
+      else
+        write_file_atomic(c.path, "some bytes");
+      ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+      EXPECT_NE(e.message().find(c.reason), std::string::npos) << e.message();
+    }
+  }
+  // A file larger than the process may write (as a full disk stops it half-way): the reason,
+  // the old file untouched, no temporary beside it.
+  std::ofstream(dir.file("old.docx")) << "old";
+  const int status = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+      write_file_atomic(dir.file("old.docx"), std::string(1000, 'x'));
+    } catch (const Error& e) {
+      _exit(e.message().find("文件过大") != std::string::npos ? 7 : 8);
+    }
+    _exit(9);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  EXPECT_EQ(velmora::testing::read_file(dir.file("old.docx")), "old");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"old.docx", "plain.txt"}));
 }
 
 // A guarded temporary file is removed on SIGINT and SIGTERM; the signal still ends the

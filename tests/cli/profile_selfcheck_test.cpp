@@ -67,11 +67,17 @@ TEST(ProfileCommand, Failures) {
   // A missing output folder.
   Outcome nofolder = run({"profile", SAMPLE_TEMPLATE, "--out", tmp.file("no/p.json")});
   EXPECT_EQ(nofolder.status, 1);
-  // The output is the template itself: refused, the template unchanged.
+  // The trace names the step that failed, the write, and the error keeps the system's reason.
+  const std::string tb = nofolder.json["traceback"];
+  EXPECT_NE(tb.find("in cli.cmd_profile\n  in engine.run_build_profile\n  in files.write_text_file_atomic\n"),
+            std::string::npos)
+      << tb;
+  EXPECT_NE(nofolder.json["error"].get<std::string>().find("没有那个文件或目录"), std::string::npos);
+  // The output is the template itself: refused before any work, the template unchanged.
   fs::copy_file(SAMPLE_TEMPLATE, tmp.file("tpl.docx"));
   const std::string before = velmora::testing::read_file(tmp.file("tpl.docx"));
   Outcome same = run({"profile", tmp.file("tpl.docx"), "--out", tmp.path() + "/./tpl.docx"});
-  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.status, 2);
   EXPECT_EQ(velmora::testing::read_file(tmp.file("tpl.docx")), before);
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -785,16 +786,19 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     const std::filesystem::path dst(dst_path);
     const std::filesystem::path dir = dst.has_parent_path() ? dst.parent_path() : ".";
     std::error_code ec;
+    // Faults of the destination are the file system's (FileError), not the package's: a
+    // caller tells a result that could not be written from a document that could not be read.
     if (std::filesystem::is_directory(dst, ec))
-      fail("输出路径是一个文件夹，请给出文件名：" + dst_path);
+      throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + dst_path);
     if (!std::filesystem::is_directory(dir, ec))
-      fail("输出目录不存在：" + dir.string());
+      throw Error("FileError", "输出目录不存在（没有那个文件或目录）：" + dir.string());
 #ifdef _WIN32
     const bool writable = ::_waccess(dir.c_str(), 2) == 0;  // 2: write permission
 #else
     const bool writable = ::access(dir.c_str(), W_OK) == 0;
 #endif
-    if (!writable) fail("没有写入输出目录的权限：" + dir.string());
+    if (!writable)
+      throw Error("FileError", "没有写入输出目录的权限（" + files::reason_text(errno) + "）：" + dir.string());
   }
 
   Output out(dst_path);
@@ -858,8 +862,9 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
   try {
     files::write_file_atomic(dst_path, *bytes);
-  } catch (const Error&) {
-    fail("无法保存输出文件（磁盘已满、文件被占用或没有写权限）：" + dst_path);
+  } catch (const Error& e) {
+    // The file layer's message keeps the system's reason ("磁盘已满") and names the path.
+    throw Error(e.kind(), "无法保存输出文件：" + e.message());
   }
 }
 

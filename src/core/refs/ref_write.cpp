@@ -278,15 +278,18 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   std::optional<std::string> output;
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i] == "-o") {
-      if (i + 1 >= argv.size()) usage();
+      if (i + 1 >= argv.size() || argv[i + 1] == "-o") usage();
       output = argv[i + 1];
       break;
     }
   }
-  if (output && (*output == input || files::same_file(input, *output))) {
-    throw Error("RefReformatError",
-                "输出文件不能与输入文件相同（" + *output + "）：输入文件从不改写，请另选输出路径。");
+  if (output && files::same_place(input, *output)) {
+    throw Error("RefReformatError", "输出文件 " + *output + " 与输入文件 " + input +
+                                        " 是同一个文件：输入文件从不改写，请另选输出路径。");
   }
+  // A document is only ever written as a whole file: a device or a stream is refused before
+  // the paper is read.
+  if (output) files::check_output_target(*output, true);
 
   // One read of the package serves the whole run: the entries are located, laid out and
   // written back in the same tree.
