@@ -60,6 +60,9 @@ struct StyleRecord {
   ParaProps pPr;
   // w:pPr/w:numPr/w:numId/@w:val: list numbering set in the style ("0" switches it off).
   OptStr numId;
+  // w:pPr/w:numPr/w:ilvl/@w:val: the list level the style gives (a style based on another
+  // may name only the level and take the list from it).
+  OptStr numIlvl;
   // w:pPr/w:outlineLvl/@w:val: the outline level the style gives (0 is level 1, 9 is body).
   OptStr outlineLvl;
   // w:style/@w:type ("paragraph", "character", "table", "numbering"), absent when not written.

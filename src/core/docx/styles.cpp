@@ -137,8 +137,10 @@ StyleTable styles_from_root(const xml::Element* root) {
     rec.rPr = _rpr_to_dict(s->find(w("rPr")));
     rec.pPr = _ppr_to_dict(s->find(w("pPr")));
     if (const xml::Element* ppr = s->find(w("pPr")))
-      if (const xml::Element* np = ppr->find(w("numPr")))
+      if (const xml::Element* np = ppr->find(w("numPr"))) {
         if (const xml::Element* ni = np->find(w("numId"))) rec.numId = attr(ni, w("val"));
+        if (const xml::Element* il = np->find(w("ilvl"))) rec.numIlvl = attr(il, w("val"));
+      }
     if (const xml::Element* ppr = s->find(w("pPr")))
       if (const xml::Element* ol = ppr->find(w("outlineLvl"))) rec.outlineLvl = attr(ol, w("val"));
     table.put(id, std::move(rec));

@@ -51,7 +51,9 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
   if (k == "image") return "图片处理：" + shown_new(c);
   if (k == "reference") return "参考文献条目：" + shown_new(c);
   if (k == "reference_heading") return "参考文献标题：" + shown_new(c);
-  if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";
+  if (k == "numbering")
+    return c.note ? "自动编号“" + *c.note + "”已转为文字（移除 numPr，编号照旧显示）"
+                  : "自动编号已转为正文（移除 numPr，保留文字）";
   if (k == "punctuation")
     return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
   if (k == "table_caption" || k == "figure_caption" || k == "table_note" || k == "figure_note")

@@ -11,6 +11,7 @@
 #include "core/docx/comments.h"
 #include "core/docx/heading_styles.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
@@ -535,8 +536,10 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
     ChangeList punct = _punctuation_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
                                          run.cap_targets, run.styles_map, run.heading_sids);
     run.changes.insert(run.changes.end(), punct.begin(), punct.end());
+    const auto numbering_part = docxutils::load_numbering_root(*run.doc.pkg);
     ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
-                                                  run.cap_targets, run.styles_map, run.heading_sids);
+                                                  run.cap_targets, run.styles_map, run.heading_sids,
+                                                  numbering_part.get());
     run.changes.insert(run.changes.end(), numbering.begin(), numbering.end());
   }
   three_line_step(run);

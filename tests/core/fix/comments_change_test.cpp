@@ -60,6 +60,10 @@ TEST(ChangeCommentText, ByKind) {
   EXPECT_NE(_comment_text_for_change(t).find("栏目线加在第1行、第2行下方；"), std::string::npos);
   t.header_rows = std::vector<int>{};
   EXPECT_NE(_comment_text_for_change(t).find("栏目线加在第1行下方；"), std::string::npos);
+  ChangeRecord n = rec("numbering");
+  EXPECT_EQ(_comment_text_for_change(n), "自动编号已转为正文（移除 numPr，保留文字）");
+  n.note = "（1）";
+  EXPECT_EQ(_comment_text_for_change(n), "自动编号“（1）”已转为文字（移除 numPr，编号照旧显示）");
   ChangeRecord s = rec("suspected_caption");
   s.note = "看这里";
   EXPECT_EQ(_comment_text_for_change(s), "看这里");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "base/error.h"
@@ -42,16 +43,18 @@ std::string style_of(const xml::Element* p) {
 
 // The text of every w:t, with the marks the punctuation pass may make full-width read back
 // as their half-width forms: the wording must be the same on both sides.
+// The punctuation pass may make these marks full-width.
+std::string half_width(std::string s) {
+  for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
+                            {"（", "("}, {"）", ")"}})
+    s = text::replace_all(s, full, half);
+  return s;
+}
+
 std::vector<std::string> texts(const std::string& docx) {
   std::vector<std::string> out;
   auto doc = part_tree(docx, "word/document.xml");
-  for (auto* t : doc->descendants(w("t"))) {
-    std::string s = t->text;
-    for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
-                              {"（", "("}, {"）", ")"}})
-      s = text::replace_all(s, full, half);
-    out.push_back(s);
-  }
+  for (auto* t : doc->descendants(w("t"))) out.push_back(half_width(t->text));
   return out;
 }
 
@@ -391,12 +394,24 @@ TEST(FixRealTemplates, FixTwiceWithoutDamage) {
       const FixResult r2 = fix(tmp.file("one.docx"), tmp.file("two.docx"), profile, true, std::nullopt, true);
       std::cerr.rdbuf(old);
       EXPECT_EQ(tu::read_file(src), before);
-      EXPECT_EQ(texts(tmp.file("one.docx")), texts(src));
+      // List numbers Word drew become typed text in front of the item's words; past them
+      // the wording stays.
+      std::set<std::string> typed;
+      for (const auto& c : all_of(r1))
+        if (c.kind == "numbering" && c.note) typed.insert(half_width(*c.note));
+      const auto out = texts(tmp.file("one.docx")), in = texts(src);
+      ASSERT_EQ(out.size(), in.size());
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        if (out[i] == in[i]) continue;
+        bool label = false;
+        for (const std::string& n : typed)
+          label = label || out[i] == n + in[i] || out[i] == n + " " + in[i];
+        EXPECT_TRUE(label) << "w:t " << i << ": " << in[i] << " -> " << out[i];
+      }
       for (const auto& c : all_of(r2))
         EXPECT_TRUE(c.kind == "keywords_note" || c.kind == "appendix_note" || c.kind == "suspected_caption")
             << "second run changed " << c.kind << ": " << c.text << " (" << c.old << " -> " << c.new_ << ")";
       EXPECT_EQ(r2.tl_count, 0);
-      (void)r1;
     }
   }
 }
