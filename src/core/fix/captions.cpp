@@ -97,7 +97,8 @@ CapTargets _caption_targets(const xml::Element& root, const ParaIndex& index) {
       if (next.p) {
         if (auto c = _classify_after_caption(next.text, true)) out[next.p] = *c;
       }
-    } else if (kind == "p" && (pos != std::string::npos ? index.image(pos) : _has_image(el))) {
+    } else if (kind == "p" && (pos != std::string::npos ? index.drawing(pos) : _holds_drawing(el))) {
+      // A figure may float beside the text it is anchored in: its caption still follows.
       Neighbour title = nonempty_p(flow, j, +1);
       if (title.p && _is_figure_caption_text(title.text)) {
         out[title.p] = CapTarget{"figure", "figure_caption"};

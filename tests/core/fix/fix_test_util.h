@@ -62,18 +62,27 @@ inline std::string table(const std::string& cell_text = "格") {
   return "<w:tbl><w:tblPr/><w:tr><w:tc>" + para(cell_text) + "</w:tc></w:tr></w:tbl>";
 }
 
-// An inline picture paragraph of width cx and height cy (EMU).
-inline std::string picture(long long cx = 1000000, long long cy = 500000, bool floating = false) {
+// A run holding a picture (pic:pic) of width cx and height cy (EMU, as written), inline or
+// floating.
+inline std::string picture_run(const std::string& cx, const std::string& cy, bool floating = false) {
   const std::string tag = floating ? "wp:anchor" : "wp:inline";
-  return "<w:p><w:r><w:drawing><" + tag + ">" +
+  return "<w:r><w:drawing><" + tag + ">" +
          (floating ? "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"/>" : "") +
-         "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "<wp:extent cx=\"" + cx + "\" cy=\"" + cy +
          "\"/><wp:effectExtent l=\"1\" t=\"2\" r=\"3\" b=\"4\"/>" +
          (floating ? "<wp:wrapSquare wrapText=\"bothSides\"/>" : "") +
          "<wp:docPr id=\"1\" name=\"图片 1\"/><a:graphic><a:graphicData><pic:pic><pic:spPr><a:xfrm>"
-         "<a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "<a:ext cx=\"" + cx + "\" cy=\"" + cy +
          "\"/></a:xfrm></pic:spPr></pic:pic></a:graphicData></a:graphic></" + tag +
-         "></w:drawing></w:r></w:p>";
+         "></w:drawing></w:r>";
+}
+inline std::string picture_run(long long cx, long long cy, bool floating = false) {
+  return picture_run(std::to_string(cx), std::to_string(cy), floating);
+}
+
+// An inline picture paragraph of width cx and height cy (EMU).
+inline std::string picture(long long cx = 1000000, long long cy = 500000, bool floating = false) {
+  return "<w:p>" + picture_run(cx, cy, floating) + "</w:p>";
 }
 
 }  // namespace velmora::headings_fix::testing
