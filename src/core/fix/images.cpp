@@ -78,6 +78,15 @@ bool vml_image_only(const xml::Element& pict) {
   return image;
 }
 
+// A picture laid behind the text is the page's decoration (a logo on an attached cover, a
+// watermark, a background), placed where it is on purpose and never a figure of the text.
+bool behind_text(const xml::Element& drawing) {
+  const xml::Element* anchor = drawing.find(wp("anchor"));
+  if (anchor == nullptr) return false;
+  const std::string v = text::lower(anchor->get_or("behindDoc"));
+  return v == "1" || v == "true" || v == "on";
+}
+
 bool inside_alternate_content(const xml::Element& e, const xml::Element& para) {
   for (const xml::Element* up = e.parent(); up != nullptr && up != &para; up = up->parent())
     if (up->tag == xml::qname(MC_NS, "AlternateContent")) return true;
@@ -105,7 +114,8 @@ void collect_objects(xml::Element& e, const xml::Element& para, OwnObjects& out)
     if (c.tag == w("drawing")) {
       out.any = true;
       // A picture inside alternate content has a second form the pass would leave behind.
-      if (shows_picture(c) && !inside_alternate_content(c, para)) out.drawings.push_back(&c);
+      if (shows_picture(c) && !behind_text(c) && !inside_alternate_content(c, para))
+        out.drawings.push_back(&c);
       else out.all_pictures = false;
       continue;
     }

@@ -4,7 +4,7 @@
 // first-line indent. Pictures are pic:pic and charts (c:chart) in a w:drawing, and VML images;
 // text boxes, shapes, groups, canvases and diagrams (with both branches of their alternate
 // content) are their author's layout and are never touched, nor is a picture floating beside
-// text, nor anything inside a text box.
+// text or laid behind it (a decoration), nor anything inside a text box.
 #pragma once
 
 #include "base/json.h"

@@ -214,6 +214,12 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
                                 picture_run(9000000, 100, true) + "</w:p></w:txbxContent></wps:txbx></wps:wsp>") +
            "</w:r></w:p>",
        ""},
+      {"a logo laid behind the text stays where it is",
+       "<w:p>" + [] {
+         std::string r = picture_run(9000000, 100, true);
+         return r.replace(r.find("<wp:anchor>"), 11, "<wp:anchor behindDoc=\"1\">");
+       }() + "</w:p>",
+       ""},
       {"an oversized floating picture beside text is scaled where it floats",
        "<w:p><w:r><w:t>见下图</w:t></w:r>" + picture_run(9000000, 100, true) + "</w:p>", "超宽缩放"},
   };
