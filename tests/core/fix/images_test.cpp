@@ -15,6 +15,11 @@ using testing::DOC;
 using testing::para;
 using testing::picture;
 using testing::str;
+using testing::callout_run;
+using testing::flowchart_run;
+using testing::floating_drawing;
+using testing::V_NS;
+using testing::WPS_NS;
 
 std::string sect(const std::string& inner) { return "<w:sectPr>" + inner + "</w:sectPr>"; }
 
@@ -136,44 +141,6 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   const std::string once = str(*root);
   EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
   EXPECT_EQ(str(*root), once);
-}
-
-// Namespaces of the drawings Word writes besides pictures, declared where they are used.
-const std::string WPS_NS = "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"";
-const std::string WPG_NS = "xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\"";
-const std::string MC_NS = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
-const std::string V_NS = "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
-
-// A floating drawing of width cx whose graphic data is `data`.
-std::string floating_drawing(long long cx, const std::string& uri, const std::string& data) {
-  return "<w:drawing><wp:anchor><wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"/>"
-         "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"100\"/><wp:wrapNone/><wp:docPr id=\"5\" name=\"x\"/>"
-         "<a:graphic><a:graphicData uri=\"" + uri + "\">" + data + "</a:graphicData></a:graphic></wp:anchor></w:drawing>";
-}
-
-std::string text_box_shape(const std::string& words) {
-  return "<wps:wsp " + WPS_NS + "><wps:spPr/><wps:txbx><w:txbxContent><w:p><w:r><w:t>" + words +
-         "</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>";
-}
-
-// A callout as Word writes it: the text box, and its VML form for older readers.
-std::string callout_run(const std::string& words, long long cx = 2000000) {
-  return "<w:r><mc:AlternateContent " + MC_NS + "><mc:Choice Requires=\"wps\">" +
-         floating_drawing(cx, "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
-                          text_box_shape(words)) +
-         "</mc:Choice><mc:Fallback><w:pict><v:shape " + V_NS +
-         " style=\"position:absolute;width:100pt\"><v:textbox><w:txbxContent><w:p><w:r><w:t>" + words +
-         "</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
-}
-
-// A flowchart: one floating group of 32 text boxes, wider than the page.
-std::string flowchart_run() {
-  std::string shapes;
-  for (int i = 0; i < 32; ++i) shapes += text_box_shape("步骤" + std::to_string(i));
-  return "<w:r>" +
-         floating_drawing(9000000, "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup",
-                          "<wpg:wgp " + WPG_NS + ">" + shapes + "</wpg:wgp>") +
-         "</w:r>";
 }
 
 // Only pictures move, and only out of a paragraph that holds nothing but pictures: everything
