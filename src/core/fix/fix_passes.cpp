@@ -193,7 +193,7 @@ void structural_pass(FixRun& run) {
     }
   for (const StructPage& st : run.struct_pages) {
     const Json& title_spec = spec_of(levels, st.cat + "_title");
-    // A keywords line is its label and the keywords: the label's bold is the author's.
+    // The keywords title is the label of the keywords that follow: its bold is the author's.
     const bool keywords = st.cat == "keywords" || st.cat == "en_keywords";
     if (!title_spec.empty())
       format_para(run, st.p, title_spec, "structural_title", 50, 0.9, keywords ? RunRole::body : RunRole::title);

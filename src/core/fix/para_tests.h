@@ -1,5 +1,5 @@
 // Paragraph tests the fixer's passes share, so that all of them draw the same lines: which
-// items make up the body's flow, which paragraphs hold a picture, which carry a heading
+// items make up the body's flow, which are picture paragraphs, which carry a heading
 // style, a paragraph's explicit font size, and the one-line keywords paragraph. None of them
 // changes the document or fails.
 #pragma once
@@ -52,9 +52,9 @@ bool _is_foreign_subtree(const xml::Element& e);
 // The paragraphs of a tree in document order (tables and text boxes included), with the
 // facts of each that most passes ask and no pass changes: whether it is a picture paragraph
 // (_has_image), whether it holds drawings at all (_holds_drawing) and whether it holds a
-// contents field. Each fact reads the whole paragraph,
-// and asked pass after pass they cost more than the passes' own work, so a run finds them
-// once (on several threads for a long paper).
+// contents field. Each fact reads the whole paragraph, and asked pass after pass they cost
+// more than the passes' own work, so a run finds them once (on several threads for a long
+// paper).
 class ParaIndex {
  public:
   ParaIndex() = default;

@@ -30,7 +30,7 @@ inline constexpr std::array<std::string_view, 5> MANAGED_RPR = {"rFonts", "b", "
 
 // What the formatted paragraph is. A heading or title (structural page title, caption,
 // reference heading) is the template's line as a whole, so its requirement's "bold": false
-// takes bold away; body text (body paragraphs, notes, structural pages' text, keywords lines,
+// takes bold away; body text (body paragraphs, notes, structural pages' text, keywords labels,
 // reference entries, footnotes) keeps the bold its author gave single words.
 enum class RunRole { body, title };
 
@@ -77,7 +77,8 @@ inline constexpr std::string_view CJK_TEXT_RE =
 
 // The runs of the paragraph's own text, in document order: every w:r below it (hyperlinks,
 // fields, content controls, revisions included) except those inside a text box anchored in it
-// (w:txbxContent, both branches of its alternate content), which belong to the box.
+// (w:txbxContent), which belong to the box, and those of a fallback branch of alternate
+// content (mc:Fallback), which only repeats the chosen branch for older readers.
 std::vector<xml::Element*> _paragraph_runs(const xml::Element& p);
 
 // Applies _set_run_rpr to the paragraph's own runs (_paragraph_runs) except runs with a
