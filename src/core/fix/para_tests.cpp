@@ -10,6 +10,7 @@
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/fix/para_access.h"
+#include "core/fix/run_format.h"
 
 namespace velmora::headings_fix {
 
@@ -231,7 +232,7 @@ std::optional<int> _para_font_size_half_pt(const xml::Element& p) {
   const xml::Name rpr_tag = w("rPr");
   const xml::Name sz_tag = w("sz");
   const xml::Name val = w("val");
-  for (const xml::Element* r : p.descendants(w("r"))) {
+  for (const xml::Element* r : _paragraph_runs(p)) {
     const xml::Element* rpr = r->find(rpr_tag);
     if (rpr == nullptr) continue;
     const xml::Element* sz = rpr->find(sz_tag);

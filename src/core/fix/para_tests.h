@@ -83,8 +83,8 @@ class ParaIndex {
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleTable& styles_map,
                       const StyleIdSet& heading_sids);
 
-// The first readable w:rPr/w:sz of the paragraph's runs (any depth), in half-points; none
-// when no run states one.
+// The first readable w:rPr/w:sz of the paragraph's own runs (any depth, a text box anchored in
+// it excepted: _paragraph_runs), in half-points; none when no run states one.
 std::optional<int> _para_font_size_half_pt(const xml::Element& p);
 
 // "关键词：" or "keywords:" (white space removed, any case) followed by at least one

@@ -159,6 +159,11 @@ TEST(ParaTests, FontSize) {
   EXPECT_EQ(_para_font_size_half_pt(*first_p(*r2)), 24);
   auto r3 = doc("<w:p><w:pPr><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr></w:p>");
   EXPECT_EQ(_para_font_size_half_pt(*first_p(*r3)), std::nullopt);
+  // A callout anchored in the paragraph has a size of its own, not the paragraph's.
+  auto r4 = doc("<w:p><w:r><w:drawing><w:txbxContent><w:p><w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr>"
+                "<w:t>注</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r><w:r><w:rPr><w:sz w:val=\"24\"/>"
+                "</w:rPr><w:t>正文</w:t></w:r></w:p>");
+  EXPECT_EQ(_para_font_size_half_pt(*first_p(*r4)), 24);
 }
 
 TEST(ParaTests, KeywordsLine) {
