@@ -20,6 +20,7 @@
 #include "core/fix/change_record.h"
 #include "core/fix/heading_styles.h"
 #include "core/fix/para_tests.h"
+#include "core/fix/run_format.h"
 #include "core/refs/ref_locate.h"
 #include "core/structure/structure.h"
 #include "xml/element.h"
@@ -148,8 +149,9 @@ void reference_pass(FixRun& run);
 
 // Formats one paragraph after `spec` when it does not conform: the record (kind, excerpt of
 // `excerpt_len` characters, old and new display, `conf`) is appended to run.changes and the
-// function returns true; a conforming paragraph is left alone and gets no record.
+// function returns true; a conforming paragraph is left alone and gets no record. `role`: a
+// title (its style as the paper defines it) or body text, for the runs' bold.
 bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
-                 std::size_t excerpt_len, double conf);
+                 std::size_t excerpt_len, double conf, RunRole role);
 
 }  // namespace velmora::headings_fix

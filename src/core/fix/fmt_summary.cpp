@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "core/fix/fix_values.h"
+#include "core/fix/run_format.h"
 
 namespace velmora::headings_fix {
 
@@ -39,7 +40,8 @@ std::string _fmt_summary(const FormatSpec& spec) {
 std::string _current_fmt(const xml::Element* p, const FormatSpec& /*spec*/) {
   std::string font;
   long long size = 0;
-  for (const xml::Element* r : p->descendants(w("r"))) {
+  // The paragraph's own runs: a text box anchored in it keeps its own formatting.
+  for (const xml::Element* r : _paragraph_runs(*p)) {
     const xml::Element* rpr = r->find(w("rPr"));
     if (rpr == nullptr) continue;
     if (font.empty()) {

@@ -124,9 +124,9 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   };
 
   if (!hspec.empty()) {  // H6
-    if (_heading_needs_fix(p, hspec, target)) {
+    if (_heading_needs_fix(p, hspec, target, title_runs(run.styles_map, target, run.need_defs.get(target)))) {
       keep_style_numbering(run, p, cur, target);
-      _format_runs(p, hspec);
+      _format_runs(p, hspec, title_runs(run.styles_map, target, run.need_defs.get(target)));
       _set_para_format(p, hspec, target);
       record();
     } else {
@@ -216,7 +216,7 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     r.text = text::left(txt, 50);
     r.level = 0;
     r.old = _current_fmt(p, run.body_spec);
-    _format_runs(p, run.body_spec);
+    _format_runs(p, run.body_spec, body_runs());
     _set_para_format(p, run.body_spec);
     r.new_ = _fmt_summary(run.body_spec);
     r.new_name = r.new_;

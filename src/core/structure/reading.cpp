@@ -453,7 +453,10 @@ class Reader {
         table_captions(a, i, drawn);
         continue;
       }
-      if (!recs_[i].in_text_box && P(i).picture) {
+      // A figure may also float beside the text it is anchored in: its title still follows.
+      using namespace docxutils;
+      const bool figure = P(i).picture || (recs_[i].content & (HAS_PICTURE | HAS_SHAPE)) != 0;
+      if (!recs_[i].in_text_box && figure) {
         if (auto k = neighbour(i, +1)) {
           if (P(*k).near_caption && P(*k).near_figure) {
             set_caption(*k, true, false, true);

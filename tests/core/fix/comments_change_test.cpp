@@ -155,9 +155,11 @@ TEST(StripOurComments, OwnGoneOthersKeptWithMarks) {
         e->tag == w("commentReference"))
       left.push_back(e->get_or(w("id")));
   EXPECT_EQ(left, (std::vector<std::string>{"2", "2", "2", "7", "7", "7", "8", "8", "8"}));
-  // The run that held a removed reference stays, without the mark.
-  auto first = doc.root->find(w("body"))->findall(w("p"))[0];
-  EXPECT_EQ(first->findall(w("r")).size(), 2u);
+  // The run that held a removed reference goes with it; another author's stays.
+  auto body_ps = doc.root->find(w("body"))->findall(w("p"));
+  EXPECT_EQ(body_ps[0]->findall(w("r")).size(), 1u);
+  EXPECT_EQ(body_ps[1]->findall(w("r")).size(), 2u);
+  EXPECT_EQ(doc.root->find_descendant(w("txbxContent"))->find_descendant(w("p"))->findall(w("r")).size(), 1u);
 }
 
 TEST(StripOurComments, OthersOnlyTouchesNothing) {

@@ -374,9 +374,22 @@ TEST(FixDriver, OutputOpensInLibreOffice) {
 namespace velmora::headings_fix {
 namespace {
 
+// Floating text boxes, shapes, groups and canvases of a document part: every wp:anchor whose
+// graphic is no picture or chart.
+std::size_t floating_shapes(const std::string& docx) {
+  auto doc = part_tree(docx, "word/document.xml");
+  std::size_t n = 0;
+  for (const xml::Element* a : doc->descendants(docxutils::WPR + "anchor")) {
+    const xml::Element* data = a->find_descendant(docxutils::AR + "graphicData");
+    const std::string uri = data ? data->get_or("uri") : "";
+    n += !text::ends_with(uri, "/picture") && !text::ends_with(uri, "/chart");
+  }
+  return n;
+}
+
 // Every real template, fixed as if it were a paper, with general rules and with its own
-// profile: the run completes, the input keeps its bytes, the wording stays, and fixing the
-// output again makes no formatting change.
+// profile: the run completes, the input keeps its bytes, the wording stays, no text box or
+// shape stops floating, and fixing the output again makes no formatting change.
 TEST(FixRealTemplates, FixTwiceWithoutDamage) {
   const std::filesystem::path dir(VELMORA_REAL_DATA_DIR);
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real templates at " << dir;
@@ -408,6 +421,7 @@ TEST(FixRealTemplates, FixTwiceWithoutDamage) {
           label = label || out[i] == n + in[i] || out[i] == n + " " + in[i];
         EXPECT_TRUE(label) << "w:t " << i << ": " << in[i] << " -> " << out[i];
       }
+      EXPECT_EQ(floating_shapes(tmp.file("one.docx")), floating_shapes(src));
       for (const auto& c : all_of(r2))
         EXPECT_TRUE(c.kind == "keywords_note" || c.kind == "appendix_note" || c.kind == "suspected_caption")
             << "second run changed " << c.kind << ": " << c.text << " (" << c.old << " -> " << c.new_ << ")";

@@ -44,6 +44,10 @@ TEST(FmtSummaryTest, CurrentFormat) {
       {"<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>", "有缩进"},
       {"<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:r>", "字号10pt / 无缩进"},
       {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r>", "无缩进"},
+      // A text box anchored in the paragraph keeps its own format: it does not speak for it.
+      {"<w:r><w:drawing><w:txbxContent><w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"1.5\"/>"
+       "</w:rPr><w:t>框</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r><w:r><w:t>正文</w:t></w:r>",
+       "无缩进"},
   };
   for (const auto& [para, want] : cases) {
     SCOPED_TRACE(para);
