@@ -154,8 +154,10 @@ void add_outline_level(FormatSpec& spec, std::string_view s) {
 }
 
 void add_align(FormatSpec& spec, std::string_view s) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ALIGNS = {{
-      {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"}}};
+  // "居左" and "居右" say the same as "左对齐" and "右对齐" ("3级标题：小4号楷体…居左").
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> ALIGNS = {{
+      {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"},
+      {"居左", "left"}, {"居右", "right"}}};
   for (const auto& [phrase, value] : ALIGNS) {
     if (text::contains(s, phrase)) {
       spec["align"] = std::string(value);

@@ -174,6 +174,44 @@ std::string para_style_id(const xml::Element& p, const std::string& default_styl
   return default_style;
 }
 
+// The requirement a set of the template's paragraphs share, key by key: each paragraph as
+// Word shows it (its style and direct formatting, the style chain's fonts, the defaults), and
+// per key the value most of them have. A key most of them leave unset is left out.
+FormatSpec shared_spec(const std::vector<std::size_t>& at, const TemplateParagraphs& paras,
+                       const docxutils::StyleTable& styles, const std::string& default_style,
+                       const xml::Element* theme_root, const docxutils::RunProps* run_defaults) {
+  struct Tally {
+    std::vector<std::pair<Json, int>> values;  // in first-met order: ties go to the first
+    int set = 0;
+  };
+  std::vector<std::pair<std::string, Tally>> keys;
+  for (std::size_t i : at) {
+    FormatSpec spec = _para_xml_spec(*paras.elems[i], styles, default_style);
+    fill_from_style_chain(spec, para_style_id(*paras.elems[i], default_style), styles, theme_root,
+                          run_defaults);
+    for (const auto& [k, v] : spec.items()) {
+      auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& e) { return e.first == k; });
+      if (key == keys.end()) key = keys.insert(keys.end(), {k, Tally{}});
+      Tally& t = key->second;
+      ++t.set;
+      auto val = std::find_if(t.values.begin(), t.values.end(), [&](const auto& e) { return e.first == v; });
+      if (val == t.values.end())
+        t.values.emplace_back(v, 1);
+      else
+        ++val->second;
+    }
+  }
+  FormatSpec out = Json::object();
+  const int n = static_cast<int>(at.size());
+  for (const auto& [k, t] : keys) {
+    if (2 * t.set < n) continue;
+    const auto best = std::max_element(t.values.begin(), t.values.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    out[k] = best->first;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
@@ -294,6 +332,27 @@ std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras
     return i;
   }
   return std::nullopt;
+}
+
+std::vector<std::size_t> _plain_body_paragraphs(const TemplateParagraphs& paras,
+                                                const docxutils::StyleTable& styles,
+                                                const structure::Reading& reading,
+                                                const std::string& body_sid) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < paras.size() && i < reading.size(); ++i) {
+    // Running text of the body: no heading, title, caption, note, equation, list item, table
+    // cell or callout.
+    if (!reading.in_body(i) || reading.kind(i) != structure::Kind::Text || paras.text[i].empty()) continue;
+    const std::string& sid = paras.style[i];
+    const StyleRecord* rec = sid.empty() ? nullptr : styles.get(sid);
+    // Titles and the template's own coloured instructions in styles of their own are not body text.
+    if (!sid.empty() && sid != body_sid && !docxutils::is_body_style_name(sid) &&
+        !(rec && docxutils::is_body_style_name(rec->name.value_or(""))))
+      continue;
+    if (_is_heading_style_id(sid, rec) || _is_hint_para(*paras.elems[i])) continue;
+    out.push_back(i);
+  }
+  return out;
 }
 
 Json _build_spec(const docxutils::CommentRuleSet& comment_specs) {
@@ -439,14 +498,20 @@ Json extract(const std::string& path) {
     }
   }
 
-  // 12. Levels: the template's first real heading of each level as Word shows it (its style
-  // with its direct formatting) as the base, comment values on top. A template that sets its
-  // headings' size and font on the paragraphs leaves the style's values unused.
+  // 12. Levels: what the template's real headings of each level share as Word shows them
+  // (their styles with their direct formatting) as the base, comment values on top; without
+  // such headings its first heading in the level's style, else the style itself. A template
+  // that sets its headings' size and font on the paragraphs leaves the style's values unused.
   Json levels = Json::object();
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     FormatSpec base = Json::object();
-    if (const xml::Element* first = heading_use.first[level - 1]) {
+    std::vector<std::size_t> real;
+    for (std::size_t i = 0; i < paras.size() && i < reading.size(); ++i)
+      if (reading.heading_level(i) == level && !_is_hint_para(*paras.elems[i])) real.push_back(i);
+    if (!real.empty()) {
+      base = shared_spec(real, paras, styles, default_style, theme_root.get(), &run_defaults);
+    } else if (const xml::Element* first = heading_use.first[level - 1]) {
       base = _para_xml_spec(*first, styles, default_style);
       fill_from_style_chain(base, para_style_id(*first, default_style), styles,
                             theme_root.get(), &run_defaults);
@@ -471,12 +536,16 @@ Json extract(const std::string& path) {
       !body["styleId"].get_ref<const std::string&>().empty())
     body_sid = body["styleId"].get<std::string>();
   {
-    // The body as Word shows it: a real body paragraph of the template, else the body style.
+    // The body as Word shows it: what the template's plain body paragraphs share, never one
+    // paragraph alone (a right-aligned equation number is no body text); else the body style.
     FormatSpec base = Json::object();
-    if (auto at = _first_body_paragraph(paras, styles, reading.first_chapter, body_sid)) {
-      base = _para_xml_spec(*paras.elems[*at], styles, default_style);
-      fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles,
-                            theme_root.get(), &run_defaults);
+    const std::vector<std::size_t> plain = _plain_body_paragraphs(paras, styles, reading, body_sid);
+    if (!plain.empty()) {
+      base = shared_spec(plain, paras, styles, default_style, theme_root.get(), &run_defaults);
+      // Body text is laid out left or justified; a centred or right-aligned majority is a
+      // template's sample lines, not its body.
+      if (const Json& a = member(base, "align"); a.is_string() && (a == "center" || a == "right"))
+        base.erase("align");
     } else if (const StyleRecord* rec = styles.get(body_sid)) {
       base = _style_spec(*rec);
       fill_from_style_chain(base, body_sid, styles, theme_root.get(), nullptr);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "core/docx/package.h"
@@ -45,6 +46,14 @@ std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras
                                                  const docxutils::StyleTable& styles,
                                                  std::optional<std::size_t> first_chapter,
                                                  const std::string& body_sid);
+
+// The template's plain body paragraphs the body requirement is read from: running text of
+// the body (the structure reading's), in the body style or none, no heading style, no
+// coloured instruction.
+std::vector<std::size_t> _plain_body_paragraphs(const TemplateParagraphs& paras,
+                                                const docxutils::StyleTable& styles,
+                                                const structure::Reading& reading,
+                                                const std::string& body_sid);
 
 // True when the style's name contains "heading" or "标题" (any case), or its id is exactly
 // Heading1, Heading2 or Heading3.

@@ -312,7 +312,31 @@ class Reader {
     }
   }
 
+  // A chapter heading by its typed number: 第一章, "1 绪论".
+  static bool typed_chapter(const Probe& p) {
+    return p.typed == 1 && p.number.n == 1 &&
+           (p.number.form == Form::Chapter || p.number.form == Form::Spaced);
+  }
+
   void find_first_chapter() {
+    // For every paragraph, where the next abstract or contents title and the next typed
+    // chapter heading stand after it (n when none).
+    std::vector<std::size_t> next_front(n_ + 1, n_), next_typed(n_ + 1, n_);
+    for (std::size_t i = n_; i-- > 0;) {
+      const Probe& p = P(i);
+      const bool flow = !recs_[i].in_text_box && !recs_[i].in_table;
+      next_front[i] = next_front[i + 1];
+      next_typed[i] = next_typed[i + 1];
+      if (i + 1 < n_ && flow) {
+        const Probe& q = P(i + 1);
+        const bool q_flow = !recs_[i + 1].in_text_box && !recs_[i + 1].in_table;
+        if (q_flow && !q.contents_text &&
+            (q.front == Front::Abstract || q.front == Front::EnAbstract || q.front == Front::Contents))
+          next_front[i] = i + 1;
+        if (q_flow && typed_chapter(q) && !q.sentence && !q.contents) next_typed[i] = i + 1;
+      }
+      (void)p;
+    }
     Front state = Front::Cover;
     bool any_front = false;
     std::optional<std::size_t> strong, weak;
@@ -330,6 +354,9 @@ class Reader {
       }
       if (contents_line(i) || p.back || p.ref_heading) continue;
       if (is_strong_chapter(p)) {
+        // A title in a heading style that an abstract or a contents page still follows (a
+        // preface, a dedication) belongs to the front matter.
+        if (!typed_chapter(p) && next_front[i] < next_typed[i]) continue;
         strong = i;
         break;
       }
@@ -337,7 +364,10 @@ class Reader {
       if (!weak && !front_page && is_weak_chapter(p)) weak = i;
     }
     out_.first_chapter = strong ? strong : weak;
-    if (!out_.first_chapter && !any_front) out_.first_chapter = fallback_start();
+    if (!out_.first_chapter && !any_front) {
+      out_.first_chapter = fallback_start();
+      fallback_ = out_.first_chapter.has_value();
+    }
     // Front pages of everything before the first chapter.
     const std::size_t stop = out_.first_chapter.value_or(n_);
     Front f = Front::Cover;
@@ -359,11 +389,10 @@ class Reader {
   // A chapter heading that nothing in the front matter is mistaken for: 第一章, "1 绪论",
   // or a paragraph in a level-1 heading style that is no page title.
   bool is_strong_chapter(const Probe& p) const {
-    if (p.typed == 1 && p.number.n == 1 && !p.sentence && !p.body_like &&
-        (p.number.form == Form::Chapter || p.number.form == Form::Spaced))
-      return true;
-    if (p.style_level == 1 && !p.styled_body_like && !p.structural && !p.keywords && !p.caption &&
-        !cover_title(p.text))
+    if (typed_chapter(p) && !p.sentence && !p.body_like) return true;
+    // A level-1 heading style, unless the typed number says a deeper level ("1.2.3.4 细节").
+    if (p.style_level == 1 && (!p.typed || p.typed == 1) && !p.styled_body_like && !p.structural &&
+        !p.keywords && !p.caption && !cover_title(p.text))
       return true;
     return false;
   }
@@ -527,7 +556,9 @@ class Reader {
         para.kind = Kind::Contents;
         continue;
       }
-      if (i == fc) {
+      // The first chapter is the level-1 heading it was found as; where the text only starts
+      // there (a paper without chapter headings), it is read like the rest.
+      if (i == fc && !fallback_) {
         heading(para, p, 1);
         if (p.style_level == 1 && !p.typed) para.by_style = true;
         continue;
@@ -616,6 +647,7 @@ class Reader {
   std::size_t n_;
   std::vector<Probe> probes_;
   std::vector<char> on_contents_;
+  bool fallback_ = false;  // the first chapter is only where the text starts
   Reading out_;
 };
 

@@ -1222,3 +1222,40 @@ TEST(ExtractTest, RealTemplateFacts) {
 
 }  // namespace
 }  // namespace velmora::format_profile
+
+namespace velmora::format_profile {
+namespace {
+
+// The body and heading requirements come from what the template's real paragraphs share: an
+// equation number set flush right is no body sample, a level's real headings outweigh the
+// style it defines, and "居左" is an alignment as "居中" is.
+TEST(ExtractTest, RequirementsFromWhatTheRealParagraphsShare) {
+  const std::string styles = R"(
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/><w:rPr><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="2"><w:name w:val="heading 2"/><w:rPr><w:sz w:val="32"/></w:rPr></w:style>)";
+  const std::string line20 = "<w:spacing w:line=\"400\" w:lineRule=\"exact\"/><w:ind w:firstLineChars=\"200\"/>";
+  const std::string right = "<w:jc w:val=\"right\"/>";
+  testing::DocxSpec t;
+  t.styles = styles;
+  t.body = para("第一章 绪论", "1") + para_ppr("（2-1）", right) +
+           para_ppr("正文第一段，说明研究的背景。", line20) + para_ppr("正文第二段，说明研究的意义。", line20) +
+           "<w:p><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>1.1 研究背景</w:t></w:r></w:p>" +
+           para_ppr("正文第三段，说明研究的方法。", line20) +
+           "<w:p><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>1.2 研究内容</w:t></w:r></w:p>" +
+           para_ppr("正文第四段。", line20);
+  t.comments = comment(0, "3级标题：小4号楷体，居左");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  const Json& body = p["levels"]["body"];
+  EXPECT_FALSE(body.contains("align")) << body.dump();
+  EXPECT_EQ(body["line_rule"], "exact") << body.dump();
+  EXPECT_EQ(body["line_val"], 20) << body.dump();
+  // The real section headings are 小四 (12 pt) whatever heading 2 defines.
+  EXPECT_EQ(p["levels"]["2"]["sz"], 24) << p["levels"]["2"].dump();
+  EXPECT_EQ(p["spec"]["cats"]["h3"]["align"], "left") << p["spec"]["cats"].dump();
+}
+
+}  // namespace
+}  // namespace velmora::format_profile

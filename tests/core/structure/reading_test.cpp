@@ -153,6 +153,12 @@ TEST(Reading, FlowsOfRealPapers) {
       {"acknowledgements before the list are back matter",
        {"第一章 绪论", "正文。", "致谢", "感谢导师，感谢同学。", "参考文献", "[1] 甲. 题[J]. 刊, 2020."},
        0, 4, 1, EntryForm::Bracketed, "1tTtRE"},
+      {"a preface in a heading style before the abstract is front matter",
+       {"前言|s=H1", "致读者。", "摘要", "本文……", "绪论|s=H1", "正文。"},
+       4, -1, 0, EntryForm::None, "ttTt1t"},
+      {"a deeper typed number in a chapter style is no chapter",
+       {"1.2.3.4 细节|s=H1", "正文很长很长很长很长很长很长很长很长很长很长。"},
+       0, -1, 0, EntryForm::None, "4t"},
       {"a paper without chapters: nothing is body",
        {"摘要", "本文研究格式。", "关键词：格式"}, -1, -1, 0, EntryForm::None, "Ttt"},
   };
