@@ -81,14 +81,27 @@ void rule(tk::Interp& tk, const std::string& in, int padx, const std::string& pa
            std::to_string(padx), "-pady", pady});
 }
 
+int winfo(tk::Interp& tk, const char* what, const std::string& w) {
+  std::string v;
+  if (!tk.try_call({"winfo", what, w}, &v)) return 0;
+  try {
+    return std::stoi(v);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::string new_toplevel(tk::Interp& tk, const std::string& parent, const std::string& title,
-                         const std::string& geometry, const std::string& min_w,
-                         const std::string& min_h) {
+                         int w, int h, int min_w, int min_h) {
   std::string top = tk.widget("toplevel", parent, {"-bg", PAPER});
   tk.call({"wm", "title", top, title});
-  tk.call({"wm", "geometry", top, geometry});
   tk.call({"wm", "resizable", top, "1", "1"});
-  tk.call({"wm", "minsize", top, min_w, min_h});
+  // Centred over its owner, and never larger than the screen or partly off it (a 680 pixel
+  // window does not fit a 660 pixel screen).
+  int x = winfo(tk, "rootx", parent) + std::max(0, (winfo(tk, "width", parent) - w) / 2);
+  int y = winfo(tk, "rooty", parent) + 20;
+  Placement p = _place_on_screen(tk, top, w, h, x, y);
+  tk.call({"wm", "minsize", top, std::to_string(std::min(min_w, p.w)), std::to_string(std::min(min_h, p.h))});
   return top;
 }
 
@@ -144,7 +157,7 @@ int _qr_subsample(int width) {
 }
 
 std::string show_about(tk::Interp& tk, const std::string& parent) {
-  std::string top = new_toplevel(tk, parent, "关于 · Velmora", "565x680", "520", "560");
+  std::string top = new_toplevel(tk, parent, "关于 · Velmora", 565, 680, 520, 560);
   std::string inner = _scroll_frame(tk, top);
   const std::string mail = online::about_mail();
 
@@ -203,7 +216,7 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
 }
 
 std::string show_help(tk::Interp& tk, const std::string& parent) {
-  std::string top = new_toplevel(tk, parent, "使用帮助 · Velmora", "805x680", "680", "560");
+  std::string top = new_toplevel(tk, parent, "使用帮助 · Velmora", 805, 680, 680, 560);
   std::string inner = _scroll_frame(tk, top);
   const std::string item_font = tk.list({"KaiTi", "12", "bold"});
 
