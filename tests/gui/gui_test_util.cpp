@@ -118,16 +118,21 @@ struct PrivateFolders {
     root = base;
     home = base + "/home";
     tmp = base + "/tmp";
+    run = base + "/run";
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
     setenv("HOME", home.c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
+    // The session's runtime folder comes before the temp folder: a private one of the test's.
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
   }
   ~PrivateFolders() {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
-  std::string root;
+  std::string root, run;
 };
 
 PrivateFolders& private_folders() {
@@ -142,6 +147,23 @@ const bool folders_ready = (private_folders(), true);
 
 const std::string& test_home() { return private_folders().home; }
 const std::string& test_tmp() { return private_folders().tmp; }
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value) : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) old_ = old;
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+NoPrivateTemp::NoPrivateTemp() : run_("XDG_RUNTIME_DIR", std::nullopt), tmp_("TMPDIR", "/proc/vlm_no_temp") {}
 
 std::string find_toplevel(tk::Interp& tk, const std::string& title) {
   for (const auto& w : tk.split_list(tk.call({"winfo", "children", "."}))) {

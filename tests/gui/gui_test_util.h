@@ -81,6 +81,29 @@ std::string screenshot(const std::string& name, int x, int y, int w, int h);
 const std::string& test_home();
 const std::string& test_tmp();
 
+// Sets (nullopt: removes) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// For the scope no per-user temp folder can be had at all: no runtime folder, and a temp folder
+// in which nobody (root included) can make a folder.
+class NoPrivateTemp {
+ public:
+  NoPrivateTemp();
+
+ private:
+  ScopedEnv run_, tmp_;
+};
+
 // The toplevel window titled `title`, or "" when none exists.
 std::string find_toplevel(tk::Interp& tk, const std::string& title);
 // The first widget under `root` (depth first, in stacking order) whose -text is `text`, or "".
