@@ -69,6 +69,14 @@ class App {
   // --- frame (app_frame.cpp) ---
   void _on_resize();
   void _fit_fixed_fonts();
+  // The content asks for more room than the window has.
+  bool _overflows();
+  // Schedules one `_shrink_to_fit` after a burst of layout changes.
+  void _watch_overflow();
+  // When the content overflows, draws the text a little smaller until it fits the window.
+  void _shrink_to_fit();
+  // After the content changed: text shrunk for earlier content gets its size back if it fits.
+  void _refit();
   void _build_style();
   void _build_widgets();
   std::string _link(const std::string& parent, const std::string& text,
@@ -247,6 +255,7 @@ class App {
   std::string _shortcut_after;  // the start-up timer of the automatic desktop shortcut
   std::optional<VersionInfo> _pending_offer;  // an update offer waiting for the window
   std::string _offer_after;                   // its timer
+  std::string _shrink_after;                  // a pending `_shrink_to_fit`
   std::vector<std::string> _commands;
   // Work folders of fix runs not yet exported; a worker adds, the Tk thread removes.
   std::set<std::string> _fix_work_dirs;

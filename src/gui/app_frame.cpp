@@ -17,6 +17,10 @@ namespace {
 constexpr const char* WINDOW_TITLE = "Velmora · 桌面版";
 constexpr int MIN_W = 1040;
 constexpr int MIN_H = 660;
+// Text never shrinks below this share of its 96-dpi size to make the window's content fit.
+constexpr double MIN_FONT_PX = 0.7;
+// How long after a change of the layout the window looks whether its content still fits.
+constexpr int OVERFLOW_LOOK_MS = 50;
 
 }  // namespace
 
@@ -88,6 +92,7 @@ App::~App() {
   if (!_tpl_after.empty()) tk.try_call({"after", "cancel", _tpl_after});
   if (!_shortcut_after.empty()) tk.try_call({"after", "cancel", _shortcut_after});
   if (!_offer_after.empty()) tk.try_call({"after", "cancel", _offer_after});
+  if (!_shrink_after.empty()) tk.try_call({"after", "cancel", _shrink_after});
   for (const auto& name : _commands) tk.delete_command(name);
 }
 
@@ -117,6 +122,7 @@ void App::_register_commands() {
   add("show_help", [this] { show_help(tk, root); });
   add("_create_desktop_shortcut", [this] { _create_desktop_shortcut(false); });
   add("_offer_when_viewable", [this] { _offer_when_viewable(); });
+  add("_shrink_to_fit", [this] { _shrink_to_fit(); });
   add("_maybe_auto_shortcut", [this] {
     _shortcut_after.clear();
     _maybe_auto_shortcut();
@@ -148,7 +154,6 @@ void App::_on_resize() {
   double fit = std::min(static_cast<double>(width) / MIN_W, static_cast<double>(height) / MIN_H);
   bool scale_changed = !_last_scale || std::fabs(factor - *_last_scale) >= 0.02;
   bool fit_changed = !_last_fit || std::fabs(fit - *_last_fit) >= 0.01;
-  if (!scale_changed && !fit_changed) return;
   if (scale_changed) {
     _last_scale = factor;
     _apply_scale(tk, factor);
@@ -158,6 +163,55 @@ void App::_on_resize() {
     _apply_fit(tk, fit);
     _fit_fixed_fonts();
   }
+  _watch_overflow();
+}
+
+bool App::_overflows() {
+  // The root's requested size is what its content asks for; the window's own size is what it
+  // has. More asked than had: the packer cuts the last parts of a column (the step mark, the
+  // three-line option) or drops them.
+  auto read = [&](const char* what, int& out) {
+    std::string v;
+    if (!tk.try_call({"winfo", what, root}, &v)) return false;
+    try {
+      out = std::stoi(v);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  };
+  int rw = 0, rh = 0, w = 0, h = 0;
+  if (!read("reqwidth", rw) || !read("reqheight", rh) || !read("width", w) || !read("height", h)) return false;
+  if (w < 60 || h < 60) return false;  // not laid out yet
+  return rh > h || rw > w;
+}
+
+void App::_watch_overflow() {
+  if (!_shrink_after.empty() || FONT_PX <= MIN_FONT_PX) return;
+  // A change inside a column reaches the root's requested size only after the geometry
+  // managers have passed it up, after this event: look once things have settled. One look per
+  // burst of events.
+  _shrink_after = tk.call({"after", std::to_string(OVERFLOW_LOOK_MS), cmd("_shrink_to_fit")});
+}
+
+void App::_shrink_to_fit() {
+  _shrink_after.clear();
+  // Rounded pixel sizes and parts that do not follow the fonts (check marks, borders) keep
+  // the layout from shrinking exactly with the text: shrink in small steps until it fits.
+  tk.try_call({"update", "idletasks"});
+  for (int i = 0; i < 12 && FONT_PX > MIN_FONT_PX && _overflows(); ++i) {
+    _apply_fit(tk, std::max(MIN_FONT_PX, FONT_PX * 0.96));
+    _fit_fixed_fonts();
+    tk.try_call({"update", "idletasks"});
+  }
+}
+
+void App::_refit() {
+  // Fonts shrunk for content that has gone again (a profile box hidden) may grow back.
+  if (!_last_fit || FONT_PX >= std::min(*_last_fit, DPI_FACTOR) - 0.005) return;
+  _apply_fit(tk, *_last_fit);
+  _fit_fixed_fonts();
+  _shrink_to_fit();
 }
 
 void App::_fit_fixed_fonts() {

@@ -138,7 +138,10 @@ void App::_build_left(const std::string& parent) {
   tk.call({"pack", "forget", _manual_frame});
 
   // 7. The priority note in a box with curved corners.
-  _tpl_info = tk.widget("canvas", card, {"-bg", PANEL, "-highlightthickness", "0"});
+  // A canvas asks for 10 x 7 cm unless told otherwise, which at a high dpi is wider than the
+  // column: it fills the width it is given and takes its height from the note.
+  _tpl_info = tk.widget("canvas", card, {"-bg", PANEL, "-highlightthickness", "0", "-width", "1",
+                                         "-height", "1"});
   tk.call({"pack", _tpl_info, "-fill", "x", "-padx", "14", "-pady", "4 2"});
   _tpl_body = tk.widget("frame", _tpl_info, {"-bg", "#fdf3e7"});
   tk.call({"pack",
@@ -303,6 +306,7 @@ void App::_set_input_mode() {
   }
   _refresh_manual_status();
   _refresh_wizard();
+  _refit();
 }
 
 void App::_refresh_manual_status() {

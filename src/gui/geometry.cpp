@@ -29,10 +29,14 @@ int number(tk::Interp& tk, const tk::Words& words, int fallback) {
 
 }  // namespace
 
-std::string _geo(double w, double h) {
+double _dialog_scale() {
   // Fonts drawn larger than the design (a high-dpi display with room to show them) need a
   // larger dialog; fonts drawn at or below it keep the design size.
-  double s = CUR_SCALE * (FONT_PX > 1.01 ? FONT_PX : 1.0);
+  return CUR_SCALE * (FONT_PX > 1.01 ? FONT_PX : 1.0);
+}
+
+std::string _geo(double w, double h) {
+  double s = _dialog_scale();
   int width = std::max(420, static_cast<int>(w * s));
   int height = std::max(380, static_cast<int>(h * s));
   char buf[48];

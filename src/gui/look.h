@@ -122,6 +122,9 @@ int _btn_display_width(std::string_view text, int pad = 2);
 // A dialog's geometry text "WxH" at the current scale, never below 420 x 380. The sizes are
 // those of the 96-dpi design and grow with fonts drawn larger than that.
 std::string _geo(double w, double h);
+// The factor `_geo` applies to a design size: the font scale, times the fonts' pixel size
+// against the 96-dpi design where that is larger.
+double _dialog_scale();
 
 // Where a window of `w` x `h` wanted at `x`,`y` goes on a screen of `sw` x `sh`: shrunk and
 // moved so that it lies wholly on the screen, its frame and a panel of the desktop included.

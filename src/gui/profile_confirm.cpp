@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // The summary box grows with its lines up to this many, then scrolls.
-constexpr int SUMMARY_MAX_LINES = 12;
+constexpr int SUMMARY_MAX_LINES = 16;
 
 // The one wait between the threads: the worker blocks until the Tk thread has an answer.
 struct Answer {
@@ -125,9 +125,11 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
       tk.widget("ttk::scrollbar", summary_box, {"-orient", "vertical", "-command", tk.list({summary, "yview"})});
   tk.call({summary, "configure", "-yscrollcommand", tk.list({summary_bar, "set"})});
   tk.call({"pack", summary, "-side", "left", "-fill", "x", "-expand", "1"});
-  // The box is as tall as the summary's lines at the dialog's width, so none is hidden; a
-  // summary longer than a dozen lines scrolls rather than squeeze the form off the dialog.
-  std::string fit_summary = scope.command([&tk = tk, summary, summary_bar](const tk::Words&) {
+  // The box is as tall as the summary's lines at the dialog's width, so none is hidden; the
+  // first time it grows the dialog grows with it (as far as the screen allows), so the form
+  // keeps its room. A summary longer than that scrolls rather than squeeze the form away.
+  bool grown = false;
+  std::string fit_summary = scope.command([&tk = tk, &grown, top, summary, summary_bar](const tk::Words&) {
     std::string count;
     if (!tk.try_call({summary, "count", "-displaylines", "1.0", "end"}, &count)) return;
     int lines = 1;
@@ -136,10 +138,26 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
     } catch (const std::exception&) {
       return;
     }
-    std::string height = std::to_string(std::min(lines, SUMMARY_MAX_LINES));
+    const int shown = std::min(lines, SUMMARY_MAX_LINES);
+    std::string height = std::to_string(shown);
     std::string current;
-    if (tk.try_call({summary, "cget", "-height"}, &current) && current != height)
+    if (tk.try_call({summary, "cget", "-height"}, &current) && current != height) {
+      int before = text::parse_int(current).value_or(shown);
+      if (!grown && shown > before) {
+        grown = true;
+        std::string linespace, h, w, x, y;
+        if (tk.try_call({"font", "metrics", F_SMALL, "-linespace"}, &linespace) &&
+            tk.try_call({"winfo", "height", top}, &h) && tk.try_call({"winfo", "width", top}, &w) &&
+            tk.try_call({"winfo", "rootx", top}, &x) && tk.try_call({"winfo", "rooty", top}, &y)) {
+          int more = static_cast<int>((shown - before) * text::parse_int(linespace).value_or(16));
+          _place_on_screen(tk, top, static_cast<int>(text::parse_int(w).value_or(620)),
+                           static_cast<int>(text::parse_int(h).value_or(620)) + more,
+                           static_cast<int>(text::parse_int(x).value_or(0)),
+                           static_cast<int>(text::parse_int(y).value_or(0)));
+        }
+      }
       tk.try_call({summary, "configure", "-height", height});
+    }
     std::string manager;
     tk.try_call({"winfo", "manager", summary_bar}, &manager);
     if (lines > SUMMARY_MAX_LINES && manager.empty())

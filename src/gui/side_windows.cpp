@@ -1,6 +1,7 @@
 // The about and help windows and their shared layout pieces.
 #include "gui/side_windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -70,7 +71,15 @@ void ensure_layout_commands(tk::Interp& tk) {
     if (a.size() < 4) return std::string();
     auto w = number(a[1]), padx = number(a[2]), extra = number(a[3]);
     if (!w || !padx || !extra) return std::string();
-    int width = static_cast<int>(*w - 2 * *padx - *extra);
+    // The label's own border and inner space sit around its text: without them the label
+    // asks for a pixel or two more than its place, and its last character is cut.
+    double own = 0;
+    for (const char* option : {"-bd", "-highlightthickness", "-padx"}) {
+      std::string v;
+      if (t->try_call({a[0], "cget", option}, &v))
+        if (auto n = number(v)) own += 2 * *n;
+    }
+    int width = static_cast<int>(*w - 2 * *padx - *extra - own);
     if (width > 80) t->try_call({a[0], "configure", "-wraplength", std::to_string(width)});
     return std::string();
   });
@@ -96,6 +105,13 @@ std::string new_toplevel(tk::Interp& tk, const std::string& parent, const std::s
   std::string top = tk.widget("toplevel", parent, {"-bg", PAPER});
   tk.call({"wm", "title", top, title});
   tk.call({"wm", "resizable", top, "1", "1"});
+  // Text drawn larger than the design needs the window larger by as much (its one-line rows
+  // would be cut otherwise).
+  const double f = std::max(1.0, _dialog_scale());
+  w = static_cast<int>(w * f);
+  h = static_cast<int>(h * f);
+  min_w = static_cast<int>(min_w * f);
+  min_h = static_cast<int>(min_h * f);
   // Centred over its owner, and never larger than the screen or partly off it (a 680 pixel
   // window does not fit a 660 pixel screen).
   int x = winfo(tk, "rootx", parent) + std::max(0, (winfo(tk, "width", parent) - w) / 2);

@@ -83,6 +83,7 @@ void App::_update_profile_box() {
   } else if (_is_packed(profile_box)) {
     tk.call({"pack", "forget", profile_box});
   }
+  _refit();
 }
 
 void App::_debug(const std::string& text) {

@@ -76,6 +76,20 @@ class Background {
 // folder and returns its path; empty when ImageMagick's import failed.
 std::string screenshot(const std::string& name, int x, int y, int w, int h);
 
+// An Xvfb of its own with a screen of `width` x `height` at `dpi`, ended with this object.
+class XServer {
+ public:
+  XServer(int width, int height, int dpi);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
 // The private home and temp folders every window of this test process sees ($HOME, $TMPDIR):
 // a user's remembered settings never reach a test, and a test leaves nothing behind.
 const std::string& test_home();

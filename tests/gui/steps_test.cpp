@@ -643,13 +643,14 @@ TEST(SideWindows, LayoutHelpers) {
   tk.call({"event", "generate", link, "<Button-1>"});
   pump_until([&] { return !opener.opened().empty(); }, 5s);
   EXPECT_EQ(opener.opened(), std::string(OFFICIAL_SITE) + "\n--\n");
-  // Wrap lengths follow the container, but not below 80 pixels of text.
-  std::string lbl = tk.widget("label", top, {"-text", "x", "-wraplength", "420"});
+  // Wrap lengths follow the container, less the label's own border and inner space (1 + 1 on
+  // each side) so that it never asks for more than its place, but not below 80 pixels of text.
+  std::string lbl = tk.widget("label", top, {"-text", "x", "-wraplength", "300"});
   _auto_wrap(tk, lbl, top, 40, 0);
   tk.call({"event", "generate", top, "<Configure>", "-width", "500"});
-  EXPECT_EQ(cget(lbl, "-wraplength"), "420");
-  tk.call({"event", "generate", top, "<Configure>", "-width", "160"});
-  EXPECT_EQ(cget(lbl, "-wraplength"), "420");
+  EXPECT_EQ(cget(lbl, "-wraplength"), "416");
+  tk.call({"event", "generate", top, "<Configure>", "-width", "164"});
+  EXPECT_EQ(cget(lbl, "-wraplength"), "416");
   tk.call({"destroy", top});
 }
 
