@@ -106,6 +106,39 @@ TEST(ManualDialog, FreshFormDefaultsTheLatinFontAndCancelChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(remembered_path()));
 }
 
+TEST(ManualDialog, TheWheelScrollsTheFormOverItsRowsAndNeverTurnsAChoice) {
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  std::map<std::string, std::string> seen;
+  run_steps({[&] {
+    std::string top = find_toplevel(tk, TITLE);
+    std::string size = control_of(tk, top, "① 一级标题", "字号");
+    std::string font = control_of(tk, top, "① 一级标题", "中文字体");
+    std::string label = widget_with_text(tk, top, "对齐方式");
+    std::string canvas = tk.call({"winfo", "parent", tk.call({"winfo", "parent", size})});
+    auto view = [&] { return tk.split_list(tk.call({canvas, "yview"}))[0]; };
+    seen["start"] = view();
+    // A notch over a choice box, an entry and a label: each scrolls the form.
+    tk.call({"event", "generate", size, "<Button-5>"});
+    seen["over_choice"] = view();
+    tk.call({"event", "generate", font, "<Button-5>"});
+    seen["over_entry"] = view();
+    tk.call({"event", "generate", label, "<Button-5>"});
+    seen["over_label"] = view();
+    tk.call({"event", "generate", label, "<Button-4>"});
+    seen["back_up"] = view();
+    seen["size_value"] = var_of(tk, size);
+    tk.call({widget_with_text(tk, top, "取消"), "invoke"});
+  }});
+  app._manual_profile_dialog(Json::object());
+  EXPECT_EQ(seen["start"], "0.0");
+  EXPECT_GT(std::stod(seen["over_choice"]), std::stod(seen["start"]));
+  EXPECT_GT(std::stod(seen["over_entry"]), std::stod(seen["over_choice"]));
+  EXPECT_GT(std::stod(seen["over_label"]), std::stod(seen["over_entry"]));
+  EXPECT_LT(std::stod(seen["back_up"]), std::stod(seen["over_label"]));
+  EXPECT_EQ(seen["size_value"], "");  // the wheel did not pick a size
+}
+
 TEST(ManualDialog, TheDefaultReferenceSwitchHidesAndDropsTheReferenceRows) {
   App& app = fresh_app();
   tk::Interp& tk = interp();
