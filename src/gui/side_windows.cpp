@@ -234,7 +234,10 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
 std::string show_help(tk::Interp& tk, const std::string& parent) {
   std::string top = new_toplevel(tk, parent, "使用帮助 · Velmora", 805, 680, 680, 560);
   std::string inner = _scroll_frame(tk, top);
-  const std::string item_font = tk.list({"KaiTi", "12", "bold"});
+  // The item titles keep a size of their own, but like all text no larger than the display's
+  // text may draw in the window it came from.
+  const std::string item_font =
+      tk.list({"KaiTi", std::to_string(_font_size(12, 1.0, FONT_PX, DPI_FACTOR)), "bold"});
 
   auto albl = [&](const std::string& text, const char* fg, const std::string& font) {
     std::string l = tk.widget("label", inner, {"-text", text, "-bg", PAPER, "-fg", fg, "-font", font,

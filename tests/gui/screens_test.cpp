@@ -38,6 +38,8 @@ std::string name_of(const Setting& s) {
   return "dpi" + std::to_string(s.dpi) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+void PrintTo(const Setting& s, std::ostream* os) { *os << name_of(s); }
+
 // --- what runs on the display of one setting ---
 
 int num(tk::Interp& tk, const std::string& w, const char* what) {
