@@ -12,11 +12,13 @@
 #include "base/regex.h"
 #include "base/text.h"
 
+// No service unless the build or the environment names one: a default host that nobody
+// here controls would be contacted at every start of the window.
 #ifndef VELMORA_API_BASE
-#define VELMORA_API_BASE "https://api.velmora.cn"
+#define VELMORA_API_BASE ""
 #endif
 #ifndef VELMORA_OWN_HOST
-#define VELMORA_OWN_HOST "velmora.cn"
+#define VELMORA_OWN_HOST ""
 #endif
 #ifndef VELMORA_ABOUT_MAIL
 #define VELMORA_ABOUT_MAIL "support@velmora.cn"
@@ -42,7 +44,9 @@ struct Base {
 Base parse_base(const std::string& base) {
   Base b;
   b.https = text::starts_with(base, "https://");
-  if (b.https || text::starts_with(base, "http://")) b.scheme_host_port = base;
+  const std::size_t host_at = b.https ? 8 : 7;
+  if ((b.https || text::starts_with(base, "http://")) && base.size() > host_at)
+    b.scheme_host_port = base;
   return b;
 }
 
@@ -106,6 +110,7 @@ void proxy_from_environment(httplib::Client& cli, bool https) {
 }  // namespace
 
 std::string api_base() { return env_or("VELMORA_API_BASE", VELMORA_API_BASE); }
+bool service_configured() { return !parse_base(api_base()).scheme_host_port.empty(); }
 std::string own_host() { return text::lower(env_or("VELMORA_OWN_HOST", VELMORA_OWN_HOST)); }
 std::string about_mail() { return VELMORA_ABOUT_MAIL; }
 

@@ -17,10 +17,14 @@ namespace velmora::online {
 
 // The service's scheme and host (no trailing slash). A build setting (VELMORA_API_BASE);
 // the environment variable VELMORA_API_BASE overrides it, which the tests use to point the
-// program at a loopback stub.
+// program at a loopback stub. Empty in the default build.
 std::string api_base();
+// Whether a usable service address is set (an http or https base). Without one the program
+// makes no network request at all: no update check, and feedback goes by mail only.
+bool service_configured();
 // The product web site's host name, lower case: download pages must lie on it or below it.
 // A build setting (VELMORA_OWN_HOST); the environment variable VELMORA_OWN_HOST overrides it.
+// Empty in the default build, and then no download page is ever accepted.
 std::string own_host();
 
 inline constexpr std::string_view VERSION_PATH = "/api/version";

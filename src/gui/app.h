@@ -35,11 +35,13 @@
 
 namespace velmora::gui {
 
-// The three files one fix run leaves in its work folder.
+// The three files one fix run leaves in its work folder, and the paper they were made from
+// (as the user chose it): the export proposes that paper's name, whatever is chosen since.
 struct FixOut {
   std::string paper;
   std::optional<std::string> check_report;
   std::optional<std::string> change_report;
+  std::string source;
 };
 
 // What the update check answers.
@@ -66,6 +68,15 @@ class App {
 
   // --- frame (app_frame.cpp) ---
   void _on_resize();
+  void _fit_fixed_fonts();
+  // The content asks for more room than the window has.
+  bool _overflows();
+  // Schedules one `_shrink_to_fit` after a burst of layout changes.
+  void _watch_overflow();
+  // When the content overflows, draws the text a little smaller until it fits the window.
+  void _shrink_to_fit();
+  // After the content changed: text shrunk for earlier content gets its size back if it fits.
+  void _refit();
   void _build_style();
   void _build_widgets();
   std::string _link(const std::string& parent, const std::string& text,
@@ -119,9 +130,17 @@ class App {
   void _save_check_report(const std::string& report, int idx);
   void _show_check_done(const std::string& out_md);
   bool _do_fix(const std::string& src, const std::string& docx_path);
+  bool _fix_into(const std::string& src, const std::string& docx_path, const std::string& work);
   void _show_fix_done(const std::string& dst, const std::optional<std::string>& chk,
                       const std::optional<std::string>& rep);
   void _export_fix();
+  // Drops the held fix results and removes their work folder (never exported, or it would be
+  // gone already): a new paper, a new fix or a reset makes them useless, and they hold a copy
+  // of the thesis. Tk thread.
+  void _discard_fix_results();
+  // True when the step about to run is known to use the general rules (the profile was given
+  // up, or there is none to use at all).
+  bool _general_rules();
   std::optional<std::string> _modal(const std::string& title, const std::string& text,
                                     const std::vector<std::pair<std::string, std::string>>& buttons);
   void _open_folder(const std::string& path);
@@ -155,6 +174,8 @@ class App {
                                                    const std::optional<std::string>& version);
   void _feedback_dialog();
   void _on_launch_check(const VersionInfo& res);
+  // Shows the offer held in `_pending_offer` once the main window is viewable.
+  void _offer_when_viewable();
   void _offer_update(const std::string& latest, const std::string& url);
 
   // A modal message box over the main window (Tk thread), and the same posted from a worker.
@@ -165,6 +186,7 @@ class App {
   tk::Interp& tk;
   std::string root;
   std::optional<double> _last_scale;
+  std::optional<double> _last_fit;
   tk::Var thesis_path;
   tk::Var template_path;
   tk::Var profile_path;
@@ -207,7 +229,7 @@ class App {
   // File card.
   std::string _thesis_box, _thesis_name, _mode_frame, _template_box, _template_name, _tpl_info;
   std::string _thesis_row, _thesis_dot, _thesis_lbl, _tpl_row, _tpl_dot, _tpl_lbl;
-  std::string profile_box, _three_line_chk;
+  std::string profile_box, _profile_dot, _profile_clear, _three_line_chk;
   tk::Var profile_info_var;
   // Steps card.
   std::string _step_counter;
@@ -221,10 +243,29 @@ class App {
   bool _has(const std::string& command) { return tk.has_command(command); }
   bool _is_packed(const std::string& w);
 
+  // Labels of the link bar with a font of their own size (points), kept for `_fit_fixed_fonts`.
+  struct FixedFont {
+    std::string widget;
+    std::string family;
+    int points;
+  };
+  std::vector<FixedFont> _fixed_fonts;
   // The priority note's canvas pieces (redrawn by `_resize_tpl`).
   std::string _tpl_body, _tpl_rect, _tpl_win, _tpl_after;
   std::string _shortcut_after;  // the start-up timer of the automatic desktop shortcut
+  std::optional<VersionInfo> _pending_offer;  // an update offer waiting for the window
+  std::string _offer_after;                   // its timer
+  std::string _shrink_after;                  // a pending `_shrink_to_fit`
   std::vector<std::string> _commands;
+  // Work folders of fix runs not yet exported; a worker adds, the Tk thread removes.
+  std::set<std::string> _fix_work_dirs;
+  std::mutex _fix_work_lock;
+
+ public:
+  // Called by the fix step on its worker thread for the work folder it made, and when it is
+  // done with one that failed (removed at once).
+  void _track_work_dir(const std::string& dir);
+  void _drop_work_dir(const std::string& dir);
 };
 
 // Initial window size for a screen of `sw` x `sh` pixels, and whether to maximise.
@@ -254,6 +295,8 @@ std::string _shortcut_flag_path();
 // The text of the desktop launcher of `exe`.
 std::string _desktop_entry(const std::string& exe, const std::string& icon);
 // What the feedback window's status line says about one submission, and in which colour.
-std::string _feedback_status_text(const online::FeedbackOutcome& out, std::string* color);
+// `mail_only`: the build names no feedback service, so nothing was tried but the mail client.
+std::string _feedback_status_text(const online::FeedbackOutcome& out, std::string* color,
+                                  bool mail_only = false);
 
 }  // namespace velmora::gui

@@ -17,14 +17,20 @@ namespace {
 constexpr const char* WINDOW_TITLE = "Velmora · 桌面版";
 constexpr int MIN_W = 1040;
 constexpr int MIN_H = 660;
+// Text never shrinks below this share of its 96-dpi size to make the window's content fit.
+constexpr double MIN_FONT_PX = 0.7;
+// How long after a change of the layout the window looks whether its content still fits.
+constexpr int OVERFLOW_LOOK_MS = 50;
 
 }  // namespace
 
 InitialGeometry _initial_geometry(int sw, int sh) {
   int w = std::min(1180, static_cast<int>(sw * 0.86));
   int h = std::min(880, static_cast<int>(sh * 0.88));
-  // The minimum size bounds the initial size too.
-  return {std::max(MIN_W, w), std::max(MIN_H, h), sw >= 1440 && sh >= 900};
+  // The minimum size bounds the initial size too, and the screen bounds both: a window larger
+  // than its screen has parts nobody can reach.
+  return {std::min(std::max(MIN_W, w), sw), std::min(std::max(MIN_H, h), sh),
+          sw >= 1440 && sh >= 900};
 }
 
 bool _zoom(tk::Interp& tk, const std::string& win) {
@@ -54,7 +60,7 @@ App::App(tk::Interp& interp, std::string root_path)
   int sh = std::stoi(tk.call({"winfo", "screenheight", root}));
   InitialGeometry g = _initial_geometry(sw, sh);
   tk.call({"wm", "geometry", root, std::to_string(g.width) + "x" + std::to_string(g.height)});
-  tk.call({"wm", "minsize", root, std::to_string(MIN_W), std::to_string(MIN_H)});
+  tk.call({"wm", "minsize", root, std::to_string(std::min(MIN_W, sw)), std::to_string(std::min(MIN_H, sh))});
   bool win32 = tk.call({"tk", "windowingsystem"}) == "win32";
   if (g.zoomed) _zoom(tk, root);
   std::error_code ec;
@@ -72,9 +78,21 @@ App::App(tk::Interp& interp, std::string root_path)
 }
 
 App::~App() {
+  // The window is going away (the program ends): unexported fix results are of no further use,
+  // and each work folder holds a copy of the thesis.
+  {
+    std::lock_guard<std::mutex> lock(_fix_work_lock);
+    for (const auto& dir : _fix_work_dirs) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+    _fix_work_dirs.clear();
+  }
   tk.try_call({"bind", root, "<Configure>", ""});
   if (!_tpl_after.empty()) tk.try_call({"after", "cancel", _tpl_after});
   if (!_shortcut_after.empty()) tk.try_call({"after", "cancel", _shortcut_after});
+  if (!_offer_after.empty()) tk.try_call({"after", "cancel", _offer_after});
+  if (!_shrink_after.empty()) tk.try_call({"after", "cancel", _shrink_after});
   for (const auto& name : _commands) tk.delete_command(name);
 }
 
@@ -103,6 +121,8 @@ void App::_register_commands() {
   add("show_about", [this] { show_about(tk, root); });
   add("show_help", [this] { show_help(tk, root); });
   add("_create_desktop_shortcut", [this] { _create_desktop_shortcut(false); });
+  add("_offer_when_viewable", [this] { _offer_when_viewable(); });
+  add("_shrink_to_fit", [this] { _shrink_to_fit(); });
   add("_maybe_auto_shortcut", [this] {
     _shortcut_after.clear();
     _maybe_auto_shortcut();
@@ -116,20 +136,90 @@ bool App::_is_packed(const std::string& w) {
 
 void App::_on_resize() {
   // Tk delivers the <Configure> of every widget inside the window here, so the common path is
-  // one width read and one comparison.
-  std::string text;
-  if (!tk.try_call({"winfo", "width", root}, &text)) return;
-  int width = 0;
+  // two size reads and two comparisons.
+  std::string wtext, htext;
+  if (!tk.try_call({"winfo", "width", root}, &wtext) || !tk.try_call({"winfo", "height", root}, &htext))
+    return;
+  int width = 0, height = 0;
   try {
-    width = std::stoi(text);
+    width = std::stoi(wtext);
+    height = std::stoi(htext);
   } catch (const std::exception&) {
     return;
   }
-  if (width < 60) return;
+  if (width < 60 || height < 60) return;
   double factor = static_cast<double>(width) / BASE_W;
-  if (_last_scale && std::fabs(factor - *_last_scale) < 0.02) return;
-  _last_scale = factor;
-  _apply_scale(tk, factor);
+  // The layout is drawn to fit the minimum size at 96 dpi; how much more room there is decides
+  // how large the text of a high-dpi display may draw.
+  double fit = std::min(static_cast<double>(width) / MIN_W, static_cast<double>(height) / MIN_H);
+  bool scale_changed = !_last_scale || std::fabs(factor - *_last_scale) >= 0.02;
+  bool fit_changed = !_last_fit || std::fabs(fit - *_last_fit) >= 0.01;
+  if (scale_changed) {
+    _last_scale = factor;
+    _apply_scale(tk, factor);
+  }
+  if (fit_changed) {
+    _last_fit = fit;
+    _apply_fit(tk, fit);
+    _fit_fixed_fonts();
+  }
+  _watch_overflow();
+}
+
+bool App::_overflows() {
+  // The root's requested size is what its content asks for; the window's own size is what it
+  // has. More asked than had: the packer cuts the last parts of a column (the step mark, the
+  // three-line option) or drops them.
+  auto read = [&](const char* what, int& out) {
+    std::string v;
+    if (!tk.try_call({"winfo", what, root}, &v)) return false;
+    try {
+      out = std::stoi(v);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  };
+  int rw = 0, rh = 0, w = 0, h = 0;
+  if (!read("reqwidth", rw) || !read("reqheight", rh) || !read("width", w) || !read("height", h)) return false;
+  if (w < 60 || h < 60) return false;  // not laid out yet
+  return rh > h || rw > w;
+}
+
+void App::_watch_overflow() {
+  if (!_shrink_after.empty() || FONT_PX <= MIN_FONT_PX) return;
+  // A change inside a column reaches the root's requested size only after the geometry
+  // managers have passed it up, after this event: look once things have settled. One look per
+  // burst of events.
+  _shrink_after = tk.call({"after", std::to_string(OVERFLOW_LOOK_MS), cmd("_shrink_to_fit")});
+}
+
+void App::_shrink_to_fit() {
+  _shrink_after.clear();
+  // Rounded pixel sizes and parts that do not follow the fonts (check marks, borders) keep
+  // the layout from shrinking exactly with the text: shrink in small steps until it fits.
+  tk.try_call({"update", "idletasks"});
+  for (int i = 0; i < 12 && FONT_PX > MIN_FONT_PX && _overflows(); ++i) {
+    _apply_fit(tk, std::max(MIN_FONT_PX, FONT_PX * 0.96));
+    _fit_fixed_fonts();
+    tk.try_call({"update", "idletasks"});
+  }
+}
+
+void App::_refit() {
+  // Fonts shrunk for content that has gone again (a profile box hidden) may grow back.
+  if (!_last_fit || FONT_PX >= std::min(*_last_fit, DPI_FACTOR) - 0.005) return;
+  _apply_fit(tk, *_last_fit);
+  _fit_fixed_fonts();
+  _shrink_to_fit();
+}
+
+void App::_fit_fixed_fonts() {
+  // The link bar keeps its own size with the window's width, but like every text it must not
+  // outgrow a window too small for a high-dpi display's own size.
+  for (const FixedFont& f : _fixed_fonts)
+    tk.try_call({f.widget, "configure", "-font",
+                 tk.list({f.family, std::to_string(_font_size(f.points, 1.0, FONT_PX, DPI_FACTOR))})});
 }
 
 void App::_build_style() { _register_app_styles(tk); }
@@ -140,6 +230,7 @@ std::string App::_link(const std::string& parent, const std::string& text,
   std::string lbl = tk.widget("label", parent,
                               {"-text", text, "-fg", ACCENT, "-bg", PAPER, "-font",
                                tk.list({"KaiTi", "13"})});
+  _fixed_fonts.push_back({lbl, "KaiTi", 13});
   if (!_has(command)) {
     tk.call({lbl, "configure", "-state", "disabled", "-disabledforeground", "#b8b0a0"});
     return lbl;
@@ -160,6 +251,7 @@ void App::_build_widgets() {
     std::string s = tk.widget("label", parent,
                               {"-text", "｜", "-fg", "#c9c0ae", "-bg", PAPER, "-font",
                                tk.list({"Microsoft YaHei", "12"})});
+    _fixed_fonts.push_back({s, "Microsoft YaHei", 12});
     tk.call({"pack", s, "-side", "right", "-padx", "0 8"});
   };
 

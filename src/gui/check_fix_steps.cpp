@@ -96,16 +96,60 @@ void App::_save_check_report(const std::string& report, int idx) {
 }
 
 void App::_show_check_done(const std::string& out_md) {
+  // Without a profile in force (given up, none extracted, no template) the check used the
+  // general rules, and so will the fix.
+  const bool general = text::strip(profile_path.get()).empty();
   auto r = _modal("格式检查完成",
-                  "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。",
+                  "检查报告已保存至：\n" + out_md + "\n\n" +
+                      (general ? "如需按通用规范修正论文，请继续第③步。"
+                               : "如需按学校要求修正论文，请继续第③步。"),
                   {{"open", "打开所在文件夹"}, {"ok", "完成"}});
   if (r && *r == "open") _open_folder(out_md);
 }
 
 // --- fix ---
 
+void App::_track_work_dir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(_fix_work_lock);
+  _fix_work_dirs.insert(dir);
+}
+
+void App::_drop_work_dir(const std::string& dir) {
+  {
+    std::lock_guard<std::mutex> lock(_fix_work_lock);
+    _fix_work_dirs.erase(dir);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+void App::_discard_fix_results() {
+  if (_fix_out) {
+    // Only a folder this window made and still holds: nothing else is ever removed.
+    const std::string dir = folder_of(_fix_out->paper);
+    bool ours = false;
+    {
+      std::lock_guard<std::mutex> lock(_fix_work_lock);
+      ours = _fix_work_dirs.count(dir) > 0;
+    }
+    if (ours) _drop_work_dir(dir);
+  }
+  _fix_out.reset();
+}
+
 bool App::_do_fix(const std::string& src, const std::string& docx_path) {
   const std::string work = make_fix_work_folder();
+  _track_work_dir(work);
+  try {
+    return _fix_into(src, docx_path, work);
+  } catch (...) {
+    // A failed run's files are of no use, and one of them is a copy of the thesis.
+    _drop_work_dir(work);
+    throw;
+  }
+}
+
+bool App::_fix_into(const std::string& src, const std::string& docx_path, const std::string& work) {
   const std::string stem = fs::path(src).stem().string();
   const std::string fixed = (fs::path(work) / (stem + "_已修正.docx")).string();
   std::optional<std::string> change = (fs::path(work) / (stem + "_修改报告.docx")).string();
@@ -142,7 +186,7 @@ bool App::_do_fix(const std::string& src, const std::string& docx_path) {
     _debug(std::string("[检查报告生成失败，已跳过] ") + e.what());
     check.reset();
   }
-  _fix_out = FixOut{fixed, check, change};
+  _fix_out = FixOut{fixed, check, change, src};
   return true;
 }
 
@@ -163,7 +207,8 @@ void App::_show_fix_done(const std::string& dst, const std::optional<std::string
 void App::_export_fix() {
   if (!_fix_out) return;
   const FixOut out = *_fix_out;
-  std::string thesis = text::strip(thesis_path.get());
+  // The name of the paper that was fixed, not of one chosen since.
+  std::string thesis = text::strip(out.source);
   std::string s = _base_no_ext(thesis.empty() ? "论文" : thesis);
   std::string p = ask_save_docx(tk, root, "选择修正后论文的保存位置", s + "_已修正.docx");
   if (p.empty()) {
@@ -187,8 +232,7 @@ void App::_export_fix() {
     _message("error", "导出失败", std::string(e.what()) + HELP_HINT);
     return;
   }
-  std::error_code ec;
-  fs::remove_all(folder_of(out.paper), ec);
+  _drop_work_dir(folder_of(out.paper));
   _fix_phase = "saved";
   _set_status("已保存，可再处理一篇", OKC);
   _refresh_wizard();

@@ -13,8 +13,22 @@ DialogScope::DialogScope(tk::Interp& tk)
     : tk_(tk), prefix_("::vlm::dlg" + std::to_string(++dialog_serial) + "_") {}
 
 DialogScope::~DialogScope() {
+  for (const auto& t : tags_) {
+    std::string events;
+    if (!tk_.try_call({"bind", t}, &events)) continue;
+    try {
+      for (const auto& e : tk_.split_list(events)) tk_.try_call({"bind", t, e, ""});
+    } catch (const std::exception&) {
+    }
+  }
   for (const auto& c : commands_) tk_.delete_command(c);
   for (const auto& v : variables_) tk_.try_call({"unset", "-nocomplain", v});
+}
+
+std::string DialogScope::tag() {
+  std::string name = prefix_ + "t" + std::to_string(next_++);
+  tags_.push_back(name);
+  return name;
 }
 
 std::string DialogScope::command(std::function<void(const tk::Words&)> fn) {
@@ -64,12 +78,26 @@ ScrolledForm make_scrolled_form(tk::Interp& tk, DialogScope& scope, const std::s
     int steps = _wheel_steps_event(e);
     if (steps != 0) tk.try_call({canvas, "yview", "scroll", std::to_string(steps), "units"});
   });
-  for (const std::string& w : {out.canvas, out.form}) {
-    tk.call({"bind", w, "<MouseWheel>", wheel + " d %D"});
-    tk.call({"bind", w, "<Button-4>", wheel + " b 4"});
-    tk.call({"bind", w, "<Button-5>", wheel + " b 5"});
-  }
+  // "break": the class bindings after the tag (a choice box's own wheel) never see the event.
+  out.wheel_tag = scope.tag();
+  tk.call({"bind", out.wheel_tag, "<MouseWheel>", wheel + " d %D\nbreak"});
+  tk.call({"bind", out.wheel_tag, "<Button-4>", wheel + " b 4\nbreak"});
+  tk.call({"bind", out.wheel_tag, "<Button-5>", wheel + " b 5\nbreak"});
+  wheel_over_form(tk, out);
   return out;
+}
+
+void wheel_over_form(tk::Interp& tk, const ScrolledForm& sf) {
+  std::vector<std::string> todo{sf.canvas};
+  while (!todo.empty()) {
+    std::string w = todo.back();
+    todo.pop_back();
+    for (const auto& c : tk.split_list(tk.call({"winfo", "children", w}))) todo.push_back(c);
+    tk::Words tags = tk.split_list(tk.call({"bindtags", w}));
+    if (!tags.empty() && tags.front() == sf.wheel_tag) continue;
+    tags.insert(tags.begin(), sf.wheel_tag);
+    tk.call({"bindtags", w, tk.list(tags)});
+  }
 }
 
 void grab_when_viewable(tk::Interp& tk, DialogScope& scope, const std::string& top) {

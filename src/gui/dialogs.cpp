@@ -11,11 +11,23 @@
 #include "gui/look.h"
 #include "gui/settings.h"
 #include "gui/side_windows.h"
+#include "gui/text_wrap.h"
 #include "platform/shell_open.h"
 
 namespace fs = std::filesystem;
 
 namespace velmora::gui {
+
+namespace {
+
+// The wrap length of the completion messages, in pixels of the design.
+constexpr int MODAL_WRAP = 480;
+// How long the mail client's opener may take to report that it failed.
+constexpr int MAIL_CHECK_MS = 1000;
+// How often a waiting update offer looks whether the main window is on screen yet.
+constexpr int OFFER_RETRY_MS = 100;
+
+}  // namespace
 
 std::optional<std::string> App::_modal(const std::string& title, const std::string& text,
                                        const std::vector<std::pair<std::string, std::string>>& buttons) {
@@ -25,12 +37,18 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
   std::string top = tk.widget("toplevel", root, {"-bg", PAPER});
   tk.call({"wm", "title", top, title});
   tk.call({"wm", "transient", top, root});
-  int x = std::stoi(tk.call({"winfo", "rootx", root})) + 140;
-  int y = std::stoi(tk.call({"winfo", "rooty", root})) + 120;
-  tk.call({"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
+  // Text drawn larger than the design gets a wider line, as the dialogs get a larger size.
+  const int wrap = static_cast<int>(MODAL_WRAP * (FONT_PX > 1.01 ? FONT_PX : 1.0));
+  // The completion messages name saved files: a long path breaks after a folder, not inside a
+  // name. A little room is left for Tk's own measure of the line.
+  const std::string shown = wrap_at_separators(text, wrap - 4, [&](const std::string& line) {
+    std::string px;
+    if (!tk.try_call({"font", "measure", F_BODY, line}, &px)) return 0;
+    return static_cast<int>(text::parse_int(px).value_or(0));
+  });
   tk.call({"pack",
-           tk.widget("label", top, {"-text", text, "-bg", PAPER, "-fg", BODY, "-font", F_BODY,
-                                    "-justify", "left", "-wraplength", "480"}),
+           tk.widget("label", top, {"-text", shown, "-bg", PAPER, "-fg", BODY, "-font", F_BODY,
+                                    "-justify", "left", "-wraplength", std::to_string(wrap)}),
            "-padx", "24", "-pady", "20 14"});
   std::string row = tk.widget("frame", top, {"-bg", PAPER});
   tk.call({"pack", row, "-pady", "0 18"});
@@ -41,6 +59,7 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
                                                    "-command", script});
     tk.call({"pack", b, "-side", "left", "-padx", "6"});
   }
+  _place_dialog(tk, top, root, 0, 0, 140, 120);
   // The grab needs the window on screen; a refusal leaves the dialog usable without it.
   tk.try_call({"tkwait", "visibility", top});
   tk.try_call({"grab", "set", top});
@@ -56,6 +75,8 @@ void App::_open_folder(const std::string& path) {
     std::error_code ec;
     fs::path abs = fs::absolute(path, ec);
     if (ec) return;
+    // The opener is started and left to itself: a file manager that takes seconds to come up
+    // must not freeze the window meanwhile.
     platform::open_with_desktop(abs.parent_path().string());
   } catch (...) {
     // Nothing is shown when the folder cannot be opened.
@@ -65,6 +86,7 @@ void App::_open_folder(const std::string& path) {
 // --- launch update check ---
 
 void _launch_update_check(tk::Interp& tk, App& app, const std::optional<std::string>& ca_bundle) {
+  if (!online::service_configured()) return;  // no service named: nobody is asked
   try {
     std::string ca = ca_bundle ? *ca_bundle : assetpath::find_asset("cacert.pem").value_or("");
     Json info = online::_version_info_from(online::_check_latest_version(ca), APP_VERSION);
@@ -83,7 +105,25 @@ void _launch_update_check(tk::Interp& tk, App& app, const std::optional<std::str
 }
 
 void App::_on_launch_check(const VersionInfo& res) {
-  if (res.update_available) _offer_update(res.latest_version, res.download_url);
+  if (!res.update_available) return;
+  _pending_offer = res;
+  _offer_when_viewable();
+}
+
+void App::_offer_when_viewable() {
+  _offer_after.clear();
+  if (!_pending_offer) return;
+  // The answer can come before the main window is on screen. A question box over a window that
+  // is not yet mapped can open beneath it, and its grab then takes every click while nobody
+  // sees it: ask only once the window is viewable.
+  std::string viewable;
+  if (!tk.try_call({"winfo", "viewable", root}, &viewable) || viewable != "1") {
+    _offer_after = tk.call({"after", std::to_string(OFFER_RETRY_MS), cmd("_offer_when_viewable")});
+    return;
+  }
+  VersionInfo v = *_pending_offer;
+  _pending_offer.reset();
+  _offer_update(v.latest_version, v.download_url);
 }
 
 void App::_offer_update(const std::string& latest, const std::string& url) {
@@ -111,18 +151,25 @@ bool App::_feedback_post(const std::string& email, const std::string& message,
 }
 
 bool App::_feedback_mailto(const std::string& email, const std::string& message) {
-  return platform::open_with_desktop(online::feedback_mailto_url(email, message));
+  // The window tells the user whether the mail client came up, so this one opener is given a
+  // moment to report a failure; it is not waited for beyond that.
+  return platform::open_with_desktop_checked(online::feedback_mailto_url(email, message),
+                                             MAIL_CHECK_MS);
 }
 
 online::FeedbackOutcome App::_feedback_deliver(const std::optional<std::string>& email,
                                                const std::optional<std::string>& message,
                                                const std::optional<std::string>& version) {
+  // Without a service address the feedback goes by mail only: nothing is sent anywhere else.
+  std::function<bool(const std::string&, const std::string&, const std::string&)> post;
+  if (online::service_configured()) post = &App::_feedback_post;
   return online::_feedback_deliver(
-      email.value_or(""), message.value_or(""), version.value_or(""), &App::_feedback_post,
-      [](const std::string& url) { return platform::open_with_desktop(url); });
+      email.value_or(""), message.value_or(""), version.value_or(""), post,
+      [](const std::string& url) { return platform::open_with_desktop_checked(url, MAIL_CHECK_MS); });
 }
 
-std::string _feedback_status_text(const online::FeedbackOutcome& out, std::string* color) {
+std::string _feedback_status_text(const online::FeedbackOutcome& out, std::string* color,
+                                  bool mail_only) {
   if (out.status == "invalid_email") {
     *color = ERRC;
     return "邮箱格式不对，请检查一下（也可留空）。";
@@ -137,11 +184,13 @@ std::string _feedback_status_text(const online::FeedbackOutcome& out, std::strin
   }
   if (out.mail_opened) {
     *color = MUTED;
-    return "网络没通，已帮你打开邮件客户端，直接发送即可。";
+    return mail_only ? "已帮你打开邮件客户端，直接发送即可。"
+                     : "网络没通，已帮你打开邮件客户端，直接发送即可。";
   }
   // Saying the mail client was opened when it was not would leave the feedback lost.
   *color = ERRC;
-  return "网络没通，邮件客户端也未能打开。请把反馈发送到 " + online::about_mail() + "，谢谢。";
+  return std::string(mail_only ? "邮件客户端未能打开。" : "网络没通，邮件客户端也未能打开。") +
+         "请把反馈发送到 " + online::about_mail() + "，谢谢。";
 }
 
 void App::_feedback_dialog() {
@@ -150,6 +199,8 @@ void App::_feedback_dialog() {
   tk::Var email(&tk, "::vlm::_fb_email" + n, "");
   tk::Var status(&tk, "::vlm::_fb_status" + n, "");
 
+  // A build without a service address offers the mail route only.
+  const bool mail_only = !online::service_configured();
   std::string top = tk.widget("toplevel", root, {"-bg", PAPER});
   tk.call({"wm", "title", top, "意见反馈 · Velmora"});
   tk.call({"wm", "transient", top, root});
@@ -188,18 +239,18 @@ void App::_feedback_dialog() {
 
   const std::string submit_cmd = "::vlm::_feedback_submit" + n;
   tk::Interp* t = &tk;
-  tk.command(submit_cmd, [t, email, status, body, status_lbl_w, top](const tk::Words&) {
+  tk.command(submit_cmd, [t, email, status, body, status_lbl_w, top, mail_only](const tk::Words&) {
     status.set("");
     std::string message = t->call({body, "get", "1.0", "end"});
     auto out = App::_feedback_deliver(text::strip(email.get()), text::strip(message),
                                       std::string(APP_VERSION));
     std::string color;
-    status.set(_feedback_status_text(out, &color));
+    status.set(_feedback_status_text(out, &color, mail_only));
     t->try_call({status_lbl_w, "configure", "-fg", color});
     if (out.status == "sent") t->call({"after", "1000", t->list({"destroy", top})});
     return std::string();
   });
-  std::string submit = tk.widget("button", row, {"-text", "提交反馈", "-bg", ACCENT, "-fg", PAPER,
+  std::string submit = tk.widget("button", row, {"-text", mail_only ? "用邮件发送" : "提交反馈", "-bg", ACCENT, "-fg", PAPER,
                                                  "-font", F_SMALL, "-relief", "flat", "-padx", "18",
                                                  "-pady", "6", "-command", submit_cmd});
   tk.call({"pack", submit, "-side", "left"});
@@ -215,6 +266,7 @@ void App::_feedback_dialog() {
       return std::string();
     });
   tk.call({"bind", top, "<Destroy>", tk.list({"::vlm::_feedback_gone", submit_cmd, top, "%W"})});
+  _place_dialog(tk, top, root, 0, 0, 140, 80);
   tk.try_call({"tkwait", "visibility", top});
   tk.try_call({"grab", "set", top});
 }

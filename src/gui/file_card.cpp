@@ -138,7 +138,10 @@ void App::_build_left(const std::string& parent) {
   tk.call({"pack", "forget", _manual_frame});
 
   // 7. The priority note in a box with curved corners.
-  _tpl_info = tk.widget("canvas", card, {"-bg", PANEL, "-highlightthickness", "0"});
+  // A canvas asks for 10 x 7 cm unless told otherwise, which at a high dpi is wider than the
+  // column: it fills the width it is given and takes its height from the note.
+  _tpl_info = tk.widget("canvas", card, {"-bg", PANEL, "-highlightthickness", "0", "-width", "1",
+                                         "-height", "1"});
   tk.call({"pack", _tpl_info, "-fill", "x", "-padx", "14", "-pady", "4 2"});
   _tpl_body = tk.widget("frame", _tpl_info, {"-bg", "#fdf3e7"});
   tk.call({"pack",
@@ -170,17 +173,16 @@ void App::_build_left(const std::string& parent) {
   profile_box = tk.widget("frame", card,
                           {"-bg", "#f0f3ec", "-highlightthickness", "1", "-highlightbackground",
                            "#b7c6ae", "-highlightcolor", "#b7c6ae"});
-  tk.call({"pack", label(profile_box, {"-text", "●", "-fg", OKC, "-bg", "#f0f3ec", "-font", F_FOOT}),
-           "-side", "left", "-padx", "10 4", "-pady", "6"});
+  _profile_dot = label(profile_box, {"-text", "●", "-fg", OKC, "-bg", "#f0f3ec", "-font", F_FOOT});
+  tk.call({"pack", _profile_dot, "-side", "left", "-padx", "10 4", "-pady", "6"});
+  _profile_clear = tk.widget("ttk::button", profile_box,
+                             {"-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
+                              cmd("_clear_profile")});
+  tk.call({"pack", _profile_clear, "-side", "right", "-padx", "8", "-pady", "3"});
   tk.call({"pack",
            label(profile_box, {"-textvariable", profile_info_var.name(), "-fg", "#4c5f49", "-bg",
                                "#f0f3ec", "-font", F_FOOT, "-anchor", "w"}),
            "-side", "left", "-fill", "x", "-expand", "1"});
-  tk.call({"pack",
-           tk.widget("ttk::button", profile_box,
-                     {"-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
-                      cmd("_clear_profile")}),
-           "-side", "right", "-padx", "8", "-pady", "3"});
   _update_profile_box();
 
   // 11. Three-line tables.
@@ -219,12 +221,32 @@ std::string ask_open_file(tk::Interp& tk, const std::string& parent, const std::
 }  // namespace
 
 void App::_pick_input() {
+  // A step running on the old paper would hand its results to the new one.
+  if (running) {
+    _message("info", "正在处理", "上一步还在处理中，请稍候…");
+    return;
+  }
   std::string path = ask_open_file(tk, root, "选择待处理论文");
   if (path.empty()) return;
+  const bool changed = path != thesis_path.get();
   thesis_path.set(path);
   tk.call({_thesis_name, "configure", "-text", file_name(path), "-fg", INK});
   tk.call({_thesis_dot, "configure", "-text", "✓", "-fg", OKC});
   tk.call({_thesis_lbl, "configure", "-text", "论文已选择", "-fg", INK});
+  if (!changed) return;
+  // The results held belong to the previous paper: exporting them under the new paper's name
+  // would hand the student someone else's corrected copy. They are dropped, and the new paper
+  // starts at the check; the profile comes from the template and stays.
+  const bool held = _fix_out.has_value() || _fix_phase != "idle";
+  _discard_fix_results();
+  _check_report_saved.reset();
+  if (!held && step_index <= 1) return;
+  _fix_phase = "idle";
+  if (step_index > 1) step_index = 1;
+  _errored = false;
+  _set_status("请按步骤操作", MUTED);
+  _set_bar("idle");
+  _refresh_wizard();
 }
 
 void App::_pick_template() {
@@ -244,11 +266,13 @@ void App::_pick_template() {
   tk.call({_tpl_lbl, "configure", "-text", "模板已选择", "-fg", INK});
   _profile_abandoned = false;
   _profile_confirmed = false;
+  _update_profile_box();
   if (changed) {
     // A profile extracted from the previous template would check the paper against the wrong
     // school: drop it and start the wizard again at step one.
     profile_path.set("");
     _update_profile_box();
+    _discard_fix_results();
     step_index = 0;
     _fix_phase = "idle";
     _errored = false;
@@ -282,6 +306,7 @@ void App::_set_input_mode() {
   }
   _refresh_manual_status();
   _refresh_wizard();
+  _refit();
 }
 
 void App::_refresh_manual_status() {

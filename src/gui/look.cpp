@@ -13,6 +13,8 @@ namespace velmora::gui {
 
 std::vector<std::pair<std::string, int>> FONTS;
 double CUR_SCALE = 1.0;
+double DPI_FACTOR = 1.0;
+double FONT_PX = 1.0;
 
 namespace {
 
@@ -52,6 +54,17 @@ void _init_fonts(tk::Interp& tk) {
   std::set<std::string> existing;
   for (auto& f : tk.split_list(tk.call({"font", "names"}))) existing.insert(std::move(f));
 
+  // Tk's scaling is pixels per point: 96 / 72 at 96 dpi.
+  DPI_FACTOR = 1.0;
+  std::string scaling;
+  if (tk.try_call({"tk", "scaling"}, &scaling)) {
+    try {
+      double v = std::stod(scaling) * 72.0 / 96.0;
+      if (std::isfinite(v) && v > 0.1 && v < 20) DPI_FACTOR = v;
+    } catch (const std::exception&) {
+    }
+  }
+  FONT_PX = DPI_FACTOR;
   FONTS.clear();
   for (const FontSpec& spec : FONT_BASE) {
     std::string family = _pick_family(spec.family, os, installed);
@@ -68,11 +81,37 @@ int _scaled_size(int base, double f) {
   return std::max(9, static_cast<int>(std::nearbyint(base * f)));
 }
 
+namespace {
+
+// A display whose points are within half a percent of the window's room draws them as such.
+constexpr double FIT_SLACK = 0.005;
+
+void resize_fonts(tk::Interp& tk) {
+  for (const auto& [name, base] : FONTS)
+    tk.call({"font", "configure", name, "-size",
+             std::to_string(_font_size(base, CUR_SCALE, FONT_PX, DPI_FACTOR))});
+}
+
+}  // namespace
+
+int _font_size(int base, double scale, double fit, double dpi) {
+  int pt = _scaled_size(base, scale);
+  if (fit >= dpi - FIT_SLACK) return pt;
+  // A point is 4/3 of a pixel at 96 dpi.
+  return -std::max(1, static_cast<int>(std::nearbyint(pt * 4.0 / 3.0 * fit)));
+}
+
 void _apply_scale(tk::Interp& tk, double factor) {
   double f = std::clamp(factor, 0.8, 1.0);
   CUR_SCALE = f;
-  for (const auto& [name, base] : FONTS)
-    tk.call({"font", "configure", name, "-size", std::to_string(_scaled_size(base, f))});
+  resize_fonts(tk);
+}
+
+void _apply_fit(tk::Interp& tk, double fit) {
+  double px = std::isfinite(fit) && fit > 0 ? std::min(fit, DPI_FACTOR) : DPI_FACTOR;
+  if (px >= DPI_FACTOR - FIT_SLACK) px = DPI_FACTOR;
+  FONT_PX = px;
+  resize_fonts(tk);
 }
 
 void _register_app_styles(tk::Interp& tk) {

@@ -82,6 +82,12 @@ inline constexpr int WHEEL_INCREMENT = 20;
 extern std::vector<std::pair<std::string, int>> FONTS;
 // The scale last applied by `_apply_scale`, already clamped to 0.8 .. 1.0.
 extern double CUR_SCALE;
+// Pixels of a point on this display over pixels of a point at 96 dpi (1.0 at 96 dpi, 1.5 at
+// 144 dpi), read from Tk when the fonts are made.
+extern double DPI_FACTOR;
+// How large the named fonts draw, in pixels, against the 96-dpi design: DPI_FACTOR while the
+// window has room for text at the display's own size, less while it has not (`_apply_fit`).
+extern double FONT_PX;
 
 // The family to ask Tk for: the asked one when installed, else this system's replacement when
 // that is installed, else the asked one unchanged (Tk then substitutes). `os_name` is the
@@ -95,6 +101,16 @@ void _init_fonts(tk::Interp& tk);
 int _scaled_size(int base, double f);
 // Clamps `factor` to 0.8 .. 1.0, stores it in CUR_SCALE and resizes every named font in place.
 void _apply_scale(tk::Interp& tk, double factor);
+// The window's layout is drawn for 96 dpi at its minimum size; at a higher dpi text of the
+// display's own size no longer fits a small window and its lower parts would be cut. `fit`
+// is how much larger than that minimum the window is (the smaller of both directions): the
+// named fonts draw at no more than `fit` times their 96-dpi pixel size, never larger than the
+// display's own size. Resizes every named font in place.
+void _apply_fit(tk::Interp& tk, double fit);
+// The -size Tk gets for a font of `base` points at scale `scale`: points when the display's
+// own size fits (`fit` >= `dpi`), else the pixels of the 96-dpi design times `fit` (negative,
+// as Tk writes pixel sizes).
+int _font_size(int base, double scale, double fit, double dpi);
 // Switches to the "clam" theme (when there is one) and configures the program's button and
 // scrollbar styles. Registering again changes nothing.
 void _register_app_styles(tk::Interp& tk);
@@ -103,8 +119,28 @@ void _register_app_styles(tk::Interp& tk);
 // full-width characters count two, every other one.
 int _btn_display_width(std::string_view text, int pad = 2);
 
-// A dialog's geometry text "WxH" at the current scale, never below 420 x 380.
+// A dialog's geometry text "WxH" at the current scale, never below 420 x 380. The sizes are
+// those of the 96-dpi design and grow with fonts drawn larger than that.
 std::string _geo(double w, double h);
+// The factor `_geo` applies to a design size: the font scale, times the fonts' pixel size
+// against the 96-dpi design where that is larger.
+double _dialog_scale();
+
+// Where a window of `w` x `h` wanted at `x`,`y` goes on a screen of `sw` x `sh`: shrunk and
+// moved so that it lies wholly on the screen, its frame and a panel of the desktop included.
+struct Placement {
+  int w, h, x, y;
+};
+Placement _fit_on_screen(int w, int h, int x, int y, int sw, int sh);
+// Gives the toplevel `top` the size `w` x `h` (its own requested size when 0) at `x`,`y`,
+// both kept on the screen it is on. Returns what it gave.
+Placement _place_on_screen(tk::Interp& tk, const std::string& top, int w, int h, int x, int y);
+// A dialog `top` of the design size `w` x `h` (`_geo`; its natural size when 0) placed `dx`,`dy`
+// from the top-left corner of `parent`, kept on the screen.
+Placement _place_dialog(tk::Interp& tk, const std::string& top, const std::string& parent,
+                        double w, double h, int dx, int dy);
+// The largest size a window may have on the screen of `top`.
+std::pair<int, int> _screen_room(tk::Interp& tk, const std::string& top);
 // Scroll units for a wheel delta (120 per notch; positive scrolls down).
 int _wheel_steps(std::optional<double> delta);
 // A mouse-wheel event as Tk reports it: X11 sends buttons 4 and 5 with no delta, Windows and

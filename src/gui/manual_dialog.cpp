@@ -38,10 +38,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
   std::string top = tk.widget("toplevel", root, {"-bg", PAPER});
   tk.call({"wm", "title", top, "手动填写格式要求"});
   tk.call({"wm", "transient", top, root});
-  int rx = std::stoi(tk.call({"winfo", "rootx", root}));
-  int ry = std::stoi(tk.call({"winfo", "rooty", root}));
-  tk.call({"wm", "geometry", top,
-           _geo(960, 780) + "+" + std::to_string(rx + 40) + "+" + std::to_string(ry + 20)});
+  // 960 x 780 is taller than many laptop screens: the dialog is kept on the screen, and its
+  // form scrolls in whatever height is left.
+  _place_dialog(tk, top, root, 960, 780, 40, 20);
 
   tk.call({"pack",
            tk.widget("label", top, {"-text", "没有学校模板？手动录入格式要求", "-font", F_DIALOG_TITLE,
@@ -149,6 +148,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     tk.call({"trace", "add", "variable", *switch_var, "write", apply});
     tk.call({apply});
   }
+  wheel_over_form(tk, sf);
   tk.after(10, [interp = &tk, canvas = sf.canvas] { interp->try_call({canvas, "yview", "moveto", "0"}); });
 
   std::string remember = scope.variable(_manual_remember ? "1" : "0");

@@ -19,6 +19,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The summary box grows with its lines up to this many, then scrolls.
+constexpr int SUMMARY_MAX_LINES = 16;
+
 // The one wait between the threads: the worker blocks until the Tk thread has an answer.
 struct Answer {
   std::mutex m;
@@ -70,10 +73,7 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
   std::string top = tk.widget("toplevel", root, {"-bg", PAPER});
   tk.call({"wm", "title", top, "学校模板要求 · 请确认"});
   tk.call({"wm", "transient", top, root});
-  int rx = std::stoi(tk.call({"winfo", "rootx", root}));
-  int ry = std::stoi(tk.call({"winfo", "rooty", root}));
-  tk.call({"wm", "geometry", top,
-           _geo(620, 620) + "+" + std::to_string(rx + 90) + "+" + std::to_string(ry + 30)});
+  _place_dialog(tk, top, root, 620, 620, 90, 30);
 
   tk.call({"pack",
            tk.widget("label", top, {"-text", "已提取出学校模板的格式要求", "-font", F_DIALOG_TITLE, "-fg", INK,
@@ -121,7 +121,51 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
                                    "-relief", "flat", "-padx", "10", "-pady", "6"});
   tk.call({summary, "insert", "1.0", text::join(_profile_summary(profile), "\n")});
   tk.call({summary, "configure", "-state", "disabled"});
-  tk.call({"pack", summary, "-fill", "x"});
+  std::string summary_bar =
+      tk.widget("ttk::scrollbar", summary_box, {"-orient", "vertical", "-command", tk.list({summary, "yview"})});
+  tk.call({summary, "configure", "-yscrollcommand", tk.list({summary_bar, "set"})});
+  tk.call({"pack", summary, "-side", "left", "-fill", "x", "-expand", "1"});
+  // The box is as tall as the summary's lines at the dialog's width, so none is hidden; the
+  // first time it grows the dialog grows with it (as far as the screen allows), so the form
+  // keeps its room. A summary longer than that scrolls rather than squeeze the form away.
+  bool grown = false;
+  std::string fit_summary = scope.command([&tk = tk, &grown, top, summary, summary_bar](const tk::Words&) {
+    std::string count;
+    if (!tk.try_call({summary, "count", "-displaylines", "1.0", "end"}, &count)) return;
+    int lines = 1;
+    try {
+      lines = std::max(1, std::stoi(count));
+    } catch (const std::exception&) {
+      return;
+    }
+    const int shown = std::min(lines, SUMMARY_MAX_LINES);
+    std::string height = std::to_string(shown);
+    std::string current;
+    if (tk.try_call({summary, "cget", "-height"}, &current) && current != height) {
+      int before = text::parse_int(current).value_or(shown);
+      if (!grown && shown > before) {
+        grown = true;
+        std::string linespace, h, w, x, y;
+        if (tk.try_call({"font", "metrics", F_SMALL, "-linespace"}, &linespace) &&
+            tk.try_call({"winfo", "height", top}, &h) && tk.try_call({"winfo", "width", top}, &w) &&
+            tk.try_call({"winfo", "rootx", top}, &x) && tk.try_call({"winfo", "rooty", top}, &y)) {
+          int more = static_cast<int>((shown - before) * text::parse_int(linespace).value_or(16));
+          _place_on_screen(tk, top, static_cast<int>(text::parse_int(w).value_or(620)),
+                           static_cast<int>(text::parse_int(h).value_or(620)) + more,
+                           static_cast<int>(text::parse_int(x).value_or(0)),
+                           static_cast<int>(text::parse_int(y).value_or(0)));
+        }
+      }
+      tk.try_call({summary, "configure", "-height", height});
+    }
+    std::string manager;
+    tk.try_call({"winfo", "manager", summary_bar}, &manager);
+    if (lines > SUMMARY_MAX_LINES && manager.empty())
+      tk.try_call({"pack", summary_bar, "-side", "right", "-fill", "y", "-before", summary});
+    else if (lines <= SUMMARY_MAX_LINES && !manager.empty())
+      tk.try_call({"pack", "forget", summary_bar});
+  });
+  tk.call({"bind", summary, "<Configure>", fit_summary});
 
   tk.call({"pack",
            tk.widget("label", top, {"-text", "如需修正，直接修改下列项目（留空表示保持提取结果）", "-font", F_SMALL,
@@ -192,6 +236,7 @@ std::pair<bool, ProfileEdits> App::_profile_confirm_dialog(const Json& profile) 
   tk.call({"pack", tk.widget("ttk::button", bar, {"-text", "放弃（不使用画像）", "-command", on_cancel}), "-side",
            "left", "-padx", "6"});
 
+  wheel_over_form(tk, sf);
   tk.after(10, [interp = &tk, canvas = sf.canvas] { interp->try_call({canvas, "yview", "moveto", "0"}); });
   grab_when_viewable(tk, scope, top);
   tk.call({"tkwait", "window", top});

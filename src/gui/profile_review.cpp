@@ -83,6 +83,15 @@ std::optional<std::string> margin_twips_key(const KeyPath& path) {
   return std::nullopt;
 }
 
+// A size as the school's rules name it: the Chinese size name when the points are one, else
+// the points ("12.5pt"), the two forms template comments are read into.
+std::string size_text(long long half_points) {
+  const double pt = static_cast<double>(half_points) / 2.0;
+  for (const auto& [name, points] : _CN_SIZE_PT)
+    if (points == pt) return std::string(name);
+  return plain_number(pt) + "pt";
+}
+
 // A number as the engines want it: an integer when whole, else a real.
 Json number_json(double v) {
   if (v == std::trunc(v) && std::fabs(v) < 9e15) return Json(static_cast<long long>(v));
@@ -140,8 +149,30 @@ void apply_profile_edits(Json& profile, const ProfileEdits& edits) {
       stored = number_json(*n);
     }
     _deep_set(profile, path, stored);
-    if (auto tw = margin_twips_key(path); tw && n)
+    // The reports read the size as written ("小四") before the half-points: a stale name would
+    // report the old size beside the new one applied.
+    if (k == "sz" && stored.is_number_integer()) {
+      KeyPath named = path;
+      named.back() = "size";
+      _deep_set(profile, named, size_text(stored.get<long long>()));
+    }
+    if (auto tw = margin_twips_key(path); tw && n) {
       _deep_set(profile, {"spec", "page", *tw}, static_cast<long long>(std::trunc(*n * _TWIPS_PER_CM)));
+      // The template's own margins (document twips) head the reports; they must state the
+      // corrected margin too, as the fixer will write it.
+      auto root_page = profile.find("page");
+      if (root_page != profile.end() && root_page->is_object()) {
+        Json& page = *root_page;
+        Json cm = number_json(*n);
+        if (auto twips = docxutils::_cm_to_twips(&cm)) {
+          const auto it = page.find(*tw);
+          if (it != page.end() && it->is_number())
+            (*it) = *twips;
+          else
+            page[*tw] = std::to_string(*twips);
+        }
+      }
+    }
   }
 }
 

@@ -214,7 +214,9 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
         double d = v.get<double>();
         if (std::isfinite(d)) whole = static_cast<long long>(std::trunc(d));
       } else if (v.is_string()) {
-        whole = text::parse_int(v.get_ref<const std::string&>());
+        // A hand-edited or older profile may hold the half-points as text, "24" or "24.0".
+        auto d = text::parse_float(v.get_ref<const std::string&>());
+        if (d && std::isfinite(*d) && std::fabs(*d) < 9e15) whole = static_cast<long long>(std::trunc(*d));
       }
       return whole ? plain_number(static_cast<double>(*whole) / 2.0) : s;
     }

@@ -1,6 +1,7 @@
 // The about and help windows and their shared layout pieces.
 #include "gui/side_windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -70,7 +71,15 @@ void ensure_layout_commands(tk::Interp& tk) {
     if (a.size() < 4) return std::string();
     auto w = number(a[1]), padx = number(a[2]), extra = number(a[3]);
     if (!w || !padx || !extra) return std::string();
-    int width = static_cast<int>(*w - 2 * *padx - *extra);
+    // The label's own border and inner space sit around its text: without them the label
+    // asks for a pixel or two more than its place, and its last character is cut.
+    double own = 0;
+    for (const char* option : {"-bd", "-highlightthickness", "-padx"}) {
+      std::string v;
+      if (t->try_call({a[0], "cget", option}, &v))
+        if (auto n = number(v)) own += 2 * *n;
+    }
+    int width = static_cast<int>(*w - 2 * *padx - *extra - own);
     if (width > 80) t->try_call({a[0], "configure", "-wraplength", std::to_string(width)});
     return std::string();
   });
@@ -81,14 +90,34 @@ void rule(tk::Interp& tk, const std::string& in, int padx, const std::string& pa
            std::to_string(padx), "-pady", pady});
 }
 
+int winfo(tk::Interp& tk, const char* what, const std::string& w) {
+  std::string v;
+  if (!tk.try_call({"winfo", what, w}, &v)) return 0;
+  try {
+    return std::stoi(v);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::string new_toplevel(tk::Interp& tk, const std::string& parent, const std::string& title,
-                         const std::string& geometry, const std::string& min_w,
-                         const std::string& min_h) {
+                         int w, int h, int min_w, int min_h) {
   std::string top = tk.widget("toplevel", parent, {"-bg", PAPER});
   tk.call({"wm", "title", top, title});
-  tk.call({"wm", "geometry", top, geometry});
   tk.call({"wm", "resizable", top, "1", "1"});
-  tk.call({"wm", "minsize", top, min_w, min_h});
+  // Text drawn larger than the design needs the window larger by as much (its one-line rows
+  // would be cut otherwise).
+  const double f = std::max(1.0, _dialog_scale());
+  w = static_cast<int>(w * f);
+  h = static_cast<int>(h * f);
+  min_w = static_cast<int>(min_w * f);
+  min_h = static_cast<int>(min_h * f);
+  // Centred over its owner, and never larger than the screen or partly off it (a 680 pixel
+  // window does not fit a 660 pixel screen).
+  int x = winfo(tk, "rootx", parent) + std::max(0, (winfo(tk, "width", parent) - w) / 2);
+  int y = winfo(tk, "rooty", parent) + 20;
+  Placement p = _place_on_screen(tk, top, w, h, x, y);
+  tk.call({"wm", "minsize", top, std::to_string(std::min(min_w, p.w)), std::to_string(std::min(min_h, p.h))});
   return top;
 }
 
@@ -144,7 +173,7 @@ int _qr_subsample(int width) {
 }
 
 std::string show_about(tk::Interp& tk, const std::string& parent) {
-  std::string top = new_toplevel(tk, parent, "关于 · Velmora", "565x680", "520", "560");
+  std::string top = new_toplevel(tk, parent, "关于 · Velmora", 565, 680, 520, 560);
   std::string inner = _scroll_frame(tk, top);
   const std::string mail = online::about_mail();
 
@@ -203,9 +232,12 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
 }
 
 std::string show_help(tk::Interp& tk, const std::string& parent) {
-  std::string top = new_toplevel(tk, parent, "使用帮助 · Velmora", "805x680", "680", "560");
+  std::string top = new_toplevel(tk, parent, "使用帮助 · Velmora", 805, 680, 680, 560);
   std::string inner = _scroll_frame(tk, top);
-  const std::string item_font = tk.list({"KaiTi", "12", "bold"});
+  // The item titles keep a size of their own, but like all text no larger than the display's
+  // text may draw in the window it came from.
+  const std::string item_font =
+      tk.list({"KaiTi", std::to_string(_font_size(12, 1.0, FONT_PX, DPI_FACTOR)), "bold"});
 
   auto albl = [&](const std::string& text, const char* fg, const std::string& font) {
     std::string l = tk.widget("label", inner, {"-text", text, "-bg", PAPER, "-fg", fg, "-font", font,

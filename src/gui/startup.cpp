@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/online.h"
 #include "gui/app.h"
 #include "gui/icon.h"
 #include "gui/look.h"
@@ -26,8 +27,10 @@ void _prepare_root(tk::Interp& tk) {
 void main(tk::Interp& tk) {
   _prepare_root(tk);
   App app(tk, ".");
-  // Nothing waits for the update check; it posts its answer, if any, to the Tk thread.
-  std::thread([&tk, &app] { _launch_update_check(tk, app); }).detach();
+  // Nothing waits for the update check; it posts its answer, if any, to the Tk thread. A build
+  // without a service address asks nobody.
+  if (online::service_configured())
+    std::thread([&tk, &app] { _launch_update_check(tk, app); }).detach();
   tk.main_loop();
 }
 

@@ -60,10 +60,12 @@ void App::_run_step() {
     _message("info", "请先填写格式要求", MANUAL_MISSING);
     return;
   }
+  // A new fix replaces the results held from an earlier one; their folder goes now.
+  if (mode == "fix") _discard_fix_results();
   _errored = false;
   running = true;
   _set_running(true);
-  _set_status(STATUS_TEXT.at(mode), RUN);
+  _set_status(mode == "fix" && _general_rules() ? "正在按通用规范修正论文…" : STATUS_TEXT.at(mode), RUN);
   _set_bar("running", step_defs[idx].second);
   tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground",
            ACCENT, "-highlightcolor", ACCENT, "-text", std::to_string(idx + 1)});
@@ -88,7 +90,11 @@ void App::_worker(int idx, std::string mode, std::string src) {
       if (in.note && !in.note->empty()) _debug(*in.note);
       // The student confirms (or gives up) an extracted profile before it is used; the worker
       // waits here while the Tk thread shows the dialog.
-      if (!_confirm_profile_if_needed()) profile_path.set_sync("");
+      if (!_confirm_profile_if_needed()) {
+        profile_path.set_sync("");
+        // Given up (or none at all): the profile box says so instead of a profile in force.
+        tk.post([this] { _update_profile_box(); });
+      }
       if (mode == "check") {
         std::string report = _do_check(src, in.docx_path);
         tk.post([this, report, idx] { _save_check_report(report, idx); });
@@ -145,10 +151,17 @@ void App::_go_prev() {
     step_index -= 1;
     _errored = false;
     _profile_abandoned = false;
+    _update_profile_box();
   }
   _set_status("请按步骤操作", MUTED);
   _set_bar("idle");
   _refresh_wizard();
+}
+
+bool App::_general_rules() {
+  if (_profile_abandoned) return true;
+  if (input_mode.get() == "manual" && _manual_filled) return false;
+  return text::strip(profile_path.get()).empty() && !is_regular_file(text::strip(template_path.get()));
 }
 
 void App::_reset_wizard() {
@@ -157,7 +170,7 @@ void App::_reset_wizard() {
   _profile_confirmed = false;
   _profile_abandoned = false;
   _check_report_saved.reset();
-  _fix_out.reset();
+  _discard_fix_results();
   _fix_phase = "idle";
   thesis_path.set("");
   template_path.set("");

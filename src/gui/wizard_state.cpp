@@ -58,9 +58,22 @@ void App::_sync_three_line_default() {
 void App::_update_profile_box() {
   _sync_three_line_default();
   std::string path = text::strip(profile_path.get());
-  if (is_regular_file(path)) {
-    profile_info_var.set(input_mode.get() == "manual" && _manual_filled ? "已填写手动格式"
-                                                                         : "已载入模板格式");
+  const bool loaded = is_regular_file(path);
+  if (loaded || _profile_abandoned) {
+    // A profile the student gave up is no longer in force: the box says which rules apply
+    // now, and there is nothing left to clear.
+    if (loaded) {
+      profile_info_var.set(input_mode.get() == "manual" && _manual_filled ? "已填写手动格式"
+                                                                           : "已载入模板格式");
+    } else {
+      profile_info_var.set("已放弃模板格式，按通用规范检查 / 修正");
+    }
+    tk.call({_profile_dot, "configure", "-fg", loaded ? OKC : MUTED});
+    if (loaded && !_is_packed(_profile_clear))
+      tk.call({"pack", _profile_clear, "-side", "right", "-padx", "8", "-pady", "3", "-after",
+               _profile_dot});
+    else if (!loaded && _is_packed(_profile_clear))
+      tk.call({"pack", "forget", _profile_clear});
     if (!_is_packed(profile_box)) {
       std::string after = _is_packed(_manual_frame)    ? _manual_frame
                           : _is_packed(_template_box) ? _template_box
@@ -70,6 +83,7 @@ void App::_update_profile_box() {
   } else if (_is_packed(profile_box)) {
     tk.call({"pack", "forget", profile_box});
   }
+  _refit();
 }
 
 void App::_debug(const std::string& text) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -152,12 +153,25 @@ ProcessResult run_process(const std::vector<std::string>& argv_in, int timeout_s
   }
 }
 
-bool spawn_detached(const std::vector<std::string>& argv_in) {
-  if (argv_in.empty()) return false;
+namespace {
+
+// The child is collected by a thread of its own, so neither the caller nor the Tk thread
+// ever waits for it and it never lingers as a zombie. waitpid on this one pid takes no
+// other child's status from run_process.
+void reap_in_background(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+pid_t start_detached(const std::vector<std::string>& argv_in) {
+  if (argv_in.empty()) return -1;
   std::vector<std::string> args = argv_in;
   if (args[0].find('/') == std::string::npos) {
     auto found = find_executable(args[0]);
-    if (!found) return false;
+    if (!found) return -1;
     args[0] = *found;
   }
   posix_spawn_file_actions_t fa;
@@ -174,14 +188,32 @@ bool spawn_detached(const std::vector<std::string>& argv_in) {
   int rc = ::posix_spawn(&pid, args[0].c_str(), &fa, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
-  // Reap it in the background so it does not linger as a zombie: a short-lived opener
-  // (xdg-open) exits quickly once it has handed the path on.
-  int status = 0;
-  for (int i = 0; i < 50; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    ::usleep(100000);
+  return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+bool spawn_detached(const std::vector<std::string>& argv) {
+  pid_t pid = start_detached(argv);
+  if (pid <= 0) return false;
+  reap_in_background(pid);
+  return true;
+}
+
+bool spawn_detached_checked(const std::vector<std::string>& argv, int wait_ms) {
+  pid_t pid = start_detached(argv);
+  if (pid <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ::usleep(20000);
   }
+  // Still running: it got past the point where it would have refused.
+  reap_in_background(pid);
   return true;
 }
 

@@ -21,9 +21,13 @@ struct ProcessResult {
 // when it runs longer than `timeout_s` seconds: its process group is killed and reaped first.
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_s);
 
-// Starts a program without waiting for it (its own process group, output to /dev/null).
-// True when the child could be started.
+// Starts a program without waiting for it (its own process group, output to /dev/null) and
+// returns at once; the child is reaped on a thread of its own. True when it could be started.
 bool spawn_detached(const std::vector<std::string>& argv);
+// The same, but waits at most `wait_ms` for an early exit status: false when the child could
+// not be started or ended within that time with a failure. A child still running then is
+// left to run and reaped in the background.
+bool spawn_detached_checked(const std::vector<std::string>& argv, int wait_ms);
 
 // Runs a program until it ends, however long that takes, with our standard streams; returns
 // its exit status. Throws velmora::Error ("ProcessError") when it cannot be started.

@@ -1,7 +1,8 @@
 // Files with fixed names (the fix error log, remembered profiles) must not sit in the shared
 // temp folder, where another user could plant a link under that name and have us append to
-// a file of our choosing. They live in a folder of the user's own: "vlm-<uid>" in the temp
-// folder, mode 0700, owned by the user and no link.
+// a file of our choosing. They live in a folder of the user's own, mode 0700, owned by the
+// user and no link: "vlm" in the session's runtime folder ($XDG_RUNTIME_DIR) when there is
+// one, else "vlm-<uid>" in the temp folder.
 #pragma once
 
 #include <string>
@@ -11,9 +12,11 @@ namespace velmora::platform {
 // The system temp folder ($TMPDIR when it is an absolute path, else /tmp).
 std::string system_temp_dir();
 
-// The per-user folder, created when missing. Throws velmora::Error ("FileError") when it
-// cannot be created, or when what stands there is a link, not a folder, owned by someone
-// else or open to others (it is then not used, never repaired).
+// The per-user folder, created when missing. What already stands under the fixed name and is
+// a link, not a folder, owned by someone else or open to others is not used (never repaired):
+// another local user can make "vlm-<uid>" before us. The process then works in a fresh
+// private folder "vlm-<uid>-XXXXXX" of its own, the same one for the rest of the run. Throws
+// velmora::Error ("FileError") only when no private folder can be made at all.
 std::string user_temp_dir();
 
 // Opens `name` inside user_temp_dir() for appending (created with mode 0600 when missing),

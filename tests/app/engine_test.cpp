@@ -57,9 +57,11 @@ class Facade : public ::testing::Test {
     g_calls.clear();
     g_fail_first = 0;
     g_write_report_then_fail.clear();
-    // The log goes to this test's own temp folder.
+    // The log goes to this test's own temp folder (a session's runtime folder would come first).
     old_tmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    old_run_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
   }
   void TearDown() override {
     engines() = saved_;
@@ -67,6 +69,7 @@ class Facade : public ::testing::Test {
       ::unsetenv("TMPDIR");
     else
       ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+    if (!old_run_.empty()) ::setenv("XDG_RUNTIME_DIR", old_run_.c_str(), 1);
   }
   std::string log_text() { return velmora::testing::read_file(fix_error_log_path()); }
   std::size_t log_records() {
@@ -78,6 +81,7 @@ class Facade : public ::testing::Test {
 
   TempDir tmp_;
   EngineTable saved_;
+  std::string old_run_;
   std::string old_tmp_;
 };
 

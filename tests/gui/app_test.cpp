@@ -60,8 +60,12 @@ TEST(MainWindow, InitialGeometryByScreen) {
     bool zoomed;
   } cases[] = {
       {1920, 1080, 1180, 880, true},  {1440, 900, 1180, 792, true},  // bounds inclusive
-      {1366, 768, 1174, 675, false},  {1024, 768, 1040, 675, false},  // minimum bounds it
-      {1439, 1200, 1180, 880, false}, {800, 600, 1040, 660, false},
+      {1366, 768, 1174, 675, false},  {1100, 768, 1040, 675, false},  // minimum bounds it
+      {1024, 768, 1024, 675, false},  // ... but the screen bounds the minimum
+      {1439, 1200, 1180, 880, false},
+      {1040, 660, 1040, 660, false},  // the smallest screen the window is made for
+      {1280, 800, 1100, 704, false},
+      {800, 600, 800, 600, false},    // never larger than the screen
   };
   for (const auto& c : cases) {
     InitialGeometry g = _initial_geometry(c.sw, c.sh);
@@ -195,14 +199,32 @@ TEST(FileCard, PickingThePaperKeepsThePathExactAndNothingElse) {
   EXPECT_EQ(cget(app._thesis_dot, "-text"), "✓");
   EXPECT_EQ(cget(app._thesis_dot, "-fg"), OKC);
   EXPECT_EQ(cget(app._thesis_lbl, "-text"), "论文已选择");
-  EXPECT_EQ(app.step_index, 2);
-  EXPECT_EQ(app._fix_phase, "fixed");
+  // The fix results held belonged to the paper chosen before: the new paper is checked first.
+  EXPECT_EQ(app.step_index, 1);
+  EXPECT_EQ(app._fix_phase, "idle");
+  EXPECT_EQ(cget(app._next_btn, "-text"), "② 开始检查");
 
-  // A cancelled dialog changes nothing.
+  // A cancelled dialog changes nothing, and neither does the same paper chosen again.
+  app.step_index = 2;
+  app._fix_phase = "fixed";
   Recorder::answer_open_file("");
   app._pick_input();
   EXPECT_EQ(app.thesis_path.get(), path);
   EXPECT_EQ(cget(app._thesis_lbl, "-text"), "论文已选择");
+  Recorder::answer_open_file(path);
+  app._pick_input();
+  EXPECT_EQ(app.step_index, 2);
+  EXPECT_EQ(app._fix_phase, "fixed");
+
+  // While a step runs the paper cannot change under it.
+  app.running = true;
+  Recorder::clear();
+  Recorder::answer_open_file(dir.file("另一篇.docx"));
+  app._pick_input();
+  app.running = false;
+  EXPECT_TRUE(Recorder::open_file_calls().empty());
+  EXPECT_EQ(app.thesis_path.get(), path);
+  ASSERT_EQ(Recorder::message_boxes().size(), 1u);
 }
 
 TEST(FileCard, NewTemplateDropsTheOldProfileAndRestartsTheWizard) {

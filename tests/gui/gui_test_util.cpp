@@ -38,13 +38,13 @@ struct OwnDisplay {
 };
 OwnDisplay own_display;
 
-void ensure_display() {
-  const char* d = std::getenv("DISPLAY");
-  if (d && *d) return;
+// Starts an Xvfb with `screen` ("WxHxD") and `dpi`; its pid goes to `pid`, its display
+// (":N") is returned.
+std::string start_xvfb(const std::string& screen, int dpi, pid_t& pid_out) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-dpi", "96",
-                                "-nolisten", "tcp"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-dpi",
+                                std::to_string(dpi), "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -65,7 +65,7 @@ void ensure_display() {
     close(fds[0]);
     throw std::runtime_error("cannot start Xvfb");
   }
-  own_display.pid = pid;
+  pid_out = pid;
   std::string number;
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -81,7 +81,14 @@ void ensure_display() {
   close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty()) throw std::runtime_error("Xvfb did not report its display in time");
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return ":" + number;
+}
+
+void ensure_display() {
+  const char* d = std::getenv("DISPLAY");
+  if (d && *d) return;
+  std::string display = start_xvfb("1280x1024x24", 96, own_display.pid);
+  setenv("DISPLAY", display.c_str(), 1);
 }
 
 std::unique_ptr<App> current_app;
@@ -118,16 +125,21 @@ struct PrivateFolders {
     root = base;
     home = base + "/home";
     tmp = base + "/tmp";
+    run = base + "/run";
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
     setenv("HOME", home.c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
+    // The session's runtime folder comes before the temp folder: a private one of the test's.
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
   }
   ~PrivateFolders() {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
-  std::string root;
+  std::string root, run;
 };
 
 PrivateFolders& private_folders() {
@@ -140,8 +152,36 @@ const bool folders_ready = (private_folders(), true);
 
 }  // namespace
 
+XServer::XServer(int width, int height, int dpi) {
+  display_ = start_xvfb(std::to_string(width) + "x" + std::to_string(height) + "x24", dpi, pid_);
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
 const std::string& test_home() { return private_folders().home; }
 const std::string& test_tmp() { return private_folders().tmp; }
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value) : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) old_ = old;
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+NoPrivateTemp::NoPrivateTemp() : run_("XDG_RUNTIME_DIR", std::nullopt), tmp_("TMPDIR", "/proc/vlm_no_temp") {}
 
 std::string find_toplevel(tk::Interp& tk, const std::string& title) {
   for (const auto& w : tk.split_list(tk.call({"winfo", "children", "."}))) {
@@ -452,8 +492,10 @@ std::vector<std::string> clipped_in_dialog(tk::Interp& tk, const std::string& to
       out.push_back(c);
       continue;
     }
-    int y = num(w, "rooty"), h = num(w, "height"), cy = num(canvas, "rooty"), ch = num(canvas, "height");
-    if (y + h <= cy || y >= cy + ch) continue;  // scrolled out of sight
+    // Above or below the visible part of the form, wholly or in part, is scrolled away, not cut
+    // off: the wheel or the bar brings it in. Only a row wider than the form is cut.
+    int x = num(w, "rootx"), wd = num(w, "width"), cx = num(canvas, "rootx"), cw = num(canvas, "width");
+    if (x >= cx && x + wd <= cx + cw) continue;
     out.push_back(c);
   }
   // Everything in sight inside a scrolled canvas must fit its width.

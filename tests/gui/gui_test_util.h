@@ -76,10 +76,47 @@ class Background {
 // folder and returns its path; empty when ImageMagick's import failed.
 std::string screenshot(const std::string& name, int x, int y, int w, int h);
 
+// An Xvfb of its own with a screen of `width` x `height` at `dpi`, ended with this object.
+class XServer {
+ public:
+  XServer(int width, int height, int dpi);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
 // The private home and temp folders every window of this test process sees ($HOME, $TMPDIR):
 // a user's remembered settings never reach a test, and a test leaves nothing behind.
 const std::string& test_home();
 const std::string& test_tmp();
+
+// Sets (nullopt: removes) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// For the scope no per-user temp folder can be had at all: no runtime folder, and a temp folder
+// in which nobody (root included) can make a folder.
+class NoPrivateTemp {
+ public:
+  NoPrivateTemp();
+
+ private:
+  ScopedEnv run_, tmp_;
+};
 
 // The toplevel window titled `title`, or "" when none exists.
 std::string find_toplevel(tk::Interp& tk, const std::string& title);

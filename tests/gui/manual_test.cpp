@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "base/json.h"
@@ -101,6 +104,39 @@ TEST(ManualDialog, FreshFormDefaultsTheLatinFontAndCancelChangesNothing) {
   EXPECT_FALSE(app._manual_filled);
   EXPECT_TRUE(app._manual_form_values.empty());
   EXPECT_FALSE(std::filesystem::exists(remembered_path()));
+}
+
+TEST(ManualDialog, TheWheelScrollsTheFormOverItsRowsAndNeverTurnsAChoice) {
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  std::map<std::string, std::string> seen;
+  run_steps({[&] {
+    std::string top = find_toplevel(tk, TITLE);
+    std::string size = control_of(tk, top, "① 一级标题", "字号");
+    std::string font = control_of(tk, top, "① 一级标题", "中文字体");
+    std::string label = widget_with_text(tk, top, "对齐方式");
+    std::string canvas = tk.call({"winfo", "parent", tk.call({"winfo", "parent", size})});
+    auto view = [&] { return tk.split_list(tk.call({canvas, "yview"}))[0]; };
+    seen["start"] = view();
+    // A notch over a choice box, an entry and a label: each scrolls the form.
+    tk.call({"event", "generate", size, "<Button-5>"});
+    seen["over_choice"] = view();
+    tk.call({"event", "generate", font, "<Button-5>"});
+    seen["over_entry"] = view();
+    tk.call({"event", "generate", label, "<Button-5>"});
+    seen["over_label"] = view();
+    tk.call({"event", "generate", label, "<Button-4>"});
+    seen["back_up"] = view();
+    seen["size_value"] = var_of(tk, size);
+    tk.call({widget_with_text(tk, top, "取消"), "invoke"});
+  }});
+  app._manual_profile_dialog(Json::object());
+  EXPECT_EQ(seen["start"], "0.0");
+  EXPECT_GT(std::stod(seen["over_choice"]), std::stod(seen["start"]));
+  EXPECT_GT(std::stod(seen["over_entry"]), std::stod(seen["over_choice"]));
+  EXPECT_GT(std::stod(seen["over_label"]), std::stod(seen["over_entry"]));
+  EXPECT_LT(std::stod(seen["back_up"]), std::stod(seen["over_label"]));
+  EXPECT_EQ(seen["size_value"], "");  // the wheel did not pick a size
 }
 
 TEST(ManualDialog, TheDefaultReferenceSwitchHidesAndDropsTheReferenceRows) {
@@ -274,13 +310,10 @@ TEST(ManualConfig, AnUnwritableTempFolderLeavesTheFormUnfilledWithADiagnostic) {
   forget_everything();
   std::filesystem::create_directories(testing::test_home() + "/.vlm_desktop");
   std::ofstream(remembered_path()) << R"J({"values": {"body_zh_font": "宋体"}, "remember": true})J";
-  // What stands at the per-user temp folder's name is a plain file: it cannot be used.
-  const std::string user_dir = platform::user_temp_dir();
-  std::filesystem::rename(user_dir, user_dir + ".away");
-  std::ofstream(user_dir) << "x";
+  // No per-user temp folder can be made anywhere.
+  std::optional<testing::NoPrivateTemp> none(std::in_place);
   App& app = fresh_app();
-  std::filesystem::remove(user_dir);
-  std::filesystem::rename(user_dir + ".away", user_dir);
+  none.reset();
   EXPECT_EQ(app.input_mode.get(), "manual");
   EXPECT_FALSE(app._manual_filled);
   EXPECT_EQ(app.profile_path.get(), "");
@@ -341,14 +374,11 @@ TEST(ManualFlow, FailedWritesKeepTheWizardAsItWasAndSayWhy) {
   const std::string first = app.manual_profile_path;
   EXPECT_EQ(app.profile_path.get(), first);
 
-  // The per-user temp folder cannot be used: the values are kept, the wizard is not changed.
-  const std::string user_dir = platform::user_temp_dir();
-  std::filesystem::rename(user_dir, user_dir + ".away");
-  std::ofstream(user_dir) << "x";
+  // No per-user temp folder can be had: the values are kept, the wizard is not changed.
+  std::optional<testing::NoPrivateTemp> none(std::in_place);
   Recorder::clear();
   confirm_with("黑体", true);
-  std::filesystem::remove(user_dir);
-  std::filesystem::rename(user_dir + ".away", user_dir);
+  none.reset();
   EXPECT_EQ(app._manual_form_values["body_zh_font"], "黑体");
   EXPECT_TRUE(std::filesystem::exists(remembered_path()));  // saved before the write failed
   EXPECT_EQ(app.manual_profile_path, first);
@@ -360,6 +390,25 @@ TEST(ManualFlow, FailedWritesKeepTheWizardAsItWasAndSayWhy) {
   EXPECT_NE(joined.find("构建失败"), std::string::npos) << joined;
   EXPECT_NE(joined.find("手动格式画像生成失败："), std::string::npos) << joined;
   EXPECT_EQ(app._msgs.back().rfind("[手动画像构建失败] ", 0), 0u);
+
+  // Another user made the fixed folder "vlm-<uid>" in the temp folder first (here: one open
+  // to everybody): the profile goes to a fresh private folder instead, and is used.
+  {
+    velmora::testing::TempDir shared;
+    testing::ScopedEnv run("XDG_RUNTIME_DIR", std::nullopt), tmp("TMPDIR", shared.path());
+    const std::string planted = shared.path() + "/vlm-" + std::to_string(::getuid());
+    std::filesystem::create_directory(planted);
+    std::filesystem::permissions(planted, std::filesystem::perms::all);
+    Recorder::clear();
+    confirm_with("楷体", false);
+    EXPECT_TRUE(Recorder::message_boxes().empty());
+    const std::string folder = std::filesystem::path(app.manual_profile_path).parent_path().string();
+    EXPECT_EQ(folder.rfind(planted + "-", 0), 0u) << folder;
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(app.profile_path.get(), app.manual_profile_path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(app.manual_profile_path));
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+  }
 
   // The remembered file cannot be saved: only the diagnostic tells; the profile is used.
   forget_everything();

@@ -12,6 +12,7 @@
 #include "gui/app.h"
 #include "gui/look.h"
 #include "gui/profile_review.h"
+#include "gui/profile_values.h"
 #include "gui_test_util.h"
 #include "test_util.h"
 
@@ -154,11 +155,15 @@ TEST(ProfileConfirm, AnEditedMarginLandsAsANumberAndTheCheckerUsesIt) {
   ASSERT_TRUE(written["spec"]["page"]["top_cm"].is_number());
   EXPECT_EQ(written["spec"]["page"]["top_cm"], 3);
   EXPECT_EQ(written["spec"]["page"]["top"], 1701);
+  EXPECT_EQ(written["page"]["top"], "1701");       // the template's own margin states it too
+  EXPECT_EQ(written["page"]["bottom"], "1440");
   EXPECT_EQ(written["levels"]["body"]["sz"], 21);  // untouched rows keep their values
 
   // The checker takes the corrected profile: the top margin is now required to be 3 cm.
   std::string report = engine::run_check(paper, profile);
   EXPECT_NE(report.find("页边距上边应为 3cm"), std::string::npos) << report;
+  // ... and the report's header names the same margin as its finding.
+  EXPECT_NE(report.find("页边距：上 3.00cm"), std::string::npos) << report;
 
   // Asked once: the fix step that follows gets the path without a dialog.
   bool asked = false;
@@ -208,6 +213,53 @@ TEST(ProfileConfirm, GivingUpMakesTheCheckUseTheGeneralRules) {
   run = confirm_on_worker(app, profile, {[&] { tk.call({"destroy", find_toplevel(tk, TITLE)}); }});
   EXPECT_EQ(run.result, std::nullopt);
   EXPECT_TRUE(app._profile_abandoned);
+}
+
+TEST(ProfileConfirm, TheSummaryShowsEveryLineAndTheWheelScrollsTheForm) {
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  // A profile with requirements for every part the summary names: 13 lines.
+  Json profile = parse_json(R"J({
+    "comment_count": 2,
+    "levels": {"body": {"zh_font": "宋体", "sz": "24.0", "line_rule": "exact", "line_val": 20, "indent_chars": 2},
+               "1": {"zh_font": "黑体", "sz": 32, "align": "center", "bold": true},
+               "2": {"zh_font": "黑体", "sz": 28}, "3": {"zh_font": "黑体", "sz": 24},
+               "abstract": {"zh_font": "宋体"}, "keywords": {"zh_font": "黑体"}, "toc": {"zh_font": "宋体"},
+               "reference": {"zh_font": "宋体"}, "title": {"zh_font": "黑体"}, "table": {"zh_font": "宋体"},
+               "figure": {"zh_font": "宋体"}, "footnote": {"zh_font": "宋体"}},
+    "spec": {"page": {"top_cm": 2.54, "bottom_cm": 2.54, "left_cm": 3.17, "right_cm": 3.17}}})J");
+  ASSERT_EQ(_profile_summary(profile).size(), 13u);
+  std::map<std::string, std::string> seen;
+  run_steps({[&] {
+    std::string top = find_toplevel(tk, TITLE);
+    std::vector<std::string> todo{top};
+    std::string summary;
+    while (!todo.empty() && summary.empty()) {
+      std::string w = todo.back();
+      todo.pop_back();
+      if (tk.call({"winfo", "class", w}) == "Text") summary = w;
+      for (const auto& c : tk.split_list(tk.call({"winfo", "children", w}))) todo.push_back(c);
+    }
+    seen["summary_view"] = tk.call({summary, "yview"});
+    std::string size = entry_of(tk, top, "正文字号");
+    seen["size"] = shown(tk, size);
+    std::string canvas = tk.call({"winfo", "parent", tk.call({"winfo", "parent", size})});
+    seen["before"] = tk.split_list(tk.call({canvas, "yview"}))[0];
+    tk.call({"event", "generate", size, "<Button-5>"});
+    seen["after_entry"] = tk.split_list(tk.call({canvas, "yview"}))[0];
+    tk.call({"event", "generate", widget_with_text(tk, top, "正文字体"), "<Button-5>"});
+    seen["after_label"] = tk.split_list(tk.call({canvas, "yview"}))[0];
+    testing::screenshot("profile_confirm_full_summary", std::stoi(tk.call({"winfo", "rootx", top})),
+                        std::stoi(tk.call({"winfo", "rooty", top})), std::stoi(tk.call({"winfo", "width", top})),
+                        std::stoi(tk.call({"winfo", "height", top})));
+    tk.call({widget_with_text(tk, top, "放弃（不使用画像）"), "invoke"});
+  }}, 700ms);
+  app._profile_confirm_dialog(profile);
+  EXPECT_EQ(seen["summary_view"], "0.0 1.0");  // every line in sight, nothing to scroll to
+  EXPECT_EQ(seen["size"], "12");               // half-points stored as the text "24.0"
+  EXPECT_EQ(seen["before"], "0.0");
+  EXPECT_GT(std::stod(seen["after_entry"]), 0.0);
+  EXPECT_GT(std::stod(seen["after_label"]), std::stod(seen["after_entry"]));
 }
 
 TEST(ProfileConfirm, FitsAtItsSmallestOpeningSize) {

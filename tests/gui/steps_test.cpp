@@ -20,6 +20,7 @@
 
 #include "app/conversion.h"
 #include "app/online.h"
+#include "base/text.h"
 #include "gui/app.h"
 #include "gui/icon.h"
 #include "gui/look.h"
@@ -120,6 +121,18 @@ proc ::test::press_modal {title label {shot ""}} {
   }
   after 50 [list ::test::press_modal $title $label $shot]
 }
+# Keeps the text of the next dialog titled `title` (its first widget, the message) in
+# ::test::kept, then presses its button `label`.
+proc ::test::keep_text {title label} {
+  foreach w [winfo children .] {
+    if {[winfo class $w] eq "Toplevel" && [wm title $w] eq $title && [winfo ismapped $w]} {
+      set ::test::kept [[lindex [winfo children $w] 0] cget -text]
+      after 100 [list [::test::find_button $w $label] invoke]
+      return
+    }
+  }
+  after 50 [list ::test::keep_text $title $label]
+}
 )tcl");
   if (!interp().has_command("::test::shot"))
     interp().command("::test::shot", [](const tk::Words& a) {
@@ -174,14 +187,15 @@ void shot_of(const std::string& win, const std::string& name) {
 }
 
 // A recording xdg-open first on PATH: each call appends its arguments, one per line, then "--".
+// `prelude` runs first (a slow opener sleeps there, a failing one exits).
 struct OpenerStub {
   Scratch s;
   std::string old_path;
   std::string log;
-  OpenerStub() {
+  explicit OpenerStub(const std::string& prelude = "") {
     log = s.file("opened.log");
     std::string script = s.file("xdg-open");
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log
+    std::ofstream(script) << "#!/bin/sh\n" << prelude << "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log
                           << "'; done\necho -- >> '" << log << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     const char* p = std::getenv("PATH");
@@ -511,6 +525,47 @@ TEST(ProfileStep, NoRulesAppliedIsAlwaysToldToTheUser) {
   }
 }
 
+TEST(ProfileStep, AfterGivingUpTheWindowSaysTheGeneralRulesApply) {
+  Wizard w;
+  App& app = w.app;
+  ASSERT_TRUE(w.run_step_by_click());
+  ASSERT_EQ(app.step_index, 1);
+  EXPECT_EQ(app.profile_info_var.get(), "已载入模板格式");
+
+  // The completion dialog's text is kept before the dialog is closed.
+  interp().set_var("::test::kept", "");
+  interp().set_var("::test::save_answer", w.s.file("检查报告.docx"));
+  interp().eval("::test::press_modal {学校模板要求 · 请确认} 放弃（不使用画像）");
+  interp().eval("::test::keep_text 格式检查完成 完成");
+  ASSERT_TRUE(w.run_step_by_click());
+  ASSERT_TRUE(pump_until([&] { return !interp().get_var("::test::kept").empty(); }, 10s));
+  settle(300ms);
+  EXPECT_TRUE(app._profile_abandoned);
+  EXPECT_EQ(app.profile_path.get(), "");
+  // The box stays, saying which rules the check and the fix now use; nothing is left to clear.
+  EXPECT_EQ(interp().call({"winfo", "ismapped", app.profile_box}), "1");
+  EXPECT_EQ(app.profile_info_var.get(), "已放弃模板格式，按通用规范检查 / 修正");
+  EXPECT_EQ(interp().call({"winfo", "ismapped", app._profile_clear}), "0");
+  const std::string done = interp().get_var("::test::kept");
+  EXPECT_NE(done.find("如需按通用规范修正论文，请继续第③步。"), std::string::npos) << done;
+  EXPECT_EQ(done.find("按学校要求"), std::string::npos) << done;
+  shot_of(".", "step2_profile_given_up");
+
+  // The fix says so while it runs.
+  clear_boxes();
+  app._run_step();
+  EXPECT_TRUE(pump_until([&] { return app.status_var.get() == "正在按通用规范修正论文…"; }, 5s))
+      << app.status_var.get();
+  ASSERT_TRUE(pump_until([&] { return !app.running.load(); }, 120s));
+  settle(300ms);
+
+  // Back to step one the profile may be taken again: the box goes until a profile is made.
+  app._go_prev();
+  app._go_prev();
+  EXPECT_FALSE(app._profile_abandoned);
+  EXPECT_EQ(interp().call({"winfo", "ismapped", app.profile_box}), "0");
+}
+
 TEST(ProfileStep, ProfileFileNameFollowsTheTemplatePath) {
   std::string a = _profile_file_for("/t/模板.docx");
   EXPECT_EQ(a, _profile_file_for("  /t/模板.docx "));
@@ -572,6 +627,52 @@ proc ::test::close_modal {} {
   EXPECT_FALSE(app._modal("标题3", "正文", {{"open", "打开所在文件夹"}, {"ok", "完成"}}).has_value());
   EXPECT_EQ(interp().get_var("::test::ok_style"), "Primary.TButton");
   EXPECT_EQ(interp().get_var("::test::ok_text"), "完成");
+
+  // A long path breaks after a folder, never inside a name, and no line is wider than the
+  // dialog's text.
+  const std::string path =
+      "/home/student/毕业设计/2024届/计算机科学与技术学院/软件工程专业/张三_本科毕业论文_终稿（修改版）_已修正.docx";
+  interp().set_var("::test::kept", "");
+  interp().eval("::test::keep_text 标题4 完成");
+  app._modal("标题4", "已为您保存以下文件：\n\n① 修正后论文：" + path, {{"ok", "完成"}});
+  const std::string kept = interp().get_var("::test::kept");
+  auto lines = velmora::text::split(kept, "\n");
+  ASSERT_GE(lines.size(), 4u) << kept;
+  std::string joined;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (i + 1 < lines.size()) {
+      EXPECT_EQ(lines[i].back(), '/') << lines[i];
+    }
+    EXPECT_LE(std::stoi(interp().call({"font", "measure", F_BODY, lines[i]})), 480) << lines[i];
+    joined += lines[i];
+  }
+  EXPECT_EQ(joined, "① 修正后论文：" + path);
+}
+
+TEST(OpenFolder, ASlowOpenerNeverHoldsTheWindow) {
+  // A file manager or browser that takes seconds to come up.
+  OpenerStub slow("sleep 2");
+  App& app = fresh_app();
+  Scratch s;
+  auto start = std::chrono::steady_clock::now();
+  app._open_folder(s.file("report.docx"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  // It still gets its argument, and the window handles events meanwhile.
+  EXPECT_TRUE(pump_until([&] { return !slow.opened().empty(); }, 10s));
+  EXPECT_EQ(slow.opened(), s.dir.string() + "\n--\n");
+
+  // The mail client's opener is given a moment to report a failure, no more.
+  struct Case {
+    const char* what;
+    const char* prelude;
+    bool opened;
+  } cases[] = {{"refuses at once", "exit 3", false}, {"comes up slowly", "sleep 3", true}, {"comes up", "", true}};
+  for (const auto& c : cases) {
+    OpenerStub mail(c.prelude);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(App::_feedback_mailto("", "你好"), c.opened) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.what;
+  }
 }
 
 TEST(OpenFolder, OneArgumentVectorNeverAShell) {
@@ -643,13 +744,14 @@ TEST(SideWindows, LayoutHelpers) {
   tk.call({"event", "generate", link, "<Button-1>"});
   pump_until([&] { return !opener.opened().empty(); }, 5s);
   EXPECT_EQ(opener.opened(), std::string(OFFICIAL_SITE) + "\n--\n");
-  // Wrap lengths follow the container, but not below 80 pixels of text.
-  std::string lbl = tk.widget("label", top, {"-text", "x", "-wraplength", "420"});
+  // Wrap lengths follow the container, less the label's own border and inner space (1 + 1 on
+  // each side) so that it never asks for more than its place, but not below 80 pixels of text.
+  std::string lbl = tk.widget("label", top, {"-text", "x", "-wraplength", "300"});
   _auto_wrap(tk, lbl, top, 40, 0);
   tk.call({"event", "generate", top, "<Configure>", "-width", "500"});
-  EXPECT_EQ(cget(lbl, "-wraplength"), "420");
-  tk.call({"event", "generate", top, "<Configure>", "-width", "160"});
-  EXPECT_EQ(cget(lbl, "-wraplength"), "420");
+  EXPECT_EQ(cget(lbl, "-wraplength"), "416");
+  tk.call({"event", "generate", top, "<Configure>", "-width", "164"});
+  EXPECT_EQ(cget(lbl, "-wraplength"), "416");
   tk.call({"destroy", top});
 }
 
@@ -764,6 +866,93 @@ TEST(UpdateOffer, FollowsTheVerifiedStubAndOpensOnlyOurDownloadPage) {
     settle(200ms);
     EXPECT_EQ(fs::exists(opener.log) ? opener.opened() : "", r.opened) << r.answer;
     EXPECT_EQ(requests, std::string(r.ca) == "other" ? 0 : 1) << r.answer;
+  }
+}
+
+TEST(UpdateOffer, WaitsUntilTheMainWindowIsOnScreen) {
+  App& app = fresh_app();
+  install_dialog_stand_ins();
+  tk::Interp& tk = interp();
+  VersionInfo v;
+  v.latest_version = "9.0";
+  v.download_url = "https://velmora.cn/dl";
+  v.update_available = true;
+  // The answer arrives before the window is mapped: a box now would open beneath it.
+  tk.call({"wm", "withdraw", "."});
+  settle(200ms);
+  clear_boxes();
+  app._on_launch_check(v);
+  settle(500ms);
+  EXPECT_TRUE(box_titles().empty());
+  tk.call({"wm", "deiconify", "."});
+  EXPECT_TRUE(pump_until([&] { return !box_titles().empty(); }, 5s));
+  EXPECT_EQ(box_titles(), std::vector<std::string>{"发现新版本"});
+  // Asked once, not again.
+  settle(400ms);
+  EXPECT_EQ(box_titles().size(), 1u);
+  // No newer version: nothing, mapped or not.
+  clear_boxes();
+  v.update_available = false;
+  app._on_launch_check(v);
+  settle(300ms);
+  EXPECT_TRUE(box_titles().empty());
+}
+
+TEST(Feedback, WithoutAServiceAddressOnlyTheMailClientIsUsed) {
+  unsetenv("VELMORA_API_BASE");
+  if (online::service_configured()) GTEST_SKIP() << "this build names a service (VELMORA_API_BASE)";
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  // The launch check asks nobody and posts nothing.
+  install_dialog_stand_ins();
+  clear_boxes();
+  auto start = std::chrono::steady_clock::now();
+  _launch_update_check(tk, app);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  settle(300ms);
+  EXPECT_TRUE(box_titles().empty());
+
+  auto window = [&] { return testing::find_toplevel(tk, "意见反馈 · Velmora"); };
+  auto submit = [&](const std::string& top, const std::string& msg) {
+    std::string text = testing::widget_with_text(tk, top, "反馈内容（必填）");
+    std::string body;
+    for (const auto& w : tk.split_list(tk.call({"winfo", "children", tk.call({"winfo", "parent", text})})))
+      if (tk.call({"winfo", "class", w}) == "Text") body = w;
+    tk.call({body, "insert", "1.0", msg});
+    std::string button = testing::widget_with_text(tk, top, "用邮件发送");
+    EXPECT_FALSE(button.empty()) << "the window offers the mail route";
+    EXPECT_TRUE(testing::widget_with_text(tk, top, "提交反馈").empty());
+    if (!button.empty()) tk.call({button, "invoke"});
+    std::string status;
+    for (const auto& l : tk.split_list(tk.call({"winfo", "children", tk.call({"winfo", "parent", text})})))
+      if (tk.call({"winfo", "class", l}) == "Label" && !tk.call({l, "cget", "-textvariable"}).empty()) status = l;
+    return std::pair{tk.get_var(tk.call({status, "cget", "-textvariable"})), tk.call({status, "cget", "-fg"})};
+  };
+  {
+    OpenerStub opener;
+    app._feedback_dialog();
+    std::string top = window();
+    ASSERT_FALSE(top.empty());
+    auto out = submit(top, "表格线不对");
+    EXPECT_EQ(out.first, "已帮你打开邮件客户端，直接发送即可。");
+    EXPECT_EQ(out.second, MUTED);
+    EXPECT_TRUE(pump_until([&] { return !opener.opened().empty(); }, 5s));
+    EXPECT_EQ(opener.opened(), online::feedback_mailto_url("", "表格线不对") + "\n--\n");
+    shot_of(top, "feedback_mail_only");
+    tk.call({"destroy", top});
+  }
+  {
+    Scratch empty_path;
+    const char* p = std::getenv("PATH");
+    std::string old = p ? p : "";
+    setenv("PATH", empty_path.dir.c_str(), 1);
+    app._feedback_dialog();
+    std::string top = window();
+    auto out = submit(top, "你好");
+    setenv("PATH", old.c_str(), 1);
+    EXPECT_EQ(out.first, "邮件客户端未能打开。请把反馈发送到 " + online::about_mail() + "，谢谢。");
+    EXPECT_EQ(out.second, ERRC);
+    tk.call({"destroy", top});
   }
 }
 

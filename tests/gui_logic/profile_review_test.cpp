@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "test_util.h"
 
 namespace velmora::gui {
@@ -71,12 +72,45 @@ TEST(ApplyEdits, NumbersAreStoredAsNumbers) {
                           {{"spec", "page", "left_cm"}, "3"},
                           {{"levels", "1", "zh_font"}, "123"}});
   EXPECT_EQ(dump_json(p), dump_json(Json::parse(R"J({
-    "levels": {"body": {"sz": 24, "line_rule": "exact", "line_val": 20, "indent_chars": 1.5},
+    "levels": {"body": {"sz": 24, "line_rule": "exact", "line_val": 20, "size": "小四", "indent_chars": 1.5},
                "1": {"zh_font": "123"}},
     "spec": {"page": {"top_cm": 2.5, "top": 1417, "left_cm": 3, "left": 1701}}})J")));
   EXPECT_TRUE(p["levels"]["body"]["sz"].is_number_integer());
   EXPECT_TRUE(p["spec"]["page"]["top_cm"].is_number_float());
   EXPECT_TRUE(p["spec"]["page"]["left_cm"].is_number_integer());
+  // No margins of the template's own: none are made up.
+  EXPECT_FALSE(p.contains("page"));
+}
+
+TEST(ApplyEdits, EveryValueThatStatesTheSameThingIsWritten) {
+  // The reports read the size name before the half-points and the template's own margins
+  // before the corrected ones: each twin must state the corrected value.
+  Json p = Json::parse(R"J({
+    "levels": {"body": {"sz": 24, "size": "小四"}, "1": {"sz": 32, "size": "三号"}, "2": {"size": "四号"}},
+    "page": {"top": "1440", "bottom": "1440", "left": 1800, "header": "851"},
+    "spec": {"page": {"top_cm": 2.54}}})J");
+  apply_profile_edits(p, {{{"levels", "body", "sz"}, "21"},
+                          {{"levels", "1", "sz"}, "25"},
+                          {{"levels", "2", "sz"}, "28"},
+                          {{"spec", "page", "top_cm"}, "3"},
+                          {{"spec", "page", "left_cm"}, "2.5"},
+                          {{"spec", "page", "right_cm"}, "2"}});
+  struct Case {
+    KeyPath path;
+    Json want;
+  } cases[] = {
+      {{"levels", "body", "size"}, "五号"},   // 10.5 points is a named size
+      {{"levels", "1", "size"}, "12.5pt"},    // no name: points as template comments write them
+      {{"levels", "2", "sz"}, 28},            // a row with a name only gets both
+      {{"levels", "2", "size"}, "四号"},
+      {{"spec", "page", "top"}, 1701},
+      {{"page", "top"}, "1701"},              // document twips, as the fixer writes 3 cm
+      {{"page", "bottom"}, "1440"},           // untouched sides stay
+      {{"page", "left"}, 1417},               // a number stays a number
+      {{"page", "right"}, "1134"},            // a side the template lacked
+      {{"page", "header"}, "851"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_deep_get(p, c.path), c.want) << text::join(c.path, ".");
 }
 
 // The confirmation step over a profile file, with the dialog replaced by a fixed answer.

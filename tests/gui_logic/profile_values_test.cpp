@@ -41,7 +41,8 @@ TEST(SizeNames, TypedSizesToPoints) {
 TEST(FieldValue, ShowsEachValueInTheUnitOfItsField) {
   const Json p = Json::parse(R"J({
     "levels": {"body": {"sz": 21, "size": "五号", "line_rule": "auto", "line_val": 360, "zh_font": ""},
-               "1": {"sz": "25", "line_rule": "exact", "line_val": 20}},
+               "1": {"sz": "25", "line_rule": "exact", "line_val": 20},
+               "2": {"sz": "24.0"}, "3": {"sz": "二十"}},
     "spec": {"body": {"zh_font": 0}, "page": {"top_cm": 2.5}},
     "page": {"top": "1440", "left": 1418, "right": "宽"},
     "body": {"line": "360", "firstLineChars": "200", "font": "宋体"}
@@ -53,6 +54,8 @@ TEST(FieldValue, ShowsEachValueInTheUnitOfItsField) {
       // 五号 is 10.5 points, not 10; the first candidate decides.
       {{{"levels", "body", "sz"}, {"levels", "body", "size"}}, "10.5"},
       {{{"levels", "1", "sz"}}, "12.5"},
+      {{{"levels", "2", "sz"}}, "12"},    // half-points stored as text with a decimal part
+      {{{"levels", "3", "sz"}}, "二十"},  // no number: shown as stored
       // An automatic spacing is in 240ths of a line: a points field stays empty.
       {{{"levels", "body", "line_val"}, {"body", "line"}}, ""},
       {{{"levels", "1", "line_val"}}, "20"},
