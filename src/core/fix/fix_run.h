@@ -20,6 +20,7 @@
 #include "core/fix/change_record.h"
 #include "core/fix/heading_styles.h"
 #include "core/fix/para_tests.h"
+#include "core/fix/shown_format.h"
 #include "core/refs/ref_locate.h"
 #include "xml/element.h"
 
@@ -70,6 +71,8 @@ struct FixRun {
   docxutils::Loaded doc;                      // pkg (z) and root
   std::unique_ptr<xml::Element> styles_root;  // the source's styles part, or null
   docxutils::StyleTable styles_map;
+  // The styles as Word shows them (the injected definitions included), for the records.
+  FormatSource shown_src;
 
   // --- style mode ---
   std::set<std::string> heading_sids;

@@ -57,9 +57,9 @@ ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::siz
     rec.kind = "numbering";
     rec.text = t.empty() ? "（空段）" : text::left(t, 40);
     rec.level = 0;
-    rec.old = "自动编号(numPr)";
-    rec.new_ = "自动编号已转为正文";
-    rec.new_name = "自动编号已转为正文";
+    rec.old = "Word 自动编号";
+    rec.new_ = "普通段落（不再自动编号）";
+    rec.new_name = rec.new_;
     rec.conf = 0.95;
     rec._para = p;
     out.push_back(std::move(rec));

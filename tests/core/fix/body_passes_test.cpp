@@ -103,8 +103,8 @@ TEST(NumberingPassTest, BodyListItemsLoseTheirNumbers) {
   for (const auto& r : recs) texts.push_back(r.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"（1）化妆品市场规模", "（空段）", "编号零",
                                              std::string(40, 'a')}));
-  EXPECT_EQ(recs[0].old, "自动编号(numPr)");
-  EXPECT_EQ(recs[0].new_, "自动编号已转为正文");
+  EXPECT_EQ(recs[0].old, "Word 自动编号");
+  EXPECT_EQ(recs[0].new_, "普通段落（不再自动编号）");
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.95);
   EXPECT_FALSE(recs[0].count);
   // The style reference stays; the w:pPr stays even when emptied.

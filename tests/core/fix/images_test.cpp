@@ -128,14 +128,15 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   EXPECT_EQ(str(*ps[0]), cover_before);  // the cover picture keeps floating
   EXPECT_EQ(recs[0].kind, "image");
   EXPECT_EQ(recs[0].text, "（图片段落）");
-  EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 浮动→内嵌 / 超宽缩放 / 段落格式归一化");
+  // Both pictures scaled to the text width (8306 twips), each named once with its old width.
+  EXPECT_EQ(recs[0].old, "版式 浮动；宽度 25 厘米、22.22 厘米；对齐 左对齐");
+  EXPECT_EQ(recs[0].new_, "版式 嵌入型；宽度 14.65 厘米、14.65 厘米；对齐 居中");
   EXPECT_EQ(recs[0].new_name, recs[0].new_);
-  EXPECT_EQ(recs[0].old, "原始图片格式");
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.9);
   EXPECT_EQ(recs[0]._para, ps[2]);
   EXPECT_EQ(recs[1].text, "图中文字");
-  EXPECT_EQ(recs[1].new_, "浮动→内嵌");
-  EXPECT_EQ(recs[2].new_, "段落格式归一化");
+  EXPECT_EQ(recs[1].new_, "版式 嵌入型");
+  EXPECT_EQ(recs[2].new_, "对齐 居中");
   const std::string once = str(*root);
   EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
   EXPECT_EQ(str(*root), once);
