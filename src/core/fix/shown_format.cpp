@@ -1,5 +1,7 @@
 #include "core/fix/shown_format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -45,22 +47,35 @@ const Names& N() {
   return n;
 }
 
+// Attribute values are read in place: a snapshot points into the paragraph's tree and the
+// style part's, which outlive it, and copies nothing until it puts the result into words.
+using Str = const std::string*;
+
+Str attr(const xml::Element* e, const xml::Name& n) {
+  if (e == nullptr) return nullptr;
+  for (const xml::Attribute& a : e->attrs)
+    if (a.name == n) return &a.value;
+  return nullptr;
+}
+
+bool filled(Str v) { return v != nullptr && !v->empty(); }
+
 // One font slot: a named font, or a theme font reference; set when the level names either.
 struct Slot {
-  OptStr name, theme;
-  bool set() const { return name.has_value() || theme.has_value(); }
+  Str name = nullptr, theme = nullptr;
+  bool set() const { return name != nullptr || theme != nullptr; }
 };
 
 // What one level (direct formatting, a style, the defaults) says of a run.
 struct RunLayer {
   Slot east, latin;
-  OptStr sz;
+  Str sz = nullptr;
   std::optional<bool> bold;
 
   void under(const RunLayer& far) {
     if (!east.set()) east = far.east;
     if (!latin.set()) latin = far.latin;
-    if (!sz) sz = far.sz;
+    if (sz == nullptr) sz = far.sz;
     if (!bold) bold = far.bold;
   }
 };
@@ -68,27 +83,21 @@ struct RunLayer {
 // What one level says of a paragraph. Word decides the first-line/hanging indent as one
 // property and the left indent as another, each by the nearest level that sets it.
 struct ParaLayer {
-  OptStr jc;
-  OptStr before, before_lines, before_auto, after, after_lines, after_auto, line, line_rule;
+  Str jc = nullptr;
+  Str before = nullptr, before_lines = nullptr, before_auto = nullptr, after = nullptr,
+      after_lines = nullptr, after_auto = nullptr, line = nullptr, line_rule = nullptr;
   bool special = false;
-  OptStr first, first_chars, hanging, hanging_chars;
+  Str first = nullptr, first_chars = nullptr, hanging = nullptr, hanging_chars = nullptr;
   bool left_set = false;
-  OptStr left, left_chars;
+  Str left = nullptr, left_chars = nullptr;
   std::optional<bool> page_break;
 
   void under(const ParaLayer& far) {
-    auto fill = [](OptStr& a, const OptStr& b) {
-      if (!a) a = b;
-    };
-    fill(jc, far.jc);
-    fill(before, far.before);
-    fill(before_lines, far.before_lines);
-    fill(before_auto, far.before_auto);
-    fill(after, far.after);
-    fill(after_lines, far.after_lines);
-    fill(after_auto, far.after_auto);
-    fill(line, far.line);
-    fill(line_rule, far.line_rule);
+    for (auto [mine, theirs] : {std::pair{&jc, far.jc}, {&before, far.before}, {&before_lines, far.before_lines},
+                                {&before_auto, far.before_auto}, {&after, far.after},
+                                {&after_lines, far.after_lines}, {&after_auto, far.after_auto},
+                                {&line, far.line}, {&line_rule, far.line_rule}})
+      if (*mine == nullptr) *mine = theirs;
     if (!special && far.special) {
       special = true;
       first = far.first;
@@ -105,14 +114,9 @@ struct ParaLayer {
   }
 };
 
-OptStr attr(const xml::Element* e, const xml::Name& n) {
-  if (e == nullptr) return std::nullopt;
-  return e->get(n);
-}
-
 bool on_off(const xml::Element* e) {
-  const OptStr v = e->get(N().val);
-  return !v || (*v != "false" && *v != "0" && *v != "off");
+  const Str v = attr(e, N().val);
+  return v == nullptr || (*v != "false" && *v != "0" && *v != "off");
 }
 
 RunLayer read_rpr(const xml::Element* rpr) {
@@ -121,18 +125,16 @@ RunLayer read_rpr(const xml::Element* rpr) {
   const Names& n = N();
   if (const xml::Element* f = rpr->find(n.fonts)) {
     auto slot = [&](const xml::Name& nm, const xml::Name& th, Slot& s) {
-      OptStr a = f->get(nm), t = f->get(th);
-      if (docxutils::non_empty(a)) s.name = a;
-      else if (docxutils::non_empty(t)) s.theme = t;
+      const Str a = attr(f, nm), t = attr(f, th);
+      if (filled(a)) s.name = a;
+      else if (filled(t)) s.theme = t;
     };
     slot(n.east, n.east_theme, l.east);
     slot(n.ascii, n.ascii_theme, l.latin);
     if (!l.latin.set()) slot(n.h_ansi, n.h_ansi_theme, l.latin);
   }
-  if (const xml::Element* s = rpr->find(n.sz)) {
-    OptStr v = s->get(n.val);
-    if (docxutils::non_empty(v)) l.sz = v;
-  }
+  if (const xml::Element* s = rpr->find(n.sz))
+    if (const Str v = attr(s, n.val); filled(v)) l.sz = v;
   if (const xml::Element* b = rpr->find(n.b)) l.bold = on_off(b);
   return l;
 }
@@ -141,39 +143,51 @@ ParaLayer read_ppr(const xml::Element* ppr) {
   ParaLayer l;
   if (ppr == nullptr) return l;
   const Names& n = N();
-  if (const xml::Element* jc = ppr->find(n.jc)) l.jc = jc->get(n.val);
+  if (const xml::Element* jc = ppr->find(n.jc)) l.jc = attr(jc, n.val);
   if (const xml::Element* sp = ppr->find(n.spacing)) {
-    l.before = sp->get(n.before);
-    l.before_lines = sp->get(n.before_lines);
-    l.before_auto = sp->get(n.before_auto);
-    l.after = sp->get(n.after);
-    l.after_lines = sp->get(n.after_lines);
-    l.after_auto = sp->get(n.after_auto);
-    l.line = sp->get(n.line);
-    l.line_rule = sp->get(n.line_rule);
+    l.before = attr(sp, n.before);
+    l.before_lines = attr(sp, n.before_lines);
+    l.before_auto = attr(sp, n.before_auto);
+    l.after = attr(sp, n.after);
+    l.after_lines = attr(sp, n.after_lines);
+    l.after_auto = attr(sp, n.after_auto);
+    l.line = attr(sp, n.line);
+    l.line_rule = attr(sp, n.line_rule);
   }
   if (const xml::Element* ind = ppr->find(n.ind)) {
-    l.first = ind->get(n.first);
-    l.first_chars = ind->get(n.first_chars);
-    l.hanging = ind->get(n.hanging);
-    l.hanging_chars = ind->get(n.hanging_chars);
+    l.first = attr(ind, n.first);
+    l.first_chars = attr(ind, n.first_chars);
+    l.hanging = attr(ind, n.hanging);
+    l.hanging_chars = attr(ind, n.hanging_chars);
     l.special = l.first || l.first_chars || l.hanging || l.hanging_chars;
-    l.left = ind->get(n.left);
-    if (!l.left) l.left = ind->get(n.start);
-    l.left_chars = ind->get(n.left_chars);
-    if (!l.left_chars) l.left_chars = ind->get(n.start_chars);
+    l.left = attr(ind, n.left);
+    if (!l.left) l.left = attr(ind, n.start);
+    l.left_chars = attr(ind, n.left_chars);
+    if (!l.left_chars) l.left_chars = attr(ind, n.start_chars);
     l.left_set = l.left || l.left_chars;
   }
   if (const xml::Element* pb = ppr->find(n.page_break)) l.page_break = on_off(pb);
   return l;
 }
 
-long long int_or(const OptStr& v, long long def = 0) {
-  if (!v) return def;
+long long int_or(Str v, long long def = 0) {
+  if (v == nullptr) return def;
   return text::parse_int(*v).value_or(def);
 }
 
-std::string num2(double v) { return docxutils::fmt_g(docxutils::round_half_even(v, 2)); }
+// v to two decimals, trailing zeros dropped ("0.85", "1.5", "20"). Snapshots print a few
+// numbers for every paragraph a run changes, so this stays clear of the printf family.
+std::string num2(double v) {
+  const long long c = static_cast<long long>(std::nearbyint(v * 100.0));
+  const long long a = c < 0 ? -c : c;
+  std::string out = (c < 0 ? "-" : "") + std::to_string(a / 100);
+  if (const long long frac = a % 100; frac != 0) {
+    out += '.';
+    out += static_cast<char>('0' + frac / 10);
+    if (frac % 10 != 0) out += static_cast<char>('0' + frac % 10);
+  }
+  return out;
+}
 
 std::string twips_words(long long tw) { return num2(static_cast<double>(tw) / 567.0) + " 厘米"; }
 
@@ -183,26 +197,22 @@ std::string chars_words(long long hundredths) {
 
 // A w:default flag: present and not switched off.
 bool default_on(const xml::Element* s) {
-  const OptStr v = s->get(N().def);
-  return v.has_value() && *v != "0" && *v != "false" && *v != "off";
+  const Str v = attr(s, N().def);
+  return v != nullptr && *v != "0" && *v != "false" && *v != "off";
 }
 
-// The typeface a theme font reference names: East Asian references through the shared
-// resolver, Latin ones through the scheme's a:latin.
-OptStr theme_font(const xml::Element* theme, const OptStr& ref, bool east) {
-  if (theme == nullptr || !docxutils::non_empty(ref)) return std::nullopt;
+// The typeface of one of the theme's font schemes: East Asian through the shared resolver
+// (its a:ea, else its Simplified Chinese a:font), Latin from its a:latin.
+std::string theme_typeface(const xml::Element* theme, bool major, bool east) {
+  if (theme == nullptr) return "";
   if (east) {
     docxutils::RunProps rp;
-    rp.eastAsiaTheme = ref;
-    return docxutils::resolve_theme_fonts(rp, theme).eastAsia;
+    rp.eastAsiaTheme = major ? "majorEastAsia" : "minorEastAsia";
+    return docxutils::resolve_theme_fonts(rp, theme).eastAsia.value_or("");
   }
-  const bool major = text::starts_with(*ref, "major");
-  if (!major && !text::starts_with(*ref, "minor")) return std::nullopt;
   const xml::Element* scheme = theme->find_descendant(docxutils::AR + (major ? "majorFont" : "minorFont"));
   const xml::Element* latin = scheme ? scheme->find(docxutils::AR + "latin") : nullptr;
-  OptStr face = latin ? latin->get("typeface") : std::nullopt;
-  if (!docxutils::non_empty(face)) return std::nullopt;
-  return face;
+  return latin ? latin->get_or("typeface") : "";
 }
 
 // "宋体、楷体" for the distinct values in order; at most three named.
@@ -213,10 +223,11 @@ std::string listed(const std::vector<std::string>& vals) {
   return out;
 }
 
-void add_distinct(std::vector<std::string>& vals, std::string v) {
-  for (const std::string& x : vals)
+template <typename T>
+void add_distinct(std::vector<T>& vals, const T& v) {
+  for (const T& x : vals)
     if (x == v) return;
-  vals.push_back(std::move(v));
+  vals.push_back(v);
 }
 
 bool has_visible_text(const xml::Element& r) {
@@ -258,24 +269,34 @@ struct FormatSource::Impl {
   std::unique_ptr<xml::Element> theme;
   std::vector<std::unique_ptr<xml::Element>> injected;
 
-  const Resolved* find(const OptStr& id) const {
-    if (!docxutils::non_empty(id)) return nullptr;
-    auto it = styles.find(*id);
+  // The theme's typefaces by [major][east]; "" where the theme names none.
+  std::string theme_faces[2][2];
+
+  const Resolved* find(const std::string& id) const {
+    if (id.empty()) return nullptr;
+    auto it = styles.find(id);
     return it == styles.end() ? nullptr : &it->second;
   }
+  const Resolved* find(Str id) const { return id ? find(*id) : nullptr; }
   // The paragraph style a paragraph shows: its own when the table knows it, else the default.
-  const Resolved* para_style(const OptStr& id) const {
+  const Resolved* para_style(Str id) const {
     if (const Resolved* r = find(id)) return r;
     return find(default_style);
   }
-  std::string font(const Slot& s, bool east) const {
+  const std::string& font(const Slot& s, bool east) const {
+    static const std::string THEME_EAST = "主题中文字体", THEME_LATIN = "主题西文字体";
+    // Word's own fallback when nothing names a font.
+    static const std::string NONE_EAST = "宋体", NONE_LATIN = docxutils::DEFAULT_EN_FONT;
     if (s.name) return *s.name;
     if (s.theme) {
-      if (OptStr f = theme_font(theme.get(), s.theme, east)) return *f;
-      return east ? "主题中文字体" : "主题西文字体";
+      const bool major = text::starts_with(*s.theme, "major");
+      if (major || text::starts_with(*s.theme, "minor")) {
+        const std::string& face = theme_faces[major][east];
+        if (!face.empty()) return face;
+      }
+      return east ? THEME_EAST : THEME_LATIN;
     }
-    // Word's own fallback when nothing names a font.
-    return east ? "宋体" : docxutils::DEFAULT_EN_FONT;
+    return east ? NONE_EAST : NONE_LATIN;
   }
 };
 
@@ -320,7 +341,7 @@ FormatSource::FormatSource(const xml::Element* styles_root, const docxutils::Pac
     if (const xml::Element* dd = styles_root->find(n.doc_defaults)) {
       if (const xml::Element* rd = dd->find(n.rpr_default)) {
         im.default_run = read_rpr(rd->find(n.rpr));
-        themed = themed || im.default_run.east.theme || im.default_run.latin.theme;
+        themed = themed || im.default_run.east.theme != nullptr || im.default_run.latin.theme != nullptr;
       }
       if (const xml::Element* pd = dd->find(n.ppr_default)) im.default_para = read_ppr(pd->find(n.ppr));
     }
@@ -343,6 +364,8 @@ FormatSource::FormatSource(const xml::Element* styles_root, const docxutils::Pac
     }
   }
   if (themed && pkg != nullptr) im.theme = docxutils::load_theme_root(*pkg);
+  for (bool major : {false, true})
+    for (bool east : {false, true}) im.theme_faces[major][east] = theme_typeface(im.theme.get(), major, east);
 
   // Each chain merged, the nearer style winning; a cycle or an unknown id ends it. Every
   // chain is walked from its own start, so a cycle reads the same whichever style comes first.
@@ -366,7 +389,7 @@ FormatSource::FormatSource(const xml::Element* styles_root, const docxutils::Pac
 bool FormatSource::has_style(const std::string& id) const { return impl_->styles.count(id) > 0; }
 
 std::string FormatSource::style_name(const OptStr& id) const {
-  if (const Impl::Resolved* r = impl_->para_style(id)) return r->name;
+  if (const Impl::Resolved* r = impl_->para_style(id ? &*id : nullptr)) return r->name;
   // Without a style table a paragraph shows its own id, or Word's default style.
   if (docxutils::non_empty(id) && impl_->styles.empty() && *id != impl_->default_style) return *id;
   return "正文";
@@ -423,21 +446,25 @@ ShownFormat shown_format(const xml::Element& p, const FormatSource& source) {
   const FormatSource::Impl& im = source.impl();
   const Names& n = N();
   const xml::Element* ppr = p.find(n.ppr);
-  const OptStr sid = ppr ? attr(ppr->find(n.p_style), n.val) : std::nullopt;
+  const Str sid = ppr ? attr(ppr->find(n.p_style), n.val) : nullptr;
   const FormatSource::Impl::Resolved* style = im.para_style(sid);
 
   ShownFormat out;
-  out.style = source.style_name(sid);
+  out.style = source.style_name(sid ? OptStr(*sid) : std::nullopt);
 
   // The paragraph's run formatting below each run's own: its style's, then the defaults.
   RunLayer base = style ? style->run : RunLayer{};
   base.under(im.default_run);
-  std::vector<std::string> east, latin, sizes, weights;
+  std::vector<const std::string*> east, latin;
+  std::vector<long long> sizes;
+  bool bold = false, regular = false;
   auto add_run = [&](const RunLayer& l) {
-    add_distinct(east, im.font(l.east, true));
-    add_distinct(latin, im.font(l.latin, false));
-    add_distinct(sizes, size_words(static_cast<double>(int_or(l.sz, 20))));
-    add_distinct(weights, l.bold.value_or(false) ? "加粗" : "常规");
+    const std::string* e = &im.font(l.east, true);
+    const std::string* f = &im.font(l.latin, false);
+    if (std::none_of(east.begin(), east.end(), [&](const std::string* x) { return *x == *e; })) east.push_back(e);
+    if (std::none_of(latin.begin(), latin.end(), [&](const std::string* x) { return *x == *f; })) latin.push_back(f);
+    add_distinct(sizes, int_or(l.sz, 20));
+    (l.bold.value_or(false) ? bold : regular) = true;
   };
   std::vector<const xml::Element*> runs;
   text_runs(p, runs);
@@ -450,15 +477,21 @@ ShownFormat shown_format(const xml::Element& p, const FormatSource& source) {
     add_run(l);
   }
   if (runs.empty()) add_run(base);
-  out.zh_font = listed(east);
-  out.en_font = listed(latin);
-  out.size = listed(sizes);
-  out.weight = weights.size() > 1 ? "部分加粗" : weights.front();
+  auto words = [](const auto& vals, const auto& word) {
+    std::vector<std::string> w;
+    w.reserve(vals.size());
+    for (const auto& v : vals) w.push_back(word(v));
+    return listed(w);
+  };
+  out.zh_font = words(east, [](const std::string* s) { return *s; });
+  out.en_font = words(latin, [](const std::string* s) { return *s; });
+  out.size = words(sizes, [](long long half) { return size_words(static_cast<double>(half)); });
+  out.weight = bold && regular ? "部分加粗" : bold ? "加粗" : "常规";
 
   ParaLayer pl = read_ppr(ppr);
   if (style) pl.under(style->para);
   pl.under(im.default_para);
-  out.align = align_words(pl.jc.value_or(""));
+  out.align = align_words(pl.jc ? *pl.jc : std::string());
 
   long long special_amount = 0;
   bool in_chars = false;
@@ -485,7 +518,7 @@ ShownFormat shown_format(const xml::Element& p, const FormatSource& source) {
     out.left = tw == 0 ? "0" : twips_words(tw);
   }
 
-  auto space = [&](const OptStr& autos, const OptStr& lines, const OptStr& twips) -> std::string {
+  auto space = [&](Str autos, Str lines, Str twips) -> std::string {
     if (autos && (*autos == "1" || *autos == "true" || *autos == "on")) return "自动";
     if (long long l = int_or(lines); l != 0) return num2(static_cast<double>(l) / 100.0) + " 行";
     const long long tw = int_or(twips);
@@ -493,7 +526,7 @@ ShownFormat shown_format(const xml::Element& p, const FormatSource& source) {
   };
   out.before = space(pl.before_auto, pl.before_lines, pl.before);
   out.after = space(pl.after_auto, pl.after_lines, pl.after);
-  out.line = line_words(docxutils::non_empty(pl.line_rule) ? *pl.line_rule : "auto", int_or(pl.line, 240));
+  out.line = line_words(filled(pl.line_rule) ? *pl.line_rule : "auto", int_or(pl.line, 240));
   out.page_break = pl.page_break.value_or(false) ? "是" : "否";
   return out;
 }
@@ -549,7 +582,7 @@ std::vector<PictureState> picture_states(const xml::Element& p) {
     s.floating = c != nullptr;
     if (c == nullptr) c = d->find(n.inline_);
     if (const xml::Element* ext = c ? c->find(n.extent) : nullptr)
-      s.cx = int_or(ext->get("cx"));
+      s.cx = text::parse_int(ext->get_or("cx")).value_or(0);
     out.push_back(s);
   }
   return out;
