@@ -211,7 +211,7 @@ ChangeList _normalize_images(xml::Element& root, const Json& profile, const Para
 
 ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const Json& profile,
                              const ParaSet& skip_paras, const FormatSource* shown) {
-  static const FormatSource direct_only;
+  const FormatSource direct_only;
   const FormatSource& src = shown != nullptr ? *shown : direct_only;
   docxutils::reg_ns();
   const long long max_w = _text_area_width_emu(_section_properties(root, index), profile);
@@ -221,7 +221,7 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
   ChangeList changes;
   for (xml::Element* p : paras) {
     const std::vector<PictureState> pictures_before = picture_states(*p);
-    const ShownFormat before = shown_format(*p, src);
+    const ShownFormat before = shown_format(*p, src), direct_before = direct_format(*p);
     std::vector<std::string> details;
     for (xml::Element* d : p->descendants(w("drawing"))) {
       if (_convert_anchor_to_inline(d)) details.emplace_back("浮动→内嵌");
@@ -236,7 +236,7 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
     rec.level = 0;
     std::vector<ShownChange> shown = picture_changes(pictures_before, picture_states(*p));
     for (ShownChange& c : shown_changes(before, shown_format(*p, src))) shown.push_back(std::move(c));
-    set_shown(rec, std::move(shown), "对齐 居中；行距 单倍；首行缩进 0");
+    set_shown(rec, std::move(shown), written_directly(direct_before, *p));
     rec.conf = 0.9;
     rec._para = p;
     changes.push_back(std::move(rec));

@@ -563,6 +563,17 @@ std::vector<ShownChange> shown_changes(const ShownFormat& a, const ShownFormat& 
   return out;
 }
 
+ShownFormat direct_format(const xml::Element& p) {
+  static const FormatSource direct_only;
+  return shown_format(p, direct_only);
+}
+
+std::string written_directly(const ShownFormat& direct_before, const xml::Element& p) {
+  std::vector<std::string> pieces;
+  for (const ShownChange& c : shown_changes(direct_before, direct_format(p))) pieces.push_back(c.what + " " + c.after);
+  return text::join(pieces, "；");
+}
+
 void record_shown(ChangeRecord& r, const ShownFormat& before, const xml::Element& p,
                   const FormatSource& src, const Json* spec) {
   std::vector<ShownChange> shown = shown_changes(before, shown_format(p, src));

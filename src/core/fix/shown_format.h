@@ -71,6 +71,13 @@ ShownFormat shown_format(const xml::Element& p, const FormatSource& src);
 // 行距, 段前分页.
 std::vector<ShownChange> shown_changes(const ShownFormat& before, const ShownFormat& after);
 
+// The paragraph's own formatting alone, over Word's defaults: what a pass wrote into it shows
+// between two of these even where the style already looked the same.
+ShownFormat direct_format(const xml::Element& p);
+// The after side of what changed between `direct_before` and the paragraph's own formatting
+// now ("对齐 居中"), "" when nothing did.
+std::string written_directly(const ShownFormat& direct_before, const xml::Element& p);
+
 // Fills the record's shown changes and display values: `before` against paragraph `p` as it
 // is now. When the edit left its look as it was, the requirement `spec` (when given) in words
 // is what the record says was written.
