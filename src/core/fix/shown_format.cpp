@@ -443,7 +443,7 @@ std::string style_display_name(const std::string& name) {
 // --- snapshots ----------------------------------------------------------------------------
 
 ShownFormat shown_format(const xml::Element& p, const FormatSource& source) {
-  const FormatSource::Impl& im = source.impl();
+  const FormatSource::Impl& im = *source.impl_;
   const Names& n = N();
   const xml::Element* ppr = p.find(n.ppr);
   const Str sid = ppr ? attr(ppr->find(n.p_style), n.val) : nullptr;

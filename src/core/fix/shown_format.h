@@ -43,9 +43,9 @@ class FormatSource {
   bool has_style(const std::string& id) const;
 
   struct Impl;
-  const Impl& impl() const { return *impl_; }
 
  private:
+  friend struct ShownFormat shown_format(const xml::Element& p, const FormatSource& src);
   std::unique_ptr<Impl> impl_;
 };
 
