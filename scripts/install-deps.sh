@@ -9,6 +9,10 @@ PACKAGES=(
   tcl8.6-dev tk8.6-dev libcpp-httplib-dev libssl-dev openssl
   libreoffice-writer python3-docx
   xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
+  # The build makes assets/cacert.pem from the system's CA bundle and icon.ico / icon.icns
+  # from icon.png; scripts/check-windows.sh compiles the Windows code with MinGW-w64.
+  ca-certificates icnsutils
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

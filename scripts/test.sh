@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds with warnings as errors and runs every test. With --full
+# Sets up a fresh machine, syntax-checks the sources for Windows (scripts/check-windows.sh),
+# builds with warnings as errors and runs every test. With --full
 # (CI passes it) the tests also run under AddressSanitizer + UndefinedBehaviorSanitizer, and
 # both fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 30 by default) from
 # seed corpora made at run time: fuzz_load (any bytes as a package, read from memory) and
@@ -12,6 +13,8 @@ jobs=$(nproc)
 fuzz_seconds=${VELMORA_FUZZ_SECONDS:-30}
 
 scripts/install-deps.sh
+# The Windows code is never built here; it is compiled for Windows, so that it cannot rot.
+scripts/check-windows.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE gui)
 # The window tests need a display: one Xvfb for all of them, at the 96 dpi the window's sizes

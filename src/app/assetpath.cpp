@@ -1,10 +1,9 @@
 #include "app/assetpath.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "app/buildinfo.h"
+#include "base/files.h"
 #include "platform/user_temp.h"
 
 #ifndef VELMORA_VERSION
@@ -19,6 +18,15 @@ namespace velmora::assetpath {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Paths are UTF-8 strings; std::filesystem on Windows would read a narrow string in the ANSI
+// code page, which cannot spell every folder name.
+fs::path native(const std::string& utf8) { return files::native_path(utf8); }
+std::string utf8(const fs::path& p) { return files::utf8_path(p); }
+
+}  // namespace
+
 std::vector<std::string> _runtime_bases() {
   std::vector<std::string> out;
   std::string dir = platform::executable_dir();
@@ -28,7 +36,7 @@ std::vector<std::string> _runtime_bases() {
 
 std::string package_dir() {
   std::string dir = platform::executable_dir();
-  return dir.empty() ? std::string() : (fs::path(dir) / "vlm_app").string();
+  return dir.empty() ? std::string() : utf8(native(dir) / "vlm_app");
 }
 
 std::string _asset_dir() { return package_dir() + "/assets"; }
@@ -37,18 +45,19 @@ std::string asset_dir() { return _asset_dir(); }
 std::vector<std::string> candidates(const std::string& name) {
   // Without a known program folder there is no place an asset may come from.
   if (package_dir().empty()) return {};
-  std::vector<fs::path> raw = {fs::path(package_dir()) / "assets" / name,
-                               fs::path(package_dir()) / ".." / "assets" / name};
+  const fs::path file = native(name);
+  std::vector<fs::path> raw = {native(package_dir()) / "assets" / file,
+                               native(package_dir()) / ".." / "assets" / file};
   for (const auto& base : _runtime_bases()) {
-    raw.push_back(fs::path(base) / "assets" / name);
-    raw.push_back(fs::path(base) / "vlm_app" / "assets" / name);
-    raw.push_back(fs::path(base) / name);
+    raw.push_back(native(base) / "assets" / file);
+    raw.push_back(native(base) / "vlm_app" / "assets" / file);
+    raw.push_back(native(base) / file);
   }
   std::vector<std::string> out;
   for (const auto& p : raw) {
     std::string n;
     try {
-      n = p.lexically_normal().string();
+      n = utf8(p.lexically_normal());
     } catch (...) {
       continue;
     }
@@ -60,11 +69,10 @@ std::vector<std::string> candidates(const std::string& name) {
 }
 
 std::optional<std::string> find_asset(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     return std::nullopt;
   for (const auto& c : candidates(name)) {
-    struct stat st {};
-    if (::stat(c.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return c;
+    if (files::identify(c)) return c;
   }
   return std::nullopt;
 }

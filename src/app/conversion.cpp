@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "base/error.h"
+#include "app/online.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "platform/office.h"
 #include "platform/process.h"
@@ -45,7 +47,7 @@ std::string lower_extension(const std::string& path) {
 
 std::string make_conv_dir() {
   std::string tmpl = platform::system_temp_dir() + "/vlm_conv_XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw Error("FileError", "无法创建临时目录：" + tmpl);
+  if (!files::make_temp_dir(tmpl)) throw Error("FileError", "无法创建临时目录：" + tmpl);
   _track_conv_dir(tmpl);
   return tmpl;
 }
@@ -57,6 +59,8 @@ std::string decoded(const std::string& bytes) { return text::from_u32(text::to_u
 }  // namespace
 
 const std::vector<std::string>& _conv_dirs() { return g_conv_dirs; }
+
+std::string _file_url(const std::string& absolute_path) { return "file://" + online::percent_encode(absolute_path); }
 
 void _track_conv_dir(const std::string& out_dir) { g_conv_dirs.push_back(out_dir); }
 
@@ -93,13 +97,15 @@ std::string _convert_doc_to_docx(const std::string& path, const std::string& sof
   const std::string out_dir = make_conv_dir();
   // An absolute input path: a name starting with "-" must not read as an option. Its own
   // user profile: a LibreOffice the user has open would otherwise take the request over and
-  // the child would exit without converting anything.
+  // the child would exit without converting anything. The profile and the output folder are
+  // given as URLs: LibreOffice reads "%" in them as an escape even in a plain path, so a temp
+  // folder with a space, "%" or Chinese must be encoded to name this folder and no other.
   std::error_code ec;
   const std::string input = fs::absolute(path, ec).lexically_normal().string();
   platform::ProcessResult res;
   try {
-    res = platform::run_process({soffice, "-env:UserInstallation=file://" + out_dir + "/lo_profile",
-                                 "--headless", "--convert-to", "docx", "--outdir", out_dir,
+    res = platform::run_process({soffice, "-env:UserInstallation=" + _file_url(out_dir + "/lo_profile"),
+                                 "--headless", "--convert-to", "docx", "--outdir", _file_url(out_dir),
                                  ec ? path : input},
                                 SOFFICE_TIMEOUT_S);
   } catch (const std::exception& e) {

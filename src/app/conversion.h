@@ -43,6 +43,9 @@ std::string _convert_doc_to_docx(const std::string& path, const std::string& sof
 std::pair<std::optional<std::string>, std::optional<std::string>> _convert_doc_via_ms_app(
     const std::string& path);
 void _track_conv_dir(const std::string& out_dir);
+// "file://" and the percent-encoded UTF-8 bytes of an absolute path ("/tmp/a b" ->
+// "file:///tmp/a%20b"), as LibreOffice reads a URL.
+std::string _file_url(const std::string& absolute_path);
 // The folders not yet cleaned up, oldest first (for tests and diagnostics).
 const std::vector<std::string>& _conv_dirs();
 

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "base/times.h"
 #include "core/check/format_checker.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
@@ -47,28 +48,32 @@ EngineEntry bound(EngineEntry e, const char* what) {
 // Identity of a file, to tell a file written by a run from one that was there before.
 struct FileStamp {
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long mtime_ns = 0;
-  long long size = 0;
+  files::FileIdentity id;
   bool operator==(const FileStamp&) const = default;
 };
 
 FileStamp stamp(const std::string& p) {
-  FileStamp s;
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.size = st.st_size;
-  return s;
+  const auto id = files::identify(p);
+  return id ? FileStamp{true, *id} : FileStamp{};
 }
 
 void refuse_overwrite(const std::string& out, const std::string& input, const char* what) {
-  if (out == input || files::same_file(out, input))
+  if (files::same_place(out, input))
     throw Error("OutputError", std::string("输出文件不能是") + what + "本身：" + out);
+}
+
+// A path as an engine's argument vector carries it: one that starts with "-" (a paper
+// called "-o" or "--profile") gets "./" in front, so the engine cannot read it as an option.
+std::string operand(const std::string& path) {
+  if (!path.empty() && path[0] == '-') return "./" + path;
+  return path;
+}
+
+// A write after the engine ran is a step of its own: a failure names it in the trace.
+void write_step(const std::string& path, const std::string& text) {
+  t_frames = {t_operation, "files.write_text_file_atomic"};
+  files::write_text_file_atomic(path, text);
+  t_frames.clear();
 }
 
 }  // namespace
@@ -104,14 +109,17 @@ std::string _run_module_main(EngineEntry entry, const std::vector<std::string>& 
 std::string run_check(const std::string& path, const std::string& profile_path,
                       const std::string& out_md) {
   begin("engine.run_check");
-  if (!out_md.empty()) refuse_overwrite(out_md, path, "论文");
-  std::vector<std::string> argv = {"format_checker", path};
+  if (!out_md.empty()) {
+    refuse_overwrite(out_md, path, "论文");
+    if (!profile_path.empty()) refuse_overwrite(out_md, profile_path, "格式画像文件");
+  }
+  std::vector<std::string> argv = {"format_checker", operand(path)};
   if (!profile_path.empty()) {
     argv.push_back("--profile");
-    argv.push_back(profile_path);
+    argv.push_back(operand(profile_path));
   }
   std::string text = _run_module_main(bound(engines().format_checker, "格式检查引擎"), argv);
-  if (!out_md.empty()) files::write_file_atomic(out_md, platform_lines(text));
+  if (!out_md.empty()) write_step(out_md, text);
   return text;
 }
 
@@ -120,10 +128,10 @@ std::string run_fix_headings(const std::string& src, const std::string& dst,
                              bool add_comments, std::optional<bool> three_line) {
   begin("engine.run_fix_headings");
   EngineEntry fixer = bound(engines().headings_fix, "一键修正引擎");
-  std::vector<std::string> base = {"headings-fix", src, dst};
+  std::vector<std::string> base = {"headings-fix", operand(src), operand(dst)};
   if (!profile_path.empty()) {
     base.push_back("--profile");
-    base.push_back(profile_path);
+    base.push_back(operand(profile_path));
   }
   if (!add_comments) base.push_back("--no-comments");
   if (three_line) base.push_back(*three_line ? "--three-line" : "--no-three-line");
@@ -136,7 +144,7 @@ std::string run_fix_headings(const std::string& src, const std::string& dst,
   if (!report_docx.empty()) {
     auto with_report = base;
     with_report.push_back("--report");
-    with_report.push_back(report_docx);
+    with_report.push_back(operand(report_docx));
     attempts.push_back({with_report, FIX_LABEL_WITH_REPORT});
   }
   attempts.push_back({base, FIX_LABEL_PLAIN});
@@ -167,15 +175,15 @@ std::string run_fix_headings(const std::string& src, const std::string& dst,
 std::string run_reformat_refs(const std::string& src, const std::string& dst) {
   begin("engine.run_reformat_refs");
   return _run_module_main(bound(engines().ref_reformat, "参考文献重排引擎"),
-                          {"ref-reformat", src, "-o", dst});
+                          {"ref-reformat", operand(src), "-o", operand(dst)});
 }
 
 std::string run_build_profile(const std::string& template_path, const std::string& out_json) {
   begin("engine.run_build_profile");
   refuse_overwrite(out_json, template_path, "模板");
   std::string text = _run_module_main(bound(engines().format_profile, "格式画像引擎"),
-                                      {"format-profile", template_path});
-  files::write_file_atomic(out_json, platform_lines(text));
+                                      {"format-profile", operand(template_path)});
+  write_step(out_json, text);
   return text;
 }
 
@@ -189,8 +197,7 @@ void _log_fix_error(const std::string& src, std::string_view label, const std::e
   try {
     const std::string path = fix_error_log_path();
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    ::localtime_r(&now, &tm);
+    const std::tm tm = times::local(now);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
     const std::string trace = trace_text(t_frames, exc, 16);

@@ -128,8 +128,9 @@ void md_to_docx(std::string_view md_text, const std::string& out_docx) {
   // or hidden file behind, also when the run is stopped.
   try {
     docxutils::write_new_package(out_docx, members);
-  } catch (const Error&) {
-    throw Error("FileError", "写入报告失败（目录不存在、磁盘已满、文件被占用或没有写权限）：" + out_docx);
+  } catch (const Error& e) {
+    // The file layer's message keeps the system's reason ("没有那个文件或目录", "磁盘已满").
+    throw Error("FileError", "写入报告失败：" + e.message());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "base/files.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -30,10 +31,8 @@ std::string env_or(const char* name, const char* fallback) {
   return v != nullptr && *v != '\0' ? std::string(v) : std::string(fallback);
 }
 
-bool readable_file(const std::string& p) {
-  struct stat st {};
-  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// The CA bundle's path is UTF-8 (an install folder may have a Chinese name, also on Windows).
+bool readable_file(const std::string& p) { return !p.empty() && files::identify(p).has_value(); }
 
 // Splits "https://host[:port]" into the client's base; empty when the base is unusable.
 struct Base {
@@ -64,7 +63,13 @@ std::optional<Json> parse_or_none(const std::string& body) {
 }
 
 void use_system_store(httplib::Client& cli) {
+#ifdef _WIN32
+  // Named neither file nor folder, the library takes the Windows certificate store; OpenSSL's
+  // compiled-in default paths do not exist there.
+  (void)cli;
+#else
   cli.set_ca_cert_path(X509_get_default_cert_file(), X509_get_default_cert_dir());
+#endif
 }
 
 void bound(httplib::Client& cli, int timeout_s) {

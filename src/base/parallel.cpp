@@ -1,6 +1,10 @@
 #include "base/parallel.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +17,20 @@
 namespace velmora {
 
 unsigned usable_cores() {
+#ifdef _WIN32
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    int n = 0;
+    for (DWORD_PTR m = process_mask; m != 0; m &= m - 1) ++n;
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#else
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     int n = CPU_COUNT(&set);
     if (n > 0) return static_cast<unsigned>(n);
   }
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -1,30 +1,44 @@
 #include "cli/api_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include <httplib.h>
 
+#include "base/files.h"
 #include "base/text.h"
-
-extern char** environ;
+#include "platform/process.h"
+#include "platform/user_temp.h"
 
 namespace velmora::api_server {
 
@@ -33,10 +47,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string exe_dir() {
+  std::string dir = platform::executable_dir();
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec).string();
-  return exe.parent_path().string();
+  return dir.empty() ? fs::current_path(ec).string() : dir;
 }
 
 bool regular_file(const fs::path& p) {
@@ -45,16 +58,28 @@ bool regular_file(const fs::path& p) {
 }
 
 // Resolves links and "..": the real path, or "" when it does not exist.
+#ifdef _WIN32
+std::string real_path(const std::string& p) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(files::native_path(p), ec);
+  return ec ? std::string() : files::utf8_path(real);
+}
+
+bool separator(char c) { return c == '/' || c == '\\'; }
+#else
 std::string real_path(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf) == nullptr) return "";
   return buf;
 }
 
+bool separator(char c) { return c == '/'; }
+#endif
+
 bool inside(const std::string& path, const std::string& root) {
   if (root.empty() || path.size() < root.size()) return false;
   if (path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+  return path.size() == root.size() || separator(path[root.size()]) || separator(root.back());
 }
 
 std::string content_type(const std::string& path) {
@@ -90,15 +115,167 @@ std::atomic<bool> g_interrupted{false};
 extern "C" void on_interrupt(int) { g_interrupted = true; }
 
 void wait_for_interrupt() {
+#ifdef _WIN32
+  std::signal(SIGINT, on_interrupt);  // Ctrl+C; the C runtime has no sigaction
+  std::signal(SIGTERM, on_interrupt);
+#else
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+#endif
   while (!g_interrupted) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 std::string front_end_edition() { return EDITION == "mentor" ? "advisor" : "student"; }
+
+using Clock = std::chrono::steady_clock;
+
+// Entries the library adds to every request's headers itself: REMOTE_ADDR, REMOTE_PORT,
+// LOCAL_ADDR, LOCAL_PORT. They are not the client's fields.
+constexpr std::size_t LIBRARY_HEADER_ENTRIES = 4;
+
+// Why the head of a request was cut short.
+enum class Cut { none, too_large, too_slow };
+
+// One request's side of a connection, over the library's socket stream. The library reads a
+// head until its empty line, keeping every field, however many arrive and however slowly; so
+// this stream counts the bytes and the time the head takes, and once it outgrows either it
+// supplies the empty line itself. The library then stops reading fields and hands the request
+// to the pre-routing handler, which answers why (431, 408) instead of the library's bare 400.
+class RequestStream final : public httplib::Stream {
+ public:
+  RequestStream(httplib::Stream& socket, const Limits& limits, bool last)
+      : socket_(socket),
+        limits_(limits),
+        deadline_(Clock::now() + limits.request_time),
+        last_(last) {}
+
+  // The head has been read; what follows is the body, with its own budget.
+  void end_head() {
+    in_head_ = false;
+    taken_ = 0;
+  }
+  Cut cut() const { return cut_; }
+  void mark_refused() { refused_ = true; }
+  bool refused() const { return refused_; }
+  // The connection's last request, which the library answers with "Connection: close".
+  bool last() const { return last_; }
+
+  bool is_readable() const override { return pending_ > 0 || socket_.is_readable(); }
+  bool is_writable() const override { return socket_.is_writable(); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    static constexpr char END_OF_HEAD[] = "\r\n\r\n";
+    if (pending_ > 0) {
+      std::size_t n = std::min(size, pending_);
+      std::memcpy(ptr, END_OF_HEAD + (sizeof END_OF_HEAD - 1 - pending_), n);
+      pending_ -= n;
+      return static_cast<ssize_t>(n);
+    }
+    if (cut_ != Cut::none) return -1;
+    const std::size_t budget = in_head_ ? limits_.max_head_bytes : limits_.max_body_bytes;
+    const bool late = Clock::now() >= deadline_;
+    if (late || taken_ >= budget) {
+      if (!in_head_) return -1;
+      // Whatever half line came last is closed by the first line break; the rest of the
+      // client's head is never read, as the connection closes after the answer.
+      cut_ = late ? Cut::too_slow : Cut::too_large;
+      pending_ = sizeof END_OF_HEAD - 1;
+      return read(ptr, size);
+    }
+    ssize_t n = socket_.read(ptr, std::min(size, budget - taken_));
+    if (n > 0) taken_ += static_cast<std::size_t>(n);
+    return n;
+  }
+  ssize_t write(const char* ptr, std::size_t size) override { return socket_.write(ptr, size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    socket_.get_remote_ip_and_port(ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    socket_.get_local_ip_and_port(ip, port);
+  }
+  socket_t socket() const override { return socket_.socket(); }
+
+ private:
+  httplib::Stream& socket_;
+  const Limits& limits_;
+  const Clock::time_point deadline_;
+  const bool last_;
+  bool in_head_ = true;
+  std::size_t taken_ = 0;    // bytes of the head, or of the body, handed to the library
+  std::size_t pending_ = 0;  // bytes of the supplied end of head still to hand over
+  Cut cut_ = Cut::none;
+  bool refused_ = false;
+};
+
+// The request the current thread is reading: the pre-routing handler runs on the thread of
+// the connection, between the head and the body, and has no other way to the stream.
+thread_local RequestStream* t_request = nullptr;
+
+struct CurrentRequest {
+  explicit CurrentRequest(RequestStream& r) { t_request = &r; }
+  ~CurrentRequest() { t_request = nullptr; }
+  CurrentRequest(const CurrentRequest&) = delete;
+  CurrentRequest& operator=(const CurrentRequest&) = delete;
+};
+
+// Runs each connection on a thread of its own, so that a client that is slow, or idle between
+// requests, holds only its own thread and never keeps another connection waiting. Beyond
+// `most` at once, connections wait in turn; the time limit of a request bounds that wait.
+class ConnectionThreads final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(mutex_);
+    if (running_ >= most_) {
+      waiting_.push_back(std::move(fn));
+      return;
+    }
+    ++running_;
+    // Shared, so that the task is still here when no thread can be started.
+    auto task = std::make_shared<std::function<void()>>(std::move(fn));
+    try {
+      std::thread([this, task] { run(std::move(*task)); }).detach();
+    } catch (const std::system_error&) {
+      // Serve on the accepting thread rather than drop the connection or let the error end
+      // the serving loop.
+      --running_;
+      lock.unlock();
+      (*task)();
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  void run(std::function<void()> fn) {
+    for (;;) {
+      fn();
+      fn = nullptr;
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        // The queue may be destroyed as soon as the last thread says it is done; nothing of
+        // it is touched after that.
+        if (--running_ == 0) idle_.notify_all();
+        return;
+      }
+      fn = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
+  std::deque<std::function<void()>> waiting_;
+};
 
 }  // namespace
 
@@ -151,15 +328,109 @@ Json health_payload(const std::string& here) {
   return payload;
 }
 
+LimitedServer::LimitedServer(Limits limits) : limits_(limits) {
+  set_read_timeout(limits_.read_timeout);
+  set_keep_alive_max_count(std::max<std::size_t>(limits_.keep_alive_requests, 1));
+  set_keep_alive_timeout(static_cast<time_t>(limits_.keep_alive_timeout.count()));
+  set_payload_max_length(limits_.max_body_bytes);
+  const std::size_t most = limits_.max_connections;
+  new_task_queue = [most] { return new ConnectionThreads(most); };
+}
+
+int LimitedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+  int port = httplib::Server::bind_to_any_port(host, socket_flags);
+  // Listening again on a listening socket only changes the length of its queue.
+  if (port > 0) ::listen(svr_sock_, SOMAXCONN);
+  return port;
+}
+
+bool LimitedServer::refuse(const httplib::Request& req, httplib::Response& res) const {
+  RequestStream* request = t_request;
+  if (request) request->end_head();
+  const Cut cut = request ? request->cut() : Cut::none;
+  const std::size_t fields = req.headers.size() > LIBRARY_HEADER_ENTRIES
+                                 ? req.headers.size() - LIBRARY_HEADER_ENTRIES
+                                 : 0;
+  int status = 0;
+  const char* text = nullptr;
+  if (cut == Cut::too_large || fields > limits_.max_headers) {
+    status = 431;
+    text = "request header fields too large";
+  } else if (cut == Cut::too_slow) {
+    status = 408;
+    text = "request timeout";
+  } else if (req.has_header("Content-Length") &&
+             req.get_header_value<std::uint64_t>("Content-Length") > limits_.max_body_bytes) {
+    // Refused before the body is read: the library would first read and discard all of it.
+    status = 413;
+    text = "payload too large";
+  }
+  if (status == 0) return false;
+  // What is left of the request is never read, so the connection cannot carry another.
+  if (request) request->mark_refused();
+  res.status = status;
+  if (!(request && request->last()) && req.get_header_value("Connection") != "close")
+    res.set_header("Connection", "close");  // unless the library says so itself
+  res.set_content(text, "text/plain");
+  return true;
+}
+
+bool LimitedServer::next_request_arrives(socket_t sock) const {
+  // The library's own wait, in short steps so that a stopped server does not wait out
+  // every idle connection.
+  const auto until = Clock::now() + limits_.keep_alive_timeout;
+  while (svr_sock_ != INVALID_SOCKET) {
+    pollfd p{sock, POLLIN, 0};
+#ifdef _WIN32
+    int r = ::WSAPoll(&p, 1, 100);
+#else
+    int r = ::poll(&p, 1, 100);
+#endif
+    if (r > 0) return true;  // data, or the end the library reads as such
+    if (r < 0 && errno != EINTR) return false;
+    if (Clock::now() >= until) return false;
+  }
+  return false;
+}
+
+bool LimitedServer::process_and_close_socket(socket_t sock) {
+  // The library's loop over the requests of a connection, with each request read through a
+  // RequestStream. The library hands out its socket stream only through this helper.
+  bool ok = false;
+  for (std::size_t left = keep_alive_max_count_; left > 0 && next_request_arrives(sock);
+       --left) {
+    bool closed = false;
+    bool ended = false;
+    ok = httplib::detail::process_client_socket(
+        sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
+        [&](httplib::Stream& socket) {
+          RequestStream request(socket, limits_, left == 1);
+          CurrentRequest current(request);
+          bool answered = process_request(request, left == 1, closed, nullptr);
+          ended = request.cut() != Cut::none || request.refused();
+          return answered;
+        });
+    if (!ok || closed || ended) break;
+  }
+#ifdef _WIN32
+  ::shutdown(sock, SD_BOTH);
+#else
+  ::shutdown(sock, SHUT_RDWR);
+#endif
+  ::close(sock);
+  return ok;
+}
+
 Handler::Handler(std::string web_root, std::string version_here)
     : root_(real_path(web_root)), here_(std::move(version_here)) {}
 
-void Handler::install(httplib::Server& server) const {
+void Handler::install(LimitedServer& server) const {
   const std::string root = root_;
   const std::string here = here_;
   // Silence: the service logs neither requests nor errors.
   server.set_logger([](const httplib::Request&, const httplib::Response&) {});
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([&server](const httplib::Request& req, httplib::Response& res) {
+    if (server.refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (!loopback_host(req.get_header_value("Host"))) {
       res.status = 403;
       res.set_content("forbidden", "text/plain");
@@ -201,8 +472,9 @@ void Handler::install(httplib::Server& server) const {
 }
 
 int pick_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
+  // socket_t and INVALID_SOCKET: cpp-httplib's names for the socket type of either system.
+  socket_t fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd == INVALID_SOCKET) return 0;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -213,7 +485,11 @@ int pick_port() {
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
     port = ntohs(addr.sin_port);
   }
+#ifdef _WIN32
+  ::closesocket(fd);
+#else
   ::close(fd);
+#endif
   return port;
 }
 
@@ -243,7 +519,7 @@ int main(const std::vector<std::string>& args) {
   for (const auto& a : args) {
     if (a == "--no-browser") want_browser = false;
   }
-  httplib::Server server;
+  LimitedServer server;
   Handler handler(web_dir(), package_dir());
   handler.install(server);
   // Binding to a system-assigned port in one step leaves no gap in which another process
@@ -273,8 +549,8 @@ int main(const std::vector<std::string>& args) {
     wait_for_interrupt();
     return finish(1);
   }
-  char profile[] = "/tmp/vlm-web-XXXXXX";
-  if (::mkdtemp(profile) == nullptr) throw std::runtime_error("cannot create a profile folder");
+  std::string profile = platform::system_temp_dir() + "/vlm-web-XXXXXX";
+  if (!files::make_temp_dir(profile)) throw std::runtime_error("cannot create a profile folder");
   std::vector<std::string> argv = {*browser,
                                    std::string("--app=") + url,
                                    std::string("--user-data-dir=") + profile,
@@ -282,14 +558,10 @@ int main(const std::vector<std::string>& args) {
                                    "--disable-features=Translate",
                                    "--no-first-run",
                                    "--no-default-browser-check"};
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, browser->c_str(), nullptr, nullptr, cargv.data(), environ) != 0)
+  try {
+    platform::run_attached(argv);
+  } catch (const std::exception&) {
     throw std::runtime_error("cannot start the browser");
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   return finish(0);
 }

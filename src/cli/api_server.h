@@ -3,16 +3,16 @@
 // Nothing else in the program starts it; it is the executable velmora-web.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
+#include <httplib.h>
 
-namespace httplib {
-class Server;
-}
+#include "base/json.h"
 
 namespace velmora::api_server {
 
@@ -34,15 +34,55 @@ std::string read_version(const std::string& here = package_dir());
 // A fresh health answer on every call (the version file is read again each time).
 Json health_payload(const std::string& here = package_dir());
 
+// What one request may ask of the service. A browser's requests stay far below these; they
+// bound what a slow or hostile client can hold: memory, a thread, the time of others.
+struct Limits {
+  std::size_t max_headers = 100;             // header fields of one request
+  std::size_t max_head_bytes = 64 * 1024;    // request line and header fields together
+  std::size_t max_body_bytes = 1024 * 1024;  // no route takes a body
+  // From a request's first byte to its last, however slowly it trickles in; a read that
+  // starts before this ends may still wait its own read timeout.
+  std::chrono::milliseconds request_time{10'000};
+  std::chrono::milliseconds read_timeout{5'000};  // for each read
+  std::chrono::seconds keep_alive_timeout{5};     // idle wait for a connection's next request
+  std::size_t keep_alive_requests = 100;          // requests one connection may carry
+  // Connections served at once, each on a thread of its own; more wait in turn for a thread.
+  std::size_t max_connections = 256;
+};
+
+// The threaded HTTP server of the service: cpp-httplib's server with its own settings taken
+// from `Limits`, and what the library lacks added through its hooks (a thread for each
+// connection, a limit on the size and the time of a request's head).
+class LimitedServer : public httplib::Server {
+ public:
+  explicit LimitedServer(Limits limits = {});
+
+  // As the library's, with the listen queue as deep as the system allows: the library's own
+  // five drop the connections of a burst, whose clients then wait a second or more to retry.
+  int bind_to_any_port(const std::string& host, int socket_flags = 0);
+
+  // For the pre-routing handler: answers a request past the limits (431 for a head too
+  // large or with too many fields, 408 for a head not complete in time, 413 for a declared
+  // body too large) and returns true; the connection then closes. False for any other.
+  bool refuse(const httplib::Request& req, httplib::Response& res) const;
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  bool next_request_arrives(socket_t sock) const;
+
+  Limits limits_;
+};
+
 // Answers GET /api/health and serves the static files of `web_root`. A request whose Host
 // header does not name the loopback address is refused (403), so a web page elsewhere cannot
 // reach the service through a rebound DNS name; a path with "..", one that leads out of the
 // folder through a link, a folder without index.html and anything that is not a regular file
-// get 404. No request is logged.
+// get 404. A request past the server's limits is refused before anything else. No request
+// is logged.
 class Handler {
  public:
   Handler(std::string web_root, std::string version_here);
-  void install(httplib::Server& server) const;
+  void install(LimitedServer& server) const;
 
  private:
   std::string root_;  // the web folder, links resolved

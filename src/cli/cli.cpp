@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -12,6 +13,9 @@
 namespace velmora::cli {
 
 namespace {
+
+// The first line of a check report, before the paper's name.
+constexpr std::string_view REPORT_TITLE = "# 论文格式校验报告：";
 
 Json count_or_null(const std::optional<std::string>& digits) {
   if (!digits) return nullptr;
@@ -32,13 +36,23 @@ bool wants_cli(const std::vector<std::string>& argv) {
 int main(const std::vector<std::string>& argv, Io& io) {
   const std::string& name = argv.at(0);
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  if (name == "check") return cmd_check(rest, io);
-  if (name == "fix") return cmd_fix(rest, io);
-  if (name == "profile") return cmd_profile(rest, io);
-  if (name == "selfcheck") return cmd_selfcheck(rest, io);
-  *io.err << "unknown command: " << name << " (available: " << text::join(COMMANDS, ", ")
-          << ")\n";
-  return 2;
+  int status = 2;
+  io.result_file_failed = false;
+  if (name == "check") {
+    status = cmd_check(rest, io);
+  } else if (name == "fix") {
+    status = cmd_fix(rest, io);
+  } else if (name == "profile") {
+    status = cmd_profile(rest, io);
+  } else if (name == "selfcheck") {
+    status = cmd_selfcheck(rest, io);
+  } else {
+    *io.err << "unknown command: " << name << " (available: " << text::join(COMMANDS, ", ") << ")\n";
+    return 2;
+  }
+  // The result file is the channel a windowed start has; one that was asked for and not
+  // written is no success.
+  return status == 0 && io.result_file_failed ? 1 : status;
 }
 
 void _reconfig_out() {
@@ -46,7 +60,9 @@ void _reconfig_out() {
   // it is serialised, so a Chinese report never fails on its way out). A reader that went
   // away must not end the process by a signal: the write fails quietly and the command's
   // own status stands.
-  std::signal(SIGPIPE, SIG_IGN);
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);  // Windows has no such signal: a failed write just fails
+#endif
 }
 
 int run_cli(const std::vector<std::string>& args) {
@@ -61,41 +77,119 @@ int run_cli(const std::vector<std::string>& args) {
     // and status 1 (the result of a command is never lost to a crash or to the windows).
     Json r = {{"ok", false}, {"cmd", args.empty() ? std::string() : args[0]}};
     add_failure(r, "cli.main", e);
-    io.protect.clear();
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     _emit(r, _opt(rest, "--json-out"), io);
     return 1;
   }
 }
 
-void _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io) {
+bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io) {
   const std::string text = dump_json(payload);
+  bool written = true;
   if (json_out && !json_out->empty()) {
     bool is_input = false;
-    for (const auto& p : io.protect) is_input = is_input || *json_out == p || files::same_file(*json_out, p);
+    for (const auto& p : io.protect) is_input = is_input || files::same_place(*json_out, p);
     if (is_input) {
       *io.err << "cannot write " << *json_out << ": it is an input document of this command\n";
+      written = false;
     } else {
       try {
-#ifdef _WIN32
-        files::write_file_atomic(*json_out, text::replace_all(text, "\n", "\r\n"));
-#else
-        files::write_file_atomic(*json_out, text);
-#endif
+        files::write_text_file_atomic(*json_out, text);
       } catch (const std::exception& e) {
         *io.err << "cannot write " << *json_out << ": " << e.what() << "\n";
+        written = false;
       }
     }
   }
   *io.out << text << "\n";
   io.out->flush();
+  if (!written) io.result_file_failed = true;
+  return written;
+}
+
+bool is_option_word(std::string_view arg) {
+  for (std::string_view o : SWITCHES)
+    if (arg == o) return true;
+  for (std::string_view o : VALUE_OPTIONS)
+    if (arg == o || (arg.size() > o.size() && arg.substr(0, o.size()) == o && arg[o.size()] == '=')) return true;
+  return false;
+}
+
+namespace {
+
+bool is_value_option(std::string_view name) {
+  for (std::string_view o : VALUE_OPTIONS)
+    if (name == o) return true;
+  return false;
+}
+
+bool is_switch(std::string_view name) {
+  for (std::string_view o : SWITCHES)
+    if (name == o) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> Args::value(std::string_view option) const {
+  for (const auto& [k, v] : values)
+    if (k == option) return v;
+  return std::nullopt;
+}
+
+bool Args::has(std::string_view option_switch) const {
+  for (const auto& s : switches)
+    if (s == option_switch) return true;
+  return false;
+}
+
+Args parse_args(const std::vector<std::string>& argv) {
+  Args a;
+  if (argv.empty()) return a;
+  a.subject = argv[0];
+  std::vector<std::string> seen;
+  auto fault = [&](const std::string& option, const std::string& text) {
+    if (a.error.empty()) {
+      a.error = text;
+      a.error_option = option;
+    }
+  };
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    const auto eq = arg.find('=');
+    const std::string name = eq == std::string::npos ? arg : arg.substr(0, eq);
+    if (!is_value_option(name) && !is_switch(name)) continue;  // not ours: ignored
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      fault(name, name + " given more than once");
+      continue;
+    }
+    seen.push_back(name);
+    if (is_switch(name)) {
+      if (eq != std::string::npos)
+        fault(name, name + " takes no value");
+      else
+        a.switches.push_back(name);
+      continue;
+    }
+    if (eq != std::string::npos) {
+      a.values.emplace_back(name, arg.substr(eq + 1));
+    } else if (i + 1 < argv.size() && !is_option_word(argv[i + 1])) {
+      a.values.emplace_back(name, argv[++i]);
+    } else if (name != "--out") {
+      fault(name, name + " requires a value");
+    }
+  }
+  return a;
 }
 
 std::optional<std::string> _opt(const std::vector<std::string>& argv, std::string_view name,
                                 std::optional<std::string> fallback) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
-    if (argv[i] != name) continue;
-    if (i + 1 < argv.size()) return argv[i + 1];
+    const std::string_view arg = argv[i];
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+      return std::string(arg.substr(name.size() + 1));
+    if (arg != name) continue;
+    if (i + 1 < argv.size() && !is_option_word(argv[i + 1])) return argv[i + 1];
     return fallback;
   }
   return fallback;
@@ -107,13 +201,27 @@ bool _has(const std::vector<std::string>& argv, std::string_view name) {
   return false;
 }
 
-Json _metrics(std::string_view markdown) {
+Json _metrics(std::string_view markdown, std::string_view paper) {
   static const text::Regex COUNTS(
       R"(正文段落：\*\*(\d+)\*\*.*?表格：\*\*(\d+)\*\*.*?检出问题：\*\*(\d+)\*\*)", text::Regex::DOTALL);
   static const text::Regex SEVERITY(R"(高危\s*\*\*(\d+)\*\*.*?中危\s*\*\*(\d+)\*\*.*?低危\s*\*\*(\d+)\*\*)",
                               text::Regex::DOTALL);
   Json m = Json::object();
   for (const char* k : {"paragraphs", "tables", "issues", "high", "mid", "low"}) m[k] = nullptr;
+  // The title names the paper as the checker shows it: by the last part of its path.
+  if (!paper.empty()) {
+    const auto cut = paper.find_last_of("/\\");
+    const std::string title =
+        std::string(REPORT_TITLE) + std::string(cut == std::string_view::npos ? paper : paper.substr(cut + 1));
+    if (markdown.substr(0, title.size()) == title) markdown.remove_prefix(title.size());
+  }
+  // Text the patterns cannot read as UTF-8 (a name from another code page, anywhere) is
+  // read with its faulty bytes replaced.
+  std::string repaired;
+  if (!text::is_valid_utf8(markdown)) {
+    repaired = text::from_u32(text::to_u32(markdown));
+    markdown = repaired;
+  }
   if (auto c = COUNTS.search(markdown)) {
     m["paragraphs"] = count_or_null(c->group(1));
     m["tables"] = count_or_null(c->group(2));

@@ -2,7 +2,10 @@
 // writes exactly one JSON result (to the --json-out file when named, and to standard
 // output) and returns 0 on success, 1 when an engine step failed, 2 on an argument failure.
 // Usage texts and diagnostics go to standard error. The commands reach the engines only
-// through the engine facade.
+// through the engine facade. A command's files are judged before any work: an output that is
+// the same file as an input or as another output (links included), or a document aimed at a
+// device, a FIFO or a stream, is an argument failure naming both; a text output (the JSON
+// result, a profile) is written through a FIFO, a device or /dev/stdout.
 #pragma once
 
 #include <optional>
@@ -24,18 +27,49 @@ inline constexpr std::string_view USAGE_FIX =
 inline constexpr std::string_view USAGE_PROFILE =
     "usage: profile <template.docx> --out p.json [--json-out f]";
 
+// The options of the commands. A value option takes the argument after it, or its value
+// joined by "=" ("--out=o.docx"); a switch stands alone. An option word is never taken as
+// another option's value.
+inline const std::vector<std::string_view> VALUE_OPTIONS = {"--profile", "--out", "--json-out",
+                                                            "--refs-out"};
+inline const std::vector<std::string_view> SWITCHES = {"--no-refs", "--three-line", "--no-three-line"};
+
+// True for an option word: one of the options above, alone or with "=value".
+bool is_option_word(std::string_view arg);
+
+// A command's arguments, read once. The subject (the paper or template) is the first
+// argument, whatever it looks like, so a paper called "-o" or "--profile" is a paper. Other
+// arguments that are no option are ignored.
+struct Args {
+  std::string subject;
+  std::vector<std::pair<std::string, std::string>> values;  // option, value; in order given
+  std::vector<std::string> switches;
+  // A usage fault ("--out given more than once", "--profile requires a value"), and the
+  // option it concerns; empty when there is none. A "--out" without a value is no fault
+  // here: it is simply absent, and the command says that it is required.
+  std::string error;
+  std::string error_option;
+
+  std::optional<std::string> value(std::string_view option) const;
+  bool has(std::string_view option_switch) const;
+};
+Args parse_args(const std::vector<std::string>& argv);
+
 // The standard streams of one command-line run (tests pass string streams).
 struct Io {
   std::ostream* out;
   std::ostream* err;
   // Files the result file must never replace: the command's input documents.
   std::vector<std::string> protect{};
+  // A result file was asked for and could not be written: `main` turns a success into 1.
+  bool result_file_failed = false;
 };
 
 // True when `argv` (without the program name) starts with a command name, exact case.
 bool wants_cli(const std::vector<std::string>& argv);
 
-// The dispatcher: argv = command name and its arguments. Returns the exit status.
+// The dispatcher: argv = command name and its arguments. Returns the exit status: the
+// command's, except that a success whose --json-out file could not be written ends with 1.
 int main(const std::vector<std::string>& argv, Io& io);
 // The same on the process's standard streams (set up by _reconfig_out first).
 int run_cli(const std::vector<std::string>& args);
@@ -43,14 +77,19 @@ void _reconfig_out();
 
 
 // Writes `payload` to `json_out` (when non-empty) and to io.out, one line end after it.
-void _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io);
-// The element after the first `name`, or `fallback`.
+// False when the file was asked for and could not be written (said on io.err, and kept in
+// io.result_file_failed): the command then does not end with success.
+bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io);
+// The value of the first `name` ("--name value" or "--name=value"), or `fallback` when it
+// is absent or has no value (an option word after it is no value).
 std::optional<std::string> _opt(const std::vector<std::string>& argv, std::string_view name,
                                 std::optional<std::string> fallback = std::nullopt);
 bool _has(const std::vector<std::string>& argv, std::string_view name);
 // The six counters of a check report: paragraphs, tables, issues, high, mid, low (null
-// when the report does not give them).
-Json _metrics(std::string_view markdown);
+// when the report does not give them). `paper` is the path the report was made of: its
+// name in the report's title is left out, so no file name (one that is not UTF-8, one that
+// reads like a counts line) changes a counter.
+Json _metrics(std::string_view markdown, std::string_view paper = {});
 
 // The failure members "error" ("Kind: message") and "traceback" (at most 6 entries from the
 // command inwards), added to `result`.

@@ -27,25 +27,76 @@ Json or_null(const std::optional<std::string>& v) {
 // Identity of what stands at a path, to tell a file this run wrote from an older one.
 struct Stamp {
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long mtime_ns = 0;
+  files::FileIdentity id;
   bool operator==(const Stamp&) const = default;
 };
 
 Stamp stamp(const std::string& p) {
-  Stamp s;
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return s;
+  const auto id = files::identify(p);
+  return id ? Stamp{true, *id} : Stamp{};
 }
 
 std::string short_failure(const std::exception& e) {
   return engine::error_kind(e) + ": " + e.what();
+}
+
+// A file a command reads or writes, as its result names it: "the paper x.docx",
+// "--profile p.json".
+struct Named {
+  std::string role;
+  std::string path;
+  bool document = false;  // an output that is a .docx (text outputs may be streams)
+  std::string text() const { return role + " " + path; }
+};
+
+// An output that is the same file as an input or as another output, or that stands where
+// it cannot be written: the text of the first such fault, and the option it concerns.
+std::optional<std::pair<std::string, std::string>> output_fault(const std::vector<Named>& inputs,
+                                                                 const std::vector<Named>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Named& o = outputs[i];
+    for (const Named& in : inputs)
+      if (files::same_place(o.path, in.path)) return std::pair{o.text() + " is the same file as " + in.text(), o.role};
+    for (std::size_t j = 0; j < i; ++j)
+      if (files::same_place(o.path, outputs[j].path))
+        return std::pair{o.text() + " is the same file as " + outputs[j].text(), o.role};
+  }
+  for (const Named& o : outputs) {
+    const files::OutputTarget t = files::output_target(o.path);
+    if (t == files::OutputTarget::other || (o.document && t == files::OutputTarget::stream))
+      return std::pair{o.text() + " is not a regular file" + (o.document ? "" : ", a FIFO or a character device"),
+                       o.role};
+  }
+  return std::nullopt;
+}
+
+// The files a command was given, judged before any work. In this order: an option word
+// where the paper or template goes ("profile --out p.json t.docx") that names no file is said
+// as the missing file it is (the options then read as if one were missing); a usage fault; a
+// missing --out where one is required; an output meeting an input or another output, or
+// standing where it cannot be written; a subject that is no file, where it must be one.
+// Emits the argument failure (exactly ok, cmd, error) and gives status 2; none when all is
+// well. A fault of --json-out itself is not written to it.
+std::optional<int> refused(const char* cmd, const Args& args, bool needs_out, bool subject_must_exist,
+                           const std::vector<Named>& inputs, const std::vector<Named>& outputs, Io& io) {
+  const auto json_out = args.value("--json-out");
+  auto fail = [&](const std::string& error, const std::string& option = "") {
+    _emit(Json{{"ok", false}, {"cmd", cmd}, {"error", error}},
+          option == "--json-out" ? std::nullopt : json_out, io);
+    return 2;
+  };
+  if (is_option_word(args.subject) && !regular_file(args.subject)) return fail("not found: " + args.subject);
+  if (!args.error.empty()) return fail(args.error, args.error_option);
+  const auto out = args.value("--out");
+  if (needs_out && (!out || out->empty())) return fail("--out is required");
+  if (auto fault = output_fault(inputs, outputs)) return fail(fault->first, fault->second);
+  if (subject_must_exist && !regular_file(args.subject)) return fail("not found: " + args.subject);
+  return std::nullopt;
+}
+
+// The command's result file as a checked output.
+void add_json_out(std::vector<Named>& outputs, const Args& args) {
+  if (auto j = args.value("--json-out"); j && !j->empty()) outputs.push_back({"--json-out", *j});
 }
 
 }  // namespace
@@ -63,15 +114,17 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_CHECK << "\n";
     return 2;
   }
-  const std::string paper = argv[0];
-  const auto profile = _opt(argv, "--profile");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& paper = args.subject;
+  const auto profile = args.value("--profile");
+  const auto json_out = args.value("--json-out");
   io.protect = {paper};
-  if (profile) io.protect.push_back(*profile);
-  if (!regular_file(paper)) {
-    _emit(Json{{"ok", false}, {"cmd", "check"}, {"error", "not found: " + paper}}, json_out, io);
-    return 2;
-  }
+  if (profile && !profile->empty()) io.protect.push_back(*profile);
+  std::vector<Named> inputs = {{"the paper", paper}};
+  if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
+  std::vector<Named> outputs;
+  add_json_out(outputs, args);
+  if (auto status = refused("check", args, false, true, inputs, outputs, io)) return *status;
   std::string report;
   try {
     report = engine::run_check(paper, profile.value_or(""));
@@ -82,7 +135,7 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
     return 1;
   }
   Json r = {{"ok", true}, {"cmd", "check"}, {"input", paper}, {"profile", or_null(profile)}};
-  r["metrics"] = _metrics(report);
+  r["metrics"] = _metrics(report, paper);
   r["report"] = report;
   _emit(r, json_out, io);
   return 0;
@@ -93,23 +146,34 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_FIX << "\n";
     return 2;
   }
-  const std::string paper = argv[0];
-  const auto out = _opt(argv, "--out");
-  const auto profile = _opt(argv, "--profile");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& paper = args.subject;
+  const auto out = args.value("--out");
+  const auto profile = args.value("--profile");
+  const auto json_out = args.value("--json-out");
   io.protect = {paper};
-  if (profile) io.protect.push_back(*profile);
-  if (!out || out->empty()) {
-    _emit(Json{{"ok", false}, {"cmd", "fix"}, {"error", "--out is required"}}, json_out, io);
-    return 2;
-  }
+  if (profile && !profile->empty()) io.protect.push_back(*profile);
+  const bool with_refs = !args.has("--no-refs");
+  const auto given_refs = args.value("--refs-out");
+  const std::string refs_out =
+      given_refs && !given_refs->empty() ? *given_refs : default_refs_path(out.value_or(""));
+
+  std::vector<Named> inputs = {{"the paper", paper}};
+  if (profile && !profile->empty()) inputs.push_back({"--profile", *profile});
+  std::vector<Named> outputs = {{"--out", out.value_or(""), true}};
+  if (with_refs) outputs.push_back({"--refs-out", refs_out, true});
+  add_json_out(outputs, args);
+  // The paper is not looked at here: a missing one is the fix step's failure.
+  if (auto status = refused("fix", args, true, false, inputs, outputs, io)) return *status;
   io.protect.push_back(*out);
+  if (with_refs) io.protect.push_back(refs_out);
+
   Json r = {{"ok", true}, {"cmd", "fix"}, {"input", paper}, {"out", *out},
             {"profile", or_null(profile)}};
   std::optional<bool> three_line;
-  if (_has(argv, "--three-line"))
+  if (args.has("--three-line"))
     three_line = true;
-  else if (_has(argv, "--no-three-line"))
+  else if (args.has("--no-three-line"))
     three_line = false;
 
   // Each step reads the package the step before it wrote: the tree it wrote is handed on
@@ -127,10 +191,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   }
 
   std::string final_doc = *out;
-  if (!_has(argv, "--no-refs")) {
-    auto given = _opt(argv, "--refs-out");
-    const std::string refs_out = given && !given->empty() ? *given : default_refs_path(*out);
-    io.protect.push_back(refs_out);
+  if (with_refs) {
     // Only a file this run wrote is the final document: an older one at that path (from an
     // earlier run, or left when this step failed or found no reference list) is not.
     const Stamp before = stamp(refs_out);
@@ -140,6 +201,14 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
       const Stamp after = stamp(refs_out);
       if (after.exists && !(after == before)) final_doc = refs_out;
     } catch (const std::exception& e) {
+      // A re-laid-out list that could not reach the disk is a result the user asked for and
+      // did not get; a reformatter that could not read the list stays a note.
+      if (engine::error_kind(e) == "FileError") {
+        r["ok"] = false;
+        add_failure(r, "cli.cmd_fix", e);
+        _emit(r, json_out, io);
+        return 1;
+      }
       r["refs_error"] = short_failure(e);
     }
   }
@@ -150,7 +219,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
   std::optional<Json> recheck;
   std::string recheck_error;
   try {
-    recheck = _metrics(engine::run_check(final_doc, profile.value_or("")));
+    recheck = _metrics(engine::run_check(final_doc, profile.value_or("")), final_doc);
   } catch (const std::exception& e) {
     recheck_error = short_failure(e);
   }
@@ -168,19 +237,15 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
     *io.err << USAGE_PROFILE << "\n";
     return 2;
   }
-  const std::string tpl = argv[0];
-  const auto out = _opt(argv, "--out");
-  const auto json_out = _opt(argv, "--json-out");
+  const Args args = parse_args(argv);
+  const std::string& tpl = args.subject;
+  const auto out = args.value("--out");
+  const auto json_out = args.value("--json-out");
   io.protect = {tpl};
-  if (!out || out->empty()) {
-    _emit(Json{{"ok", false}, {"cmd", "profile"}, {"error", "--out is required"}}, json_out, io);
-    return 2;
-  }
+  std::vector<Named> outputs = {{"--out", out.value_or("")}};
+  add_json_out(outputs, args);
+  if (auto status = refused("profile", args, true, true, {{"the template", tpl}}, outputs, io)) return *status;
   io.protect.push_back(*out);
-  if (!regular_file(tpl)) {
-    _emit(Json{{"ok", false}, {"cmd", "profile"}, {"error", "not found: " + tpl}}, json_out, io);
-    return 2;
-  }
   std::string text;
   try {
     text = engine::run_build_profile(tpl, *out);
@@ -190,9 +255,11 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
     _emit(r, json_out, io);
     return 1;
   }
+  // The brief is made of the text written to --out, which is what reading the file back
+  // gives, also when --out is a stream that cannot be read back.
   Json brief = Json::object();
   try {
-    Json prof = parse_json(files::read_file(*out), *out);
+    Json prof = parse_json(text, *out);
     if (prof.is_object()) {
       auto keys_of = [&](const char* key) {
         std::vector<std::string> keys;

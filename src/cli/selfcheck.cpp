@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 
+#include "app/assetpath.h"
 #include "app/docx_boot.h"
 #include "app/engine.h"
 #include "base/error.h"
@@ -104,6 +105,9 @@ int cmd_selfcheck(const std::vector<std::string>& argv, Io& io) {
     Error missing("EngineUnavailable", "部分引擎未编入本程序");
     r["engine_import"] = trace("engine", missing, 4);
   }
+  // The shipped files the program looks for and does not find, so that a support request
+  // shows at once which pictures or which CA bundle an installation lacks.
+  r["missing_assets"] = assetpath::missing_assets();
   _emit(r, json_out, io);
   return 0;
 }

@@ -246,7 +246,8 @@ std::string _fix_error_log_path();
 // The profile file of a template path: "vlm_profile_<10 hex digits of its SHA-1>.json" in the
 // per-user temp folder.
 std::string _profile_file_for(const std::string& template_path);
-// The per-user config folder ($XDG_CONFIG_HOME, else ~/.config; "" when there is no home).
+// The per-user config folder ($XDG_CONFIG_HOME, else ~/.config; "" when there is no home). On
+// Windows the roaming application-data folder (%APPDATA%).
 std::string _user_config_dir();
 // The first-start flag of the automatic desktop shortcut ("" when there is no config folder).
 std::string _shortcut_flag_path();

@@ -41,10 +41,9 @@ std::string ask_save_docx(tk::Interp& tk, const std::string& parent, const std::
 // A new, uniquely named folder "vlm_fix_*" in the temp folder, private to the user.
 std::string make_fix_work_folder() {
   std::string pattern = (fs::path(platform::system_temp_dir()) / "vlm_fix_XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw Error("FileError", "无法创建临时工作文件夹：" + pattern);
-  return std::string(buf.data());
+  std::string dir = pattern;
+  if (!files::make_temp_dir(dir)) throw Error("FileError", "无法创建临时工作文件夹：" + pattern);
+  return dir;
 }
 
 // Content and permission bits, not times; an existing target is replaced whole or not at all.

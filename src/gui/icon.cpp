@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "gui/tk.h"
+#include "platform/user_temp.h"
 
 namespace velmora::gui {
 
@@ -20,11 +21,7 @@ std::map<std::string, std::string>& icon_refs() {
   return refs;
 }
 
-std::string exe_path() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
+std::string exe_path() { return platform::executable_path(); }
 
 bool is_file(const std::string& path) {
   std::error_code ec;

@@ -1,6 +1,8 @@
 #include "gui/look.h"
 
+#ifndef _WIN32
 #include <sys/utsname.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +17,13 @@ double CUR_SCALE = 1.0;
 namespace {
 
 std::string os_name() {
+#ifdef _WIN32
+  return "Windows";
+#else
   struct utsname u;
   if (uname(&u) != 0) return "";
   return u.sysname;
+#endif
 }
 
 // Systems without the Chinese Windows families get a family that ships with them. Windows

@@ -1,7 +1,9 @@
 // The manual form values remembered per user, and their restore at start-up. Nothing here
 // reaches the user: failures end up in the diagnostic list at most.
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,9 @@
 #include "gui/manual_form.h"
 #include "gui/profile_review.h"
 #include "platform/user_temp.h"
+#ifdef _WIN32
+#include "platform/shell_link.h"
+#endif
 
 namespace velmora::gui {
 
@@ -20,9 +25,16 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 std::string home_dir() {
+#ifdef _WIN32
+  // The user's profile folder; Windows sets no HOME of its own.
+  if (std::string p = platform::known_profile_dir(); !p.empty()) return p;
+  const char* h = std::getenv("USERPROFILE");
+  if (h && *h) return h;
+#else
   const char* h = std::getenv("HOME");
   if (h && *h) return h;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+#endif
   return ".";
 }
 

@@ -1,10 +1,5 @@
 #include "gui/profile_review.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -151,23 +146,10 @@ void apply_profile_edits(Json& profile, const ProfileEdits& edits) {
 }
 
 std::optional<Json> read_profile_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::string data;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[65536];
-  while (ok) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) ok = false;
-    if (r <= 0) break;
-    data.append(buf, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  const std::optional<std::string> data = files::read_file_no_link(path);
+  if (!data) return std::nullopt;
   try {
-    Json j = Json::parse(data);
+    Json j = Json::parse(*data);
     if (!j.is_object()) return std::nullopt;
     return j;
   } catch (const std::exception&) {

@@ -1,6 +1,10 @@
 #include "gui/tk.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <condition_variable>
 #include <exception>
@@ -13,6 +17,10 @@
 #include <tcl.h>
 #include <tk.h>
 
+#ifdef _WIN32
+#include "platform/win_text.h"
+#endif
+
 namespace velmora::gui::tk {
 
 namespace {
@@ -23,13 +31,34 @@ using FindExecutableFn = void (*)(const char*);
 using CreateInterpFn = Tcl_Interp* (*)();
 using TkInitFn = int (*)(Tcl_Interp*);
 
+#ifdef _WIN32
+void* open_library(const std::string& name, std::string* error) {
+  if (HMODULE h = LoadLibraryW(platform::wide(name).c_str())) return reinterpret_cast<void*>(h);
+  *error = name + ": " + platform::error_text(GetLastError());
+  return nullptr;
+}
+
+void* symbol(void* lib, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+#else
+void* open_library(const std::string& name, std::string* error) {
+  if (void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL)) return h;
+  const char* e = dlerror();
+  *error = e ? e : name;
+  return nullptr;
+}
+
+void* symbol(void* lib, const char* name) { return dlsym(lib, name); }
+#endif
+
 void* open_first(const std::vector<std::string>& names, std::string* why) {
   std::string errors;
   for (const auto& name : names) {
-    if (void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL)) return h;
-    const char* e = dlerror();
+    std::string e;
+    if (void* h = open_library(name, &e)) return h;
     if (!errors.empty()) errors += "; ";
-    errors += e ? e : name;
+    errors += e;
   }
   *why = errors.empty() ? "no library names given" : errors;
   return nullptr;
@@ -113,9 +142,9 @@ std::unique_ptr<Interp> Interp::create(const std::string& argv0, std::string* wh
   if (!tcl_lib) return fail("cannot load Tcl: " + reason);
   void* tk_lib = open_first(libs.tk, &reason);
   if (!tk_lib) return fail("cannot load Tk: " + reason);
-  auto find_exe = reinterpret_cast<FindExecutableFn>(dlsym(tcl_lib, "Tcl_FindExecutable"));
-  auto create_interp = reinterpret_cast<CreateInterpFn>(dlsym(tcl_lib, "Tcl_CreateInterp"));
-  auto tk_init = reinterpret_cast<TkInitFn>(dlsym(tk_lib, "Tk_Init"));
+  auto find_exe = reinterpret_cast<FindExecutableFn>(symbol(tcl_lib, "Tcl_FindExecutable"));
+  auto create_interp = reinterpret_cast<CreateInterpFn>(symbol(tcl_lib, "Tcl_CreateInterp"));
+  auto tk_init = reinterpret_cast<TkInitFn>(symbol(tk_lib, "Tk_Init"));
   if (!find_exe || !create_interp || !tk_init) return fail("Tcl/Tk libraries lack their entry points");
 
   find_exe(argv0.c_str());

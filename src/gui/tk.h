@@ -36,8 +36,14 @@ class TclError : public velmora::Error {
 // Where the shared libraries are looked for, first match wins. Tests name missing files to see
 // the refusal.
 struct Libraries {
+#ifdef _WIN32
+  // The names of the threaded and the older unthreaded builds.
+  std::vector<std::string> tcl{"tcl86t.dll", "tcl86.dll"};
+  std::vector<std::string> tk{"tk86t.dll", "tk86.dll"};
+#else
   std::vector<std::string> tcl{"libtcl8.6.so", "libtcl8.6.so.0"};
   std::vector<std::string> tk{"libtk8.6.so", "libtk8.6.so.0"};
+#endif
 };
 
 using Words = std::vector<std::string>;

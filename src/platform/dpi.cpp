@@ -12,7 +12,9 @@ bool set_process_dpi_aware() noexcept {
   HMODULE shcore = LoadLibraryW(L"shcore.dll");
   if (!shcore) return false;
   using SetAwarenessFn = HRESULT(WINAPI*)(int);
-  auto fn = reinterpret_cast<SetAwarenessFn>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+  // Through the generic function type: GetProcAddress's own type matches no real entry.
+  auto fn = reinterpret_cast<SetAwarenessFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
   bool ok = fn && SUCCEEDED(fn(1));
   FreeLibrary(shcore);
   return ok;

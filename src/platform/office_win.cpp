@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "platform/office.h"
+#include "platform/process.h"
+#include "platform/win_text.h"
 
 namespace velmora::platform {
 
@@ -23,23 +26,16 @@ namespace fs = std::filesystem;
 
 const wchar_t* const PROG_IDS[] = {L"Word.Application", L"KWPS.Application", L"WPS.Application"};
 const int SAVE_FORMATS[] = {-1, 12, 16};  // -1: no file-format argument
-constexpr DWORD SCRIPT_TIMEOUT_MS = 240 * 1000;
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string last_error_text() {
-  return "Windows 错误 " + std::to_string(GetLastError());
-}
+constexpr int SCRIPT_TIMEOUT_S = 240;
 
 void remove_quietly(const std::string& p) {
   std::error_code ec;
-  fs::remove(fs::u8path(p), ec);
+  fs::remove(files::native_path(p), ec);
+}
+
+// `dir` joined with `name`, as UTF-8.
+std::string joined(const std::string& dir, std::string_view name) {
+  return files::utf8_path(files::native_path(dir) / files::native_path(std::string(name)));
 }
 
 // --- COM: late-bound calls on IDispatch ---
@@ -148,77 +144,12 @@ bool save_once(IDispatch* app, const std::string& path, const std::string& out, 
   return SUCCEEDED(hr);
 }
 
-// Windows command-line quoting of one argument, so that no character of a path can split
-// it into two arguments or end the quoted stretch early.
-std::wstring quote_arg(const std::wstring& a) {
-  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) return a;
-  std::wstring q = L"\"";
-  for (std::size_t i = 0;; ++i) {
-    std::size_t backslashes = 0;
-    while (i < a.size() && a[i] == L'\\') {
-      ++i;
-      ++backslashes;
-    }
-    if (i == a.size()) {
-      q.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (a[i] == L'"') {
-      q.append(backslashes * 2 + 1, L'\\');
-      q.push_back(a[i]);
-    } else {
-      q.append(backslashes, L'\\');
-      q.push_back(a[i]);
-    }
-  }
-  q.push_back(L'"');
-  return q;
-}
-
 // cscript.exe from the system folder, never from the working folder.
-std::wstring cscript_path() {
+std::string cscript_path() {
   wchar_t dir[MAX_PATH];
   UINT n = GetSystemDirectoryW(dir, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) throw Error("ProcessError", "找不到系统目录");
-  return std::wstring(dir, n) + L"\\cscript.exe";
-}
-
-std::string run_script_host(const std::vector<std::wstring>& args) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE rd = nullptr, wr = nullptr;
-  if (!CreatePipe(&rd, &wr, &sa, 0)) throw Error("ProcessError", last_error_text());
-  SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = wr;
-  si.hStdError = wr;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::wstring cmd;
-  for (const auto& a : args) cmd += (cmd.empty() ? L"" : L" ") + quote_arg(a);
-  PROCESS_INFORMATION pi{};
-  const std::wstring exe = args.front();
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi)) {
-    CloseHandle(rd);
-    CloseHandle(wr);
-    throw Error("ProcessError", last_error_text());
-  }
-  CloseHandle(wr);
-  std::string out;
-  std::thread reader([&] {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(rd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-  });
-  DWORD w = WaitForSingleObject(pi.hProcess, SCRIPT_TIMEOUT_MS);
-  if (w != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  reader.join();
-  CloseHandle(rd);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  if (w != WAIT_OBJECT_0) throw Error("TimeoutError", "脚本宿主超过 240 秒未结束，已终止");
-  return out;
+  return narrow(std::wstring(dir, n) + L"\\cscript.exe");
 }
 
 }  // namespace
@@ -227,7 +158,7 @@ bool office_automation_available() { return true; }
 
 std::optional<std::string> _convert_doc_via_com_inproc(const std::string& path,
                                                        const std::string& out_dir) {
-  const std::string out = (fs::u8path(out_dir) / std::string(CONVERTED_NAME)).u8string();
+  const std::string out = joined(out_dir, CONVERTED_NAME);
   for (int attempt = 0; attempt < 3; ++attempt) {
     IDispatch* app = nullptr;
     std::optional<std::string> result;
@@ -257,27 +188,27 @@ std::optional<std::string> _convert_doc_via_com_inproc(const std::string& path,
 
 std::optional<std::string> _convert_doc_via_script_host(const std::string& path,
                                                         const std::string& out_dir) {
-  const std::string out = (fs::u8path(out_dir) / std::string(CONVERTED_NAME)).u8string();
-  const std::string script = (fs::u8path(out_dir) / std::string(CONVERT_SCRIPT_NAME)).u8string();
+  const std::string out = joined(out_dir, CONVERTED_NAME);
+  const std::string script = joined(out_dir, CONVERT_SCRIPT_NAME);
   {
-    std::ofstream f(fs::u8path(script), std::ios::binary | std::ios::trunc);
+    std::ofstream f(files::native_path(script), std::ios::binary | std::ios::trunc);
     const std::string bytes = vbs_file_bytes(VBS_CONVERT);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw Error("FileError", "无法写入转换脚本：" + script);
   }
   for (const char* format : {"", "12", "16"}) {
     remove_quietly(out);
-    std::vector<std::wstring> args = {cscript_path(), L"//nologo", wide(script), wide(path), wide(out)};
-    if (*format) args.push_back(wide(format));
     std::string printed;
     try {
-      printed = run_script_host(args);
+      std::vector<std::string> args = {cscript_path(), "//nologo", script, path, out};
+      if (*format) args.push_back(format);
+      printed = run_process(args, SCRIPT_TIMEOUT_S).out;
     } catch (const std::exception& e) {
       throw Error("ConversionError", std::string("调用本机 Word/WPS 转换失败：") + e.what());
     }
     const std::string decoded = text::from_u32(text::to_u32(printed));
     std::error_code ec;
-    if (text::contains(decoded, "OK") && fs::is_regular_file(fs::u8path(out), ec) && _is_valid_docx(out))
+    if (text::contains(decoded, "OK") && fs::is_regular_file(files::native_path(out), ec) && _is_valid_docx(out))
       return out;
   }
   return std::nullopt;

@@ -1,3 +1,5 @@
+// POSIX; the Windows forms are in process_win.cpp.
+#ifndef _WIN32
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -183,4 +185,24 @@ bool spawn_detached(const std::vector<std::string>& argv_in) {
   return true;
 }
 
+int run_attached(const std::vector<std::string>& argv_in) {
+  if (argv_in.empty()) throw Error("ProcessError", "没有要运行的程序");
+  std::vector<std::string> args = argv_in;
+  if (args[0].find('/') == std::string::npos) {
+    auto found = find_executable(args[0]);
+    if (!found) throw Error("ProcessError", "找不到程序：" + args[0]);
+    args[0] = *found;
+  }
+  pid_t pid = 0;
+  auto cargv = c_argv(args);
+  int rc = ::posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, cargv.data(), environ);
+  if (rc != 0) throw Error("ProcessError", "无法启动 " + args[0] + "：" + std::strerror(rc));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace velmora::platform
+
+#endif  // _WIN32

@@ -25,6 +25,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_s);
 // True when the child could be started.
 bool spawn_detached(const std::vector<std::string>& argv);
 
+// Runs a program until it ends, however long that takes, with our standard streams; returns
+// its exit status. Throws velmora::Error ("ProcessError") when it cannot be started.
+int run_attached(const std::vector<std::string>& argv);
+
 // Looks `name` up in the absolute entries of PATH only: an empty or relative entry (which
 // would mean the current folder) is skipped, so a file planted in the working folder is
 // never run. A name holding "/" is taken when it is absolute and executable. Returns the

@@ -1,3 +1,5 @@
+// POSIX; the Windows form is in shell_open_win.cpp.
+#ifndef _WIN32
 #include "platform/shell_open.h"
 
 #include "platform/process.h"
@@ -12,3 +14,5 @@ bool open_with_desktop(const std::string& target) {
 }
 
 }  // namespace velmora::platform
+
+#endif  // _WIN32

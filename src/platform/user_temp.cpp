@@ -1,3 +1,5 @@
+// POSIX; the Windows forms are in user_temp_win.cpp.
+#ifndef _WIN32
 #include "platform/user_temp.h"
 
 #include <fcntl.h>
@@ -62,3 +64,5 @@ std::string executable_dir() {
 }
 
 }  // namespace velmora::platform
+
+#endif  // _WIN32

@@ -1,5 +1,10 @@
 // Asset lookup and the template redirect both start from the real executable (here the test
 // program in the build folder, where the build lays out vlm_app and docx/templates).
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -56,6 +61,69 @@ TEST(AssetPath, AFolderIsNoAsset) {
   EXPECT_FALSE(assetpath::find_asset("docx"));
   EXPECT_EQ(std::string(buildinfo::APP_VERSION),
             velmora::text::strip(velmora::testing::read_file(VELMORA_SOURCE_DIR "/VERSION")));
+}
+
+std::uint32_t le16(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t be32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// What the build makes (not copies) into the package folder, read as Windows, macOS and
+// OpenSSL read it: a file that merely exists would hide a broken generation step.
+TEST(AssetPath, TheBuildMakesTheBundleAndTheIcons) {
+  const std::string dir = platform::executable_dir() + "/vlm_app/assets";
+  ASSERT_EQ(assetpath::find_asset("cacert.pem"), dir + "/cacert.pem");
+
+  // The update check trusts this file alone: it must hold the system's roots.
+  const std::string pem = velmora::testing::read_file(dir + "/cacert.pem");
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  ASSERT_NE(bio, nullptr);
+  int certs = 0;
+  while (X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    ++certs;
+    X509_free(x);
+  }
+  BIO_free(bio);
+  EXPECT_GT(certs, 50);
+
+  // ICO: reserved 0, type 1, a directory of images, one of them the source's 64 pixels;
+  // every image lies inside the file.
+  const std::string ico = velmora::testing::read_file(dir + "/icon.ico");
+  ASSERT_GE(ico.size(), 6u);
+  EXPECT_EQ(le16(ico, 0), 0u);
+  EXPECT_EQ(le16(ico, 2), 1u);
+  const std::uint32_t images = le16(ico, 4);
+  ASSERT_GE(images, 1u);
+  ASSERT_GE(ico.size(), 6u + 16u * images);
+  bool has64 = false;
+  for (std::uint32_t i = 0; i < images; ++i) {
+    const std::size_t e = 6 + 16 * i;
+    has64 = has64 || static_cast<unsigned char>(ico[e]) == 64;
+    const std::uint32_t size = le16(ico, e + 8) | le16(ico, e + 10) << 16;
+    const std::uint32_t offset = le16(ico, e + 12) | le16(ico, e + 14) << 16;
+    EXPECT_LE(std::uint64_t{offset} + size, ico.size()) << "image " << i;
+  }
+  EXPECT_TRUE(has64);
+
+  // icns: the magic, the whole file's length, then elements that add up to it exactly.
+  const std::string icns = velmora::testing::read_file(dir + "/icon.icns");
+  ASSERT_GE(icns.size(), 16u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(be32(icns, 4), icns.size());
+  std::size_t at = 8;
+  int elements = 0;
+  while (at + 8 <= icns.size()) {
+    const std::uint32_t len = be32(icns, at + 4);
+    ASSERT_GE(len, 8u);
+    at += len;
+    ++elements;
+  }
+  EXPECT_EQ(at, icns.size());
+  EXPECT_GE(elements, 2);
 }
 
 TEST(DocxBoot, ShippedLayoutIsFoundAndPatched) {

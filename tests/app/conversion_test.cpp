@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,30 @@ class PathScope {
  private:
   std::string old_;
 };
+
+// Sets TMPDIR for one test and puts it back.
+class TmpdirScope {
+ public:
+  explicit TmpdirScope(const std::string& dir)
+      : had_(std::getenv("TMPDIR") != nullptr), old_(had_ ? std::getenv("TMPDIR") : "") {
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpdirScope() {
+    if (had_)
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_;
+  std::string old_;
+};
+
+// A temp folder whose name a URL must encode: a space, "%" (followed by what reads as an
+// escape) and Chinese.
+const std::string AWKWARD_DIR = "t a%20b%中文";
+const std::string AWKWARD_DIR_URL = "t%20a%2520b%25%E4%B8%AD%E6%96%87";
 
 class Conversion : public ::testing::Test {
  protected:
@@ -104,7 +129,7 @@ TEST_F(Conversion, LibreOfficeArgumentsAndResult) {
   // Records its arguments and writes a .docx into --outdir.
   PathScope path(fake_soffice(
       "printf '%s\\n' \"$@\" > \"" + tmp_.file("args.txt") + "\"\n"
-      "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+      "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"${2#file://}\"; shift; done\n"
       "printf 'PK' > \"$out/-paper.DOCX\"\nprintf '\\377\\376 not text\\n'\nexit 0\n"));
   // A name starting with "-" in the working folder: the child gets an absolute path.
   const std::string input = tmp_.file("-paper.doc");
@@ -120,8 +145,26 @@ TEST_F(Conversion, LibreOfficeArgumentsAndResult) {
   ASSERT_EQ(args.size(), 7u);
   EXPECT_EQ(args[0], "-env:UserInstallation=file://" + _conv_dirs()[0] + "/lo_profile");
   EXPECT_EQ((std::vector<std::string>(args.begin() + 1, args.end())),
-            (std::vector<std::string>{"--headless", "--convert-to", "docx", "--outdir", _conv_dirs()[0], input}));
+            (std::vector<std::string>{"--headless", "--convert-to", "docx", "--outdir", "file://" + _conv_dirs()[0],
+                                      input}));
   EXPECT_EQ(velmora::testing::read_file(input), OLE2);  // the user's file is untouched
+}
+
+TEST_F(Conversion, ProfileAndOutputFolderAreEncodedUrls) {
+  PathScope path(fake_soffice("printf '%s\\n' \"$@\" > \"" + tmp_.file("args.txt") + "\"\nexit 0\n"));
+  fs::create_directories(tmp_.file(AWKWARD_DIR));
+  TmpdirScope tmpdir(tmp_.file(AWKWARD_DIR));
+  write(tmp_.file("a.doc"), OLE2);
+  EXPECT_THROW(normalize_input(tmp_.file("a.doc")), Error);  // the stand-in writes nothing
+  ASSERT_EQ(_conv_dirs().size(), 1u);
+  const std::string conv = _conv_dirs()[0];
+  ASSERT_EQ(conv.rfind(tmp_.file(AWKWARD_DIR) + "/vlm_conv_", 0), 0u) << conv;
+  const auto args = velmora::text::splitlines(velmora::testing::read_file(tmp_.file("args.txt")));
+  ASSERT_EQ(args.size(), 7u);
+  const std::string conv_url =
+      "file://" + tmp_.path() + "/" + AWKWARD_DIR_URL + "/" + fs::path(conv).filename().string();
+  EXPECT_EQ(args[0], "-env:UserInstallation=" + conv_url + "/lo_profile");
+  EXPECT_EQ(args[5], conv_url);
 }
 
 TEST_F(Conversion, LibreOfficeFailures) {
@@ -229,6 +272,17 @@ TEST(Process, CapturesBothStreamsAndStatus) {
   EXPECT_THROW(platform::run_process({"/no/such/program"}, 5), Error);
 }
 
+TEST(Process, AttachedRunWaitsAndGivesTheStatus) {
+  TempDir t;
+  const std::string mark = t.file("done");
+  // It returns only once the child has ended: the mark the child leaves last is there.
+  EXPECT_EQ(platform::run_attached({"/bin/sh", "-c", "sleep 0.2; : > '" + mark + "'; exit 3"}), 3);
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_EQ(platform::run_attached({"sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
+  EXPECT_THROW(platform::run_attached({"/no/such/program"}), Error);
+  EXPECT_THROW(platform::run_attached({}), Error);
+}
+
 // A real legacy document: LibreOffice makes a .doc from a .docx, and normalisation turns it
 // back into a .docx the package layer reads, with its text.
 TEST(LegacyInput, DocMadeByLibreOfficeIsConverted) {
@@ -253,6 +307,37 @@ TEST(LegacyInput, DocMadeByLibreOfficeIsConverted) {
   EXPECT_NE(all.find("第一章 绪论"), std::string::npos);
   EXPECT_EQ(velmora::testing::read_file(doc), before);
   cleanup_conv_dirs();
+}
+
+// LibreOffice itself under a temp folder with a space, "%" and Chinese: the conversion
+// finishes, its profile lands in the conversion folder, and clean-up leaves nothing behind.
+TEST(LegacyInput, ConvertsUnderATempFolderAUrlMustEncode) {
+  const std::string so = velmora::testing::soffice_path();
+  if (so.empty()) GTEST_SKIP() << "LibreOffice not installed";
+  TempDir tmp;
+  const std::string src = velmora::testing::make_docx(tmp.file("paper.docx"), {velmora::testing::para("正文内容一段。")});
+  ASSERT_TRUE(velmora::testing::run_program(
+      {so, "-env:UserInstallation=file://" + tmp.path() + "/lo", "--headless", "--convert-to", "doc",
+       "--outdir", tmp.path(), src},
+      180));
+  const std::string awkward = tmp.file(AWKWARD_DIR);
+  fs::create_directories(awkward);
+  TmpdirScope tmpdir(awkward);
+  const auto start = std::chrono::steady_clock::now();
+  NormalizedInput n = normalize_input(tmp.file("paper.doc"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+  ASSERT_EQ(_conv_dirs().size(), 1u);
+  const std::string conv = _conv_dirs()[0];
+  EXPECT_EQ(n.note, std::string(NOTE_LIBREOFFICE));
+  EXPECT_EQ(fs::path(n.docx_path).parent_path(), fs::path(conv));
+  EXPECT_TRUE(platform::_is_valid_docx(n.docx_path));
+  EXPECT_TRUE(fs::is_directory(conv + "/lo_profile"));
+  cleanup_conv_dirs();
+  EXPECT_TRUE(fs::is_empty(awkward));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lo", "paper.doc", "paper.docx", AWKWARD_DIR}));
 }
 
 }  // namespace

@@ -187,10 +187,35 @@ TEST_F(Facade, CheckAndProfileVectorsAndFiles) {
   EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"ref-reformat", "a.docx", "-o", "b.docx"}));
 }
 
+// A path that starts with "-" reaches the engine in a form it cannot read as an option.
+TEST_F(Facade, PathsThatLookLikeOptionsAreNoOptions) {
+  run_check("-o", "--profile");
+  EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"format_checker", "./-o", "--profile", "./--profile"}));
+  run_fix_headings("--profile", "-b.docx", "-p.json", "-r.docx");
+  EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"headings-fix", "./--profile", "./-b.docx", "--profile",
+                                                      "./-p.json", "--report", "./-r.docx"}));
+  run_reformat_refs("-o", "/abs/-b.docx");
+  EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"ref-reformat", "./-o", "-o", "/abs/-b.docx"}));
+  run_build_profile("-t.docx", tmp_.file("p.json"));
+  EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"format-profile", "./-t.docx"}));
+}
+
+TEST_F(Facade, AFailedWriteIsAStepOfItsOwnInTheTrace) {
+  EXPECT_THROW(run_build_profile("t.docx", tmp_.file("no/such/p.json")), Error);
+  EXPECT_EQ(last_failure_frames(),
+            (std::vector<std::string>{"engine.run_build_profile", "files.write_text_file_atomic"}));
+  EXPECT_THROW(run_check("a.docx", "", tmp_.file("no/such/r.md")), Error);
+  EXPECT_EQ(last_failure_frames(), (std::vector<std::string>{"engine.run_check", "files.write_text_file_atomic"}));
+}
+
 TEST_F(Facade, OutputsNeverReplaceTheirInput) {
   const std::string paper = tmp_.file("paper.docx");
   std::ofstream(paper) << "the only copy";
+  const std::string profile = tmp_.file("p.json");
+  std::ofstream(profile) << "{}";
   EXPECT_THROW(run_check(paper, "", paper), Error);
+  EXPECT_THROW(run_check(paper, profile, tmp_.path() + "/./p.json"), Error);
+  EXPECT_EQ(velmora::testing::read_file(profile), "{}");
   EXPECT_THROW(run_build_profile(paper, tmp_.path() + "/./paper.docx"), Error);
   EXPECT_EQ(velmora::testing::read_file(paper), "the only copy");
   EXPECT_TRUE(g_calls.empty());

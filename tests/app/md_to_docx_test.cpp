@@ -112,9 +112,16 @@ TEST(MdToDocx, FailedReplacementLeavesNoTempFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
-TEST(MdToDocx, MissingFolderFails) {
+TEST(MdToDocx, MissingFolderFailsWithTheSystemsReason) {
   TempDir tmp;
-  EXPECT_THROW(md_to_docx("x", tmp.file("no/such/r.docx")), Error);
+  try {
+    md_to_docx("x", tmp.file("no/such/r.docx"));
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message().rfind("写入报告失败：", 0), 0u) << e.message();
+    EXPECT_NE(e.message().find("没有那个文件或目录"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find(tmp.file("no/such")), std::string::npos) << e.message();
+  }
 }
 
 TEST(MdToDocx, OpensInLibreOffice) {

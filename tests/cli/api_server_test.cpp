@@ -4,12 +4,17 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -27,6 +32,8 @@ void write(const fs::path& p, const std::string& s) {
 // A package folder with a web folder, a VERSION one folder above it and a secret beside it.
 class WebService : public ::testing::Test {
  protected:
+  explicit WebService(Limits limits = {}) : server_(limits) {}
+
   void SetUp() override {
     top_ = fs::temp_directory_path() / ("vlm_web_test_" + std::to_string(::getpid()));
     fs::remove_all(top_);
@@ -62,7 +69,7 @@ class WebService : public ::testing::Test {
   }
 
   fs::path top_, pkg_, web_;
-  httplib::Server server_;
+  LimitedServer server_;
   int port_ = 0;
   std::thread thread_;
 };
@@ -138,6 +145,216 @@ TEST_F(WebService, NotReachableOnOtherInterfaces) {
   }
   freeifaddrs(list);
   if (tried == 0) GTEST_SKIP() << "no interface besides loopback";
+}
+
+// A client speaking raw bytes, as a slow or hostile one does. Every wait is bounded by the
+// socket's own time-outs.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval tv{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server no longer takes what is sent.
+  bool send(const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+      ssize_t n = ::send(fd_, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  struct Answer {
+    int status = 0;       // of the first status line; 0 when none came
+    bool closed = false;  // the server ended the connection (not our time-out)
+  };
+  // Reads until the server closes the connection.
+  Answer answer() {
+    std::string got;
+    char buf[4096];
+    Answer a;
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      a.closed = n == 0 || errno == ECONNRESET;
+      break;
+    }
+    if (got.rfind("HTTP/1.1 ", 0) == 0 && got.size() >= 12) a.status = std::stoi(got.substr(9, 3));
+    return a;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+const std::string HEAD_START = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+// A head with `fields` header fields in all, the last "Connection: close".
+std::string head_with_fields(std::size_t fields) {
+  std::string h = HEAD_START;
+  for (std::size_t i = 2; i < fields; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
+  return h + "Connection: close\r\n\r\n";
+}
+
+// A head of exactly `bytes` bytes, in fields no longer than a browser's.
+std::string head_of_bytes(std::size_t bytes) {
+  const std::string end = "Connection: close\r\n\r\n";
+  std::string h = HEAD_START;
+  for (int i = 0; h.size() + end.size() < bytes; ++i) {
+    std::string name = "X-" + std::to_string(i) + ": ";
+    std::size_t room = bytes - h.size() - end.size();
+    if (room < name.size() + 3) {  // too little left for a field: lengthen the last one
+      h.insert(h.size() - 2, std::string(room, 'a'));
+      break;
+    }
+    h += name + std::string(std::min<std::size_t>(room - name.size() - 2, 4000), 'a') + "\r\n";
+  }
+  return h + end;
+}
+
+TEST_F(WebService, OversizedRequestsAreRefusedAndTheConnectionClosed) {
+  const Limits limits;
+  struct Row {
+    const char* what;
+    std::string head;
+    int status;
+  };
+  const Row rows[] = {
+      {"as many fields as allowed", head_with_fields(limits.max_headers), 200},
+      {"one field too many", head_with_fields(limits.max_headers + 1), 431},
+      {"a head as large as allowed", head_of_bytes(limits.max_head_bytes), 200},
+      {"a head one byte too large", head_of_bytes(limits.max_head_bytes + 1), 431},
+      {"a declared body too large",
+       "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(limits.max_body_bytes + 1) + "\r\n\r\n",
+       413},
+      {"a declared body past any number",
+       HEAD_START + "Content-Length: 99999999999999999999999999\r\n\r\n", 413},
+  };
+  ASSERT_EQ(rows[2].head.size(), limits.max_head_bytes);
+  ASSERT_EQ(rows[3].head.size(), limits.max_head_bytes + 1);
+  for (const auto& row : rows) {
+    RawClient c(port_);
+    ASSERT_TRUE(c.connected());
+    c.send(row.head);
+    auto a = c.answer();
+    EXPECT_EQ(a.status, row.status) << row.what;
+    EXPECT_TRUE(a.closed) << row.what;
+  }
+}
+
+TEST_F(WebService, AMillionHeaderFieldsAreNotReadToTheEnd) {
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  c.send(HEAD_START);
+  std::string block;
+  for (int i = 0; i < 10'000; ++i) block += "X-" + std::to_string(i) + ": v\r\n";
+  int sent = 0;
+  while (sent < 100 && c.send(block)) ++sent;
+  EXPECT_LT(sent, 100);  // the server stopped taking them long before the end
+  auto a = c.answer();
+  EXPECT_EQ(a.status, 431);
+  EXPECT_TRUE(a.closed);
+}
+
+// Clients that open a request and send one more header line now and then, never ending it.
+class Tricklers {
+ public:
+  Tricklers(int port, std::size_t n, std::chrono::milliseconds every) {
+    for (std::size_t i = 0; i < n; ++i) {
+      clients_.push_back(std::make_unique<RawClient>(port));
+      clients_.back()->send(HEAD_START);
+    }
+    thread_ = std::thread([this, every] {
+      for (int line = 0; !stop_; ++line) {
+        std::this_thread::sleep_for(every);
+        for (auto& c : clients_) c->send("X-" + std::to_string(line) + ": y\r\n");
+      }
+    });
+  }
+  ~Tricklers() {
+    stop_ = true;
+    thread_.join();
+  }
+  RawClient& operator[](std::size_t i) { return *clients_[i]; }
+
+ private:
+  std::vector<std::unique_ptr<RawClient>> clients_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST_F(WebService, SlowAndIdleClientsKeepNoOneWaiting) {
+  // Twice the pool that the library's own server would serve them with.
+  Tricklers slow(port_, 2 * CPPHTTPLIB_THREAD_POOL_COUNT, std::chrono::milliseconds(500));
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 30; ++i) idle.push_back(std::make_unique<RawClient>(port_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = get("/api/health");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // Idle connections used to hold the library's threads for its keep-alive time (5 s).
+    EXPECT_LT(seconds_since(start), 4.0);
+  }
+}
+
+// Short limits and few threads, so that the time limit itself is what frees them.
+Limits tight_limits() {
+  Limits l;
+  l.request_time = std::chrono::milliseconds(600);
+  l.read_timeout = std::chrono::milliseconds(5000);  // far longer than the tricklers' pauses
+  l.keep_alive_timeout = std::chrono::seconds(1);
+  l.max_connections = 4;
+  return l;
+}
+
+class TightWebService : public WebService {
+ protected:
+  TightWebService() : WebService(tight_limits()) {}
+};
+
+TEST_F(TightWebService, ATrickledHeadIsCutOffAfterTheRequestTime) {
+  auto start = std::chrono::steady_clock::now();
+  Tricklers slow(port_, 1, std::chrono::milliseconds(100));
+  auto a = slow[0].answer();
+  double took = seconds_since(start);
+  EXPECT_EQ(a.status, 408);
+  EXPECT_TRUE(a.closed);
+  EXPECT_GE(took, 0.55);  // not before its time
+  EXPECT_LT(took, 5.0);   // the trickle never ends, and no single read waits that long
+}
+
+TEST_F(TightWebService, TwiceAsManySlowClientsAsThreadsDelayARequestOnlyForAWhile) {
+  Tricklers slow(port_, 2 * tight_limits().max_connections, std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto start = std::chrono::steady_clock::now();
+  auto r = get("/api/health");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  // Two rounds of slow clients, each cut off after the request time, then this one.
+  EXPECT_LT(seconds_since(start), 4.0);
 }
 
 TEST(WebVersion, VersionFileRules) {

@@ -136,7 +136,6 @@ TEST_F(FixAndCheck, FixFailures) {
   const std::vector<Case> cases = {
       {"missing paper", {"fix", tmp_.file("none.docx"), "--out", tmp_.file("o1.docx")}},
       {"not a docx", {"fix", tmp_.file("text.docx"), "--out", tmp_.file("o2.docx")}},
-      {"output is the input", {"fix", paper_, "--out", tmp_.path() + "/./paper.docx"}},
       {"missing output folder", {"fix", paper_, "--out", tmp_.file("no/such/o.docx")}},
       {"missing profile", {"fix", paper_, "--out", tmp_.file("o3.docx"), "--profile", tmp_.file("none.json")}},
   };
@@ -152,6 +151,103 @@ TEST_F(FixAndCheck, FixFailures) {
   // Nothing but the fixture files: no partial output or temp file beside them.
   for (const auto& e : fs::directory_iterator(tmp_.path()))
     EXPECT_EQ(e.path().filename().string().find(".vlm_tmp"), std::string::npos) << e.path();
+}
+
+// The counters are the same whatever the paper is called: a Chinese name, one in GBK bytes
+// (not UTF-8, as archives from Chinese Windows unpack), one that reads like a counts line.
+TEST_F(FixAndCheck, CountersNeverDependOnTheFileName) {
+  const Json want = run({"check", paper_, "--profile", profile_}).json["metrics"];
+  ASSERT_NE(want["high"], nullptr);
+  const std::string fixed_plain = tmp_.file("fixed_plain.docx");
+  ASSERT_EQ(run({"fix", paper_, "--out", fixed_plain, "--profile", profile_, "--no-refs"}).status, 0);
+  const Json want_recheck = _metrics(engine::run_check(fixed_plain, profile_));
+  for (const std::string name : {"论文.docx", "\xC2\xDB\xCE\xC4.docx",
+                                 "正文段落：**1** ｜ 可选表格：**2** ｜ 检出问题：**3** 高危 **4** 中危 **5** 低危 **6**.docx"}) {
+    SCOPED_TRACE(name);
+    const std::string named = tmp_.file(name);
+    fs::copy_file(paper_, named, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(run({"check", named, "--profile", profile_}).json["metrics"], want);
+    const Outcome f = run({"fix", named, "--out", tmp_.file("fixed_" + name), "--profile", profile_, "--no-refs"});
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(f.json["recheck"], want_recheck);
+  }
+}
+
+// A paper named like an option is a paper, for check as for fix.
+TEST_F(FixAndCheck, PaperNamedLikeAnOption) {
+  const auto cwd = fs::current_path();
+  fs::current_path(tmp_.path());
+  for (const std::string name : {"-o", "--profile", "--json"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(paper_, tmp_.file(name));
+    const Outcome c = run({"check", name, "--profile", profile_});
+    EXPECT_EQ(c.status, 0) << c.json.dump(2);
+    EXPECT_EQ(c.json["input"], name);
+    EXPECT_GT(c.json["metrics"]["paragraphs"].get<int>(), 0);
+    const Outcome f = run({"fix", name, "--out", "fixed" + name + ".docx", "--no-refs"});
+    EXPECT_EQ(f.status, 0) << f.json.dump(2);
+    EXPECT_TRUE(fs::exists(tmp_.file("fixed" + name + ".docx")));
+  }
+  fs::current_path(cwd);
+}
+
+// Outputs that meet an input before any work: refused with status 2 and both named.
+TEST_F(FixAndCheck, OutputsMeetingAnInputAreRefusedBeforeAnyWork) {
+  // A paper whose default reference copy would be the paper itself.
+  const std::string refs_named = tmp_.file("x_refs.docx");
+  fs::copy_file(paper_, refs_named);
+  const std::string refs_before = velmora::testing::read_file(refs_named);
+  struct Case {
+    std::vector<std::string> argv;
+    std::string error;
+    bool result_file;  // the result also went to --json-out
+  };
+  const std::string json = tmp_.file("r.json");
+  const std::vector<Case> cases = {
+      {{"fix", refs_named, "--out", tmp_.file("x.docx"), "--json-out", json},
+       "--refs-out " + refs_named + " is the same file as the paper " + refs_named, true},
+      {{"fix", paper_, "--out", tmp_.path() + "/./paper.docx"},
+       "--out " + tmp_.path() + "/./paper.docx is the same file as the paper " + paper_, false},
+      {{"fix", paper_, "--out", tmp_.file("o.docx"), "--json-out", paper_},
+       "--json-out " + paper_ + " is the same file as the paper " + paper_, false},
+      {{"check", paper_, "--profile", profile_, "--json-out", profile_},
+       "--json-out " + profile_ + " is the same file as --profile " + profile_, false},
+      {{"profile", SAMPLE_TEMPLATE, "--out", json, "--json-out", json},
+       "--json-out " + json + " is the same file as --out " + json, false},
+  };
+  for (const Case& c : cases) {
+    std::error_code ec;
+    fs::remove(json, ec);
+    Outcome r = run(c.argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.json, (Json{{"ok", false}, {"cmd", c.argv[0]}, {"error", c.error}}));
+    EXPECT_EQ(fs::exists(json), c.result_file) << c.error;
+    EXPECT_FALSE(fs::exists(tmp_.file("x.docx")) || fs::exists(tmp_.file("o.docx")));
+  }
+  EXPECT_EQ(velmora::testing::read_file(refs_named), refs_before);
+  EXPECT_EQ(parse_json(velmora::testing::read_file(profile_)).is_object(), true);
+}
+
+// A result that did not reach the disk fails the command: the reference copy, and the
+// result file itself.
+TEST_F(FixAndCheck, OutputsThatCannotBeWrittenFailTheCommand) {
+  const std::string out = tmp_.file("fixed.docx");
+  Outcome refs = run({"fix", paper_, "--out", out, "--refs-out", tmp_.file("no/such/refs.docx")});
+  EXPECT_EQ(refs.status, 1);
+  EXPECT_EQ(refs.json["ok"], false);
+  EXPECT_EQ(keys(refs.json), (std::vector<std::string>{"ok", "cmd", "input", "out", "profile", "fix_log", "error",
+                                                       "traceback"}));
+  const std::string error = refs.json["error"];
+  EXPECT_EQ(error.rfind("FileError: ", 0), 0u) << error;
+  EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
+  EXPECT_NE(refs.json["traceback"].get<std::string>().find("in engine.run_reformat_refs"), std::string::npos);
+
+  Outcome check = run({"check", paper_, "--json-out", tmp_.file("no/such/c.json")});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.json["ok"], true);  // the check itself was done: its result is on standard output
+  EXPECT_NE(check.err.find("cannot write"), std::string::npos);
+  EXPECT_EQ(run({"fix", paper_, "--out", out, "--no-refs", "--json-out", "/dev/full"}).status, 1);
+  EXPECT_EQ(run({"profile", SAMPLE_TEMPLATE, "--out", tmp_.file("p2.json"), "--json-out", "/dev/full"}).status, 1);
 }
 
 // A legacy .doc made by LibreOffice is converted by the facade and then checked. The command

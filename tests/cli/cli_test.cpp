@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "test_util.h"
 
 namespace velmora::cli {
@@ -55,9 +56,53 @@ TEST(Dispatcher, UnknownCommandAndUsageTexts) {
 TEST(Options, Lookup) {
   EXPECT_EQ(_opt({"a", "--out"}, "--out"), std::nullopt);
   EXPECT_EQ(_opt({"a", "--out"}, "--out", "d"), "d");
-  EXPECT_EQ(_opt({"--out", "--profile"}, "--out"), "--profile");
+  // An option word is never another option's value.
+  EXPECT_EQ(_opt({"--out", "--profile"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out", "--profile=p.json"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out", "-x.docx"}, "--out"), "-x.docx");
   EXPECT_EQ(_opt({"--out", "1", "--out", "2"}, "--out"), "1");
-  EXPECT_EQ(_opt({"--out=x"}, "--out"), std::nullopt);
+  EXPECT_EQ(_opt({"--out=x"}, "--out"), "x");
+  EXPECT_EQ(_opt({"--outx=y"}, "--out"), std::nullopt);
+}
+
+TEST(Options, ReadOnceForACommand) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string subject;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> switches;
+    std::string error, error_option;
+  };
+  const std::vector<Case> cases = {
+      // The first argument is the paper whatever it looks like; the options come after it.
+      {{"-o", "--out", "o.docx"}, "-o", {{"--out", "o.docx"}}, {}, "", ""},
+      {{"--profile", "--out=o.docx", "--three-line"}, "--profile", {{"--out", "o.docx"}}, {"--three-line"}, "", ""},
+      {{"p.docx", "--out=", "--refs-out=r=1.docx"}, "p.docx", {{"--out", ""}, {"--refs-out", "r=1.docx"}}, {}, "", ""},
+      {{"p.docx", "--out", "-x.docx", "stray", "--json"}, "p.docx", {{"--out", "-x.docx"}}, {}, "", ""},
+      // An option word is never a value.
+      {{"p.docx", "--profile", "--out", "o.docx"}, "p.docx", {{"--out", "o.docx"}}, {}, "--profile requires a value",
+       "--profile"},
+      {{"p.docx", "--json-out", "--profile=p.json"}, "p.docx", {{"--profile", "p.json"}}, {},
+       "--json-out requires a value", "--json-out"},
+      {{"p.docx", "--json-out"}, "p.docx", {}, {}, "--json-out requires a value", "--json-out"},
+      // A missing --out is left to the command, which says it is required.
+      {{"p.docx", "--out", "--no-refs"}, "p.docx", {}, {"--no-refs"}, "", ""},
+      // Given twice: which one was meant is not guessed.
+      {{"p.docx", "--out", "a", "--out", "b"}, "p.docx", {{"--out", "a"}}, {}, "--out given more than once", "--out"},
+      {{"p.docx", "--out=a", "--out", "b"}, "p.docx", {{"--out", "a"}}, {}, "--out given more than once", "--out"},
+      {{"p.docx", "--no-refs", "--no-refs"}, "p.docx", {}, {"--no-refs"}, "--no-refs given more than once",
+       "--no-refs"},
+      {{"p.docx", "--no-refs=yes"}, "p.docx", {}, {}, "--no-refs takes no value", "--no-refs"},
+  };
+  for (const Case& c : cases) {
+    const Args a = parse_args(c.argv);
+    SCOPED_TRACE(text::join(c.argv, " "));
+    EXPECT_EQ(a.subject, c.subject);
+    EXPECT_EQ(a.values, c.values);
+    EXPECT_EQ(a.switches, c.switches);
+    EXPECT_EQ(a.error, c.error);
+    EXPECT_EQ(a.error_option, c.error_option);
+  }
 }
 
 TEST(Metrics, ReadBackFromTheReport) {
@@ -86,9 +131,21 @@ TEST(Emit, JsonFormAndChannels) {
   // A folder that does not exist: a message, the result still on standard output.
   std::ostringstream out2, err2;
   Io io2{&out2, &err2};
-  _emit(payload, tmp.file("no/such/r.json"), io2);
+  EXPECT_FALSE(_emit(payload, tmp.file("no/such/r.json"), io2));
   EXPECT_EQ(out2.str(), want + "\n");
   EXPECT_EQ(err2.str().rfind("cannot write " + tmp.file("no/such/r.json") + ": ", 0), 0u);
+  EXPECT_NE(err2.str().find("没有那个文件或目录"), std::string::npos) << err2.str();
+  // A full disk is named as one; a success whose result file failed does not end as one.
+  std::ostringstream out3, err3;
+  Io io3{&out3, &err3};
+  EXPECT_FALSE(_emit(payload, "/dev/full", io3));
+  EXPECT_NE(err3.str().find("磁盘已满"), std::string::npos) << err3.str();
+  EXPECT_EQ(out3.str(), want + "\n");
+  EXPECT_TRUE(io3.result_file_failed);
+  // Every command, selfcheck too, then ends with 1; an argument failure keeps its 2.
+  EXPECT_EQ(run({"selfcheck", "--json-out", "/dev/full"}).status, 1);
+  EXPECT_EQ(run({"check", tmp.file("none.docx"), "--json-out", "/dev/full"}).status, 2);
+  EXPECT_EQ(run({"selfcheck", "--json-out", tmp.file("s.json")}).status, 0);
 }
 
 TEST(Emit, NeverOverwritesTheCommandsInput) {
@@ -123,6 +180,12 @@ TEST(Commands, ArgumentFailures) {
       {{"fix", "a.docx", "--out"}, 2, "--out is required"},
       {{"profile", "--out", "p.json", "t.docx"}, 2, "not found: --out"},
       {{"profile", "none.docx", "--out"}, 2, "--out is required"},
+      {{"fix", "a.docx", "--out", "a", "--out", "b"}, 2, "--out given more than once"},
+      {{"fix", "a.docx", "--profile", "--out", "o.docx"}, 2, "--profile requires a value"},
+      {{"fix", "a.docx", "--out="}, 2, "--out is required"},
+      {{"check", tmp.file("none.docx"), "--profile"}, 2, "--profile requires a value"},
+      {{"check", tmp.file("none.docx"), "--no-refs=1"}, 2, "--no-refs takes no value"},
+      {{"profile", "t.docx", "--out", "p.json", "--out=q.json"}, 2, "--out given more than once"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.argv;

@@ -67,11 +67,17 @@ TEST(ProfileCommand, Failures) {
   // A missing output folder.
   Outcome nofolder = run({"profile", SAMPLE_TEMPLATE, "--out", tmp.file("no/p.json")});
   EXPECT_EQ(nofolder.status, 1);
-  // The output is the template itself: refused, the template unchanged.
+  // The trace names the step that failed, the write, and the error keeps the system's reason.
+  const std::string tb = nofolder.json["traceback"];
+  EXPECT_NE(tb.find("in cli.cmd_profile\n  in engine.run_build_profile\n  in files.write_text_file_atomic\n"),
+            std::string::npos)
+      << tb;
+  EXPECT_NE(nofolder.json["error"].get<std::string>().find("没有那个文件或目录"), std::string::npos);
+  // The output is the template itself: refused before any work, the template unchanged.
   fs::copy_file(SAMPLE_TEMPLATE, tmp.file("tpl.docx"));
   const std::string before = velmora::testing::read_file(tmp.file("tpl.docx"));
   Outcome same = run({"profile", tmp.file("tpl.docx"), "--out", tmp.path() + "/./tpl.docx"});
-  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.status, 2);
   EXPECT_EQ(velmora::testing::read_file(tmp.file("tpl.docx")), before);
 }
 
@@ -84,10 +90,15 @@ TEST(SelfcheckCommand, ReportsTheRuntimeAndNeverFails) {
   for (auto it = r.json.begin(); it != r.json.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"ok", "cmd", "runtime", "platform", "executable", "argv0", "cwd",
                                             "packaged", "docx_boot", "docx_library", "docx_dir",
-                                            "docx_templates_ok", "header_create", "engine_import"}));
+                                            "docx_templates_ok", "header_create", "engine_import",
+                                            "missing_assets"}));
   EXPECT_EQ(r.json["docx_templates_ok"], true);
   EXPECT_EQ(r.json["header_create"], "ok");
   EXPECT_EQ(r.json["docx_boot"]["patched"].size(), 5u);
+  // The build makes the CA bundle and the icons; the pictures nobody has drawn are named.
+  EXPECT_EQ(r.json["missing_assets"],
+            Json({"brand_mark.png", "qrcode.png", "gz_qrcode.png", "kf_qrcode.png",
+                  "miniapp_qrcode.png", "student_background.png", "seal_student.png"}));
   EXPECT_TRUE(fs::exists(tmp.file("s.json")));
 }
 

@@ -206,14 +206,21 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   std::string out_path;
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i] != "-o") continue;
-    if (i + 1 >= argv.size()) throw Error("UsageError", "选项 -o 后缺少报告文件路径。");
+    if (i + 1 >= argv.size() || argv[i + 1] == "-o") throw Error("UsageError", "选项 -o 后缺少报告文件路径。");
     out_path = argv[i + 1];
     break;
   }
+  // The report never replaces the paper or the profile it was made from, nor anything but
+  // a file or a stream; said before anything is read.
+  if (!out_path.empty()) {
+    for (const auto& [input, what] : {std::pair{paper, "论文"}, std::pair{argv[2], "格式画像文件"}})
+      if (files::same_place(out_path, input))
+        throw Error("UsageError", "报告文件 " + out_path + " 与" + what + " " + input +
+                                      " 是同一个文件：输入文件从不改写，请另选报告路径。");
+    files::check_output_target(out_path, false);
+  }
   const Json profile = parse_json(files::read_file(argv[2]), "格式画像文件 " + argv[2]);
   if (!profile.is_object()) throw Error("ProfileError", "格式画像文件不是 JSON 对象：" + argv[2]);
-  if (!out_path.empty() && files::same_file(out_path, paper))
-    throw Error("UsageError", "报告文件不能是论文本身：" + out_path);
   auto issues = check(paper, profile);
   const std::string report = _render(issues, paper);
   if (!out_path.empty()) {

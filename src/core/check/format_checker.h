@@ -24,6 +24,7 @@
 #include "base/json.h"
 #include "core/docx/records.h"
 #include "core/refs/ref_locate.h"
+#include "core/structure/structure.h"
 
 namespace velmora::format_checker {
 
@@ -109,6 +110,13 @@ PaperStats collect_stats(const std::vector<std::string>& member_names,
                          std::optional<std::size_t> ref_start,
                          const docxutils::StyleTable* styles = nullptr,
                          std::vector<xml::Element*>* tables = nullptr);
+// The same with the paper's structure reading, which says which paragraphs are the body's
+// headings and body text (`ref_start` above is only kept for callers that have none).
+PaperStats collect_stats(const std::vector<std::string>& member_names,
+                         const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                         const structure::Reading& reading,
+                         const docxutils::StyleTable* styles = nullptr,
+                         std::vector<xml::Element*>* tables = nullptr);
 
 // The paper's reference list as the reference engine locates it, so check, fix and
 // re-layout agree. Contents lines ("参考文献45", contents-styled paragraphs, contents
@@ -119,14 +127,16 @@ ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecor
 // The heading index of locate_references, or none.
 std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
                                           const docxutils::StyleTable* styles = nullptr);
-// The first chapter heading of the main text: the first paragraph rated level 1 by its
-// numbering that is no contents line (residue or hand-typed contents entry) and not in a
-// text box; none without one.
-std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras);
+// The first chapter heading of the main text, as the structure reading takes it: never in the
+// front matter (cover, abstracts, task book, forms) or on a contents page; none without one.
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras,
+                                         const docxutils::StyleTable* styles = nullptr);
 
 // --- the checks (each returns a new list, empty when the rule holds) ---
 
 Issues check_headings(const std::vector<ParagraphRecord>& paras);
+// The numbering of the body's headings only (the reading's), as the check run counts it.
+Issues check_headings(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading);
 std::string _fmt_nums(const std::vector<long long>& nums);
 
 Issues check_heading_styles(const PaperStats& st);
@@ -139,16 +149,30 @@ Issues check_margins(const docxutils::MarginRecord& margins);
 // `ref_start` is where the reference list opens (find_ref_start), none without one.
 Issues check_punct(const std::vector<ParagraphRecord>& paras,
                    std::optional<std::size_t> ref_start);
+// The marks of the body text only: the paragraphs the fixer's punctuation pass goes over.
+Issues check_punct(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading);
 // The [n] numbering and the publication years of the located list's entries.
 Issues check_references(const ref_reformat::RefListLocation& refs);
 Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count);
+// Counting only the tables' titles the reading found.
+Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count,
+                      const structure::Reading& reading);
 
 Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st);
+// Looking for the cover, abstract and declaration everywhere before the first chapter.
+Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
+                              const structure::Reading& reading);
 
 // `styles` tells the paragraphs that keep a heading style; without it only Word's English
 // heading ids are told.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, std::optional<std::size_t> ref_start,
+                              const docxutils::StyleTable* styles = nullptr);
+// The same over the body's headings and body text as the reading has them. A heading passes
+// the style check in the template's style or in the paper's own style of the same heading
+// role, the style a fix gives it.
+Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
+                              const Json& profile, const structure::Reading& reading,
                               const docxutils::StyleTable* styles = nullptr);
 
 // --- requirement lookup and conversions of the profile-driven checks ---

@@ -10,6 +10,7 @@
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
 #include "core/docx/values.h"
+#include "core/structure/structure.h"
 
 namespace velmora::format_checker {
 
@@ -50,15 +51,20 @@ std::string _fmt_nums(const std::vector<long long>& nums) {
   return text::join(parts, "、");
 }
 
-Issues check_headings(const std::vector<ParagraphRecord>& paras) {
+namespace {
+
+// The numbering of the paragraphs `counts` takes as headings.
+template <typename Counts>
+Issues heading_numbering(const std::vector<ParagraphRecord>& paras, Counts counts) {
   static const Regex kChapter("^第([0-9一二三四五六七八九十]+)章");
   static const Regex kNumbered(
       "^(\\d{1,3})(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?(?:\\.(\\d{1,3}))?[\\s、.．]");
   std::vector<long long> chapters;
   std::vector<std::vector<long long>> parent_order;
   std::map<std::vector<long long>, std::vector<long long>> siblings;
-  for (const ParagraphRecord& rec : paras) {
-    if (rec.in_text_box) continue;
+  for (std::size_t idx = 0; idx < paras.size(); ++idx) {
+    const ParagraphRecord& rec = paras[idx];
+    if (!counts(idx)) continue;
     const std::string_view t = text::strip_view(rec.text);
     // Cheap first-character tests spare the patterns (and the contents-line test) most
     // paragraphs of a long paper: only a line opening with 第 or a digit can count.
@@ -128,6 +134,20 @@ Issues check_headings(const std::vector<ParagraphRecord>& paras) {
                              "（若该层本就如此请忽略）。"});
   }
   return out;
+}
+
+}  // namespace
+
+Issues check_headings(const std::vector<ParagraphRecord>& paras) {
+  return heading_numbering(paras, [&](std::size_t i) { return !paras[i].in_text_box; });
+}
+
+Issues check_headings(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading) {
+  // Only the body's headings: a list item "1." under "4.3", a contents line or a table cell
+  // numbers no chapter.
+  return heading_numbering(paras, [&](std::size_t i) {
+    return reading.in_body(i) && reading.kind(i) == structure::Kind::Heading;
+  });
 }
 
 Issues check_heading_styles(const PaperStats& st) {
@@ -224,11 +244,14 @@ bool is_half_punct(char32_t c) {
 
 }  // namespace
 
-Issues check_punct(const std::vector<ParagraphRecord>& paras, std::optional<std::size_t> ref_start) {
+namespace {
+
+template <typename Counts>
+Issues half_width_marks(const std::vector<ParagraphRecord>& paras, Counts counts) {
   long long count = 0;
   std::vector<std::string> examples;
   for (std::size_t idx = 0; idx < paras.size(); ++idx) {
-    if (ref_start && idx >= *ref_start) break;
+    if (!counts(idx)) continue;
     // The marks are ASCII, and a UTF-8 byte below 0x80 is always a character of its own: a
     // paragraph without one of those bytes has nothing to count.
     const std::string& raw = paras[idx].text;
@@ -258,6 +281,17 @@ Issues check_punct(const std::vector<ParagraphRecord>& paras, std::optional<std:
                      text::join(examples, " │ ")}};
 }
 
+}  // namespace
+
+Issues check_punct(const std::vector<ParagraphRecord>& paras, std::optional<std::size_t> ref_start) {
+  return half_width_marks(paras, [&](std::size_t i) { return !ref_start || i < *ref_start; });
+}
+
+Issues check_punct(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading) {
+  // The marks of the body text, the paragraphs the fixer's punctuation pass goes over.
+  return half_width_marks(paras, [&](std::size_t i) { return reading.body_text(i); });
+}
+
 Issues check_references(const ref_reformat::RefListLocation& refs) {
   static const Regex kYear("(19|20)\\d{2}");
   if (!refs.found() || refs.entries.empty()) return {};
@@ -280,16 +314,33 @@ Issues check_references(const ref_reformat::RefListLocation& refs) {
   return out;
 }
 
-Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count) {
+namespace {
+
+template <typename Counts>
+Issues table_titles(const std::vector<ParagraphRecord>& paras, std::size_t table_count, Counts counts) {
   static const Regex kCaption(
       "表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
   long long count = 0;
-  for (const auto& p : paras)
-    if (kCaption.found_in(p.text)) ++count;
+  for (std::size_t i = 0; i < paras.size(); ++i)
+    if (counts(i) && kCaption.found_in(paras[i].text)) ++count;
   if (count < static_cast<long long>(table_count))
     return {{"低", "检测到 " + num(static_cast<long long>(table_count)) + " 个表格，但仅 " + num(count) +
                        " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
   return {};
+}
+
+}  // namespace
+
+Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count) {
+  return table_titles(paras, table_count, [](std::size_t) { return true; });
+}
+
+Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count,
+                      const structure::Reading& reading) {
+  // A table's title, not a sentence that names one ("见表2-1。") or a list of tables line.
+  return table_titles(paras, table_count, [&](std::size_t i) {
+    return reading.kind(i) == structure::Kind::Caption && !reading[i].figure;
+  });
 }
 
 namespace {
@@ -315,7 +366,12 @@ std::string title_form(const std::string& t) {
 
 }  // namespace
 
-Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st) {
+namespace {
+
+// `scan` holds the texts of the paragraphs the front pages are looked for in, white space
+// removed, so that a spaced-out label ("姓    名", "摘  要") reads as the word it is.
+Issues structural_findings(const std::vector<std::string>& scan,
+                           const std::vector<ParagraphRecord>& paras, const PaperStats& st) {
   static const std::initializer_list<std::string_view> kCover = {"毕业论文", "学位论文", "分类号",
                                                                  "密级", "UDC", "学校代码"};
   static const std::vector<std::pair<std::vector<std::string_view>, std::string>> kFields = {
@@ -327,14 +383,11 @@ Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const P
       {{"日期", "年", "月"}, "日期"}};
   static const std::initializer_list<std::string_view> kDecl = {
       "原创性声明", "学位论文版权使用授权书", "版权使用授权", "学术诚信声明", "原创声明"};
-  static const std::initializer_list<std::string_view> kAbstract = {"摘要", "摘 要", "ABSTRACT",
-                                                                    "Abstract"};
-  static const std::initializer_list<std::string_view> kKeywords = {"关键词", "Key Words", "Keywords",
-                                                                    "KEY WORDS", "关键字"};
+  static const std::initializer_list<std::string_view> kAbstract = {"摘要", "ABSTRACT", "Abstract"};
+  static const std::initializer_list<std::string_view> kKeywords = {"关键词", "KeyWords", "Keywords",
+                                                                    "KEYWORDS", "关键字"};
   static const Regex kAppendix("^附录[a-z0-9一二三四五六七八九十]?$");
 
-  std::vector<std::string> scan;
-  for (std::size_t i = 0; i < paras.size() && i < 30; ++i) scan.push_back(text::strip(paras[i].text));
   auto any_scan = [&](auto pred) { return std::any_of(scan.begin(), scan.end(), pred); };
 
   Issues out;
@@ -416,6 +469,25 @@ Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const P
   else
     out.push_back({"低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"});
   return out;
+}
+
+std::vector<std::string> compact_texts(const std::vector<ParagraphRecord>& paras, std::size_t n) {
+  std::vector<std::string> scan;
+  for (std::size_t i = 0; i < paras.size() && i < n; ++i) scan.push_back(text::remove_space(paras[i].text));
+  return scan;
+}
+
+}  // namespace
+
+Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st) {
+  return structural_findings(compact_texts(paras, 30), paras, st);
+}
+
+Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
+                              const structure::Reading& reading) {
+  // The cover, the abstract and the declaration stand anywhere before the first chapter.
+  const std::size_t front = reading.first_chapter ? *reading.first_chapter : 30;
+  return structural_findings(compact_texts(paras, std::max<std::size_t>(front, 30)), paras, st);
 }
 
 }  // namespace velmora::format_checker

@@ -240,11 +240,15 @@ Json check_summary(const std::string& paper_path, const Diagnosis& d, const Json
 
 namespace {
 
-// The value after the first occurrence of `flag`; "" when the flag is absent.
+bool is_option_word(const std::string& a) { return a == "-o" || a == "--profile" || a == "--json"; }
+
+// The value after the first occurrence of `flag`; none when the flag is absent. A missing
+// value, or an option word in its place, is a usage error: "-o --profile p.json" must not
+// write the report into a file called "--profile".
 std::optional<std::string> option(const std::vector<std::string>& argv, std::string_view flag) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i] != flag) continue;
-    if (i + 1 >= argv.size())
+    if (i + 1 >= argv.size() || is_option_word(argv[i + 1]))
       throw Error("UsageError", "选项 " + std::string(flag) + " 后缺少取值。");
     return argv[i + 1];
   }
@@ -277,6 +281,17 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   const std::string out_path = option(argv, "-o").value_or("");
   const auto profile_path = option(argv, "--profile");
 
+  // The report never replaces what it reports on, nor anything but a file or a stream;
+  // said before the check runs.
+  if (!as_json && !out_path.empty()) {
+    if (files::same_place(out_path, paper))
+      throw Error("UsageError", "报告文件 " + out_path + " 与论文 " + paper + " 是同一个文件：输入文件从不改写，请另选报告路径。");
+    if (profile_path && files::same_place(out_path, *profile_path))
+      throw Error("UsageError", "报告文件 " + out_path + " 与格式画像文件 " + *profile_path +
+                                    " 是同一个文件：输入文件从不改写，请另选报告路径。");
+    files::check_output_target(out_path, false);
+  }
+
   Json profile;  // null: none given
   bool passed = false;
   if (profile_path) {
@@ -285,8 +300,6 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (!profile.is_object()) profile = Json();  // an empty value of another kind: no profile
   }
   docxutils::normalize_heading_styles(profile);
-  if (!as_json && !out_path.empty() && files::same_file(out_path, paper))
-    throw Error("UsageError", "报告文件不能是论文本身：" + out_path);
 
   const Diagnosis d = _diagnose(paper, profile);
   if (as_json) {

@@ -13,6 +13,7 @@
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
+#include "core/structure/structure.h"
 #include "core/tables/three_line_table.h"
 
 namespace velmora::format_checker {
@@ -64,13 +65,14 @@ bool heading_styled(const ParagraphRecord& rec, const docxutils::StyleTable* sty
 
 }  // namespace
 
-std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras) {
-  return ref_reformat::first_chapter(paras);
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras,
+                                         const docxutils::StyleTable* styles) {
+  return structure::read(paras, styles).first_chapter;
 }
 
 ref_reformat::RefListLocation locate_references(const std::vector<ParagraphRecord>& paras,
                                                 const docxutils::StyleTable* styles) {
-  return ref_reformat::locate_paper_ref_list(paras, styles);
+  return structure::read(paras, styles).refs;
 }
 
 std::optional<std::size_t> find_ref_start(const std::vector<ParagraphRecord>& paras,
@@ -152,6 +154,16 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
                          std::optional<std::size_t> ref_start,
                          const docxutils::StyleTable* styles,
                          std::vector<xml::Element*>* tables) {
+  // Where the list opens is the reading's to say, as for every other count.
+  (void)ref_start;
+  return collect_stats(member_names, root, paras, structure::read(paras, styles), styles, tables);
+}
+
+PaperStats collect_stats(const std::vector<std::string>& member_names, const xml::Element& root,
+                         const std::vector<ParagraphRecord>& paras,
+                         const structure::Reading& reading,
+                         const docxutils::StyleTable* styles,
+                         std::vector<xml::Element*>* tables) {
   PaperStats st;
   // One walk of the part serves the runs and the tables: on a long paper the walk itself,
   // not the work per element, is what costs, so a wide body is walked in stretches side by
@@ -184,18 +196,16 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
       pc.firstline_c.add(indent ? *indent : "None");
       const bool styled = heading_styled(rec, styles);
       if (styled) ++pc.heading_styled;
-      // A text box's paragraphs (a template's callouts) are never headings or body text.
-      if (rec.in_text_box) continue;
-      const auto level = docxutils::detect_heading(rec.text).level;  // strips the text itself
-      const bool is_heading = level.has_value() || styled;
-      const bool in_refs = ref_start && i >= *ref_start;
-      if (level) {
+      // Only the body's own headings count: contents lines, table cells and callouts that
+      // read like numbered titles are none, and a heading Word numbers for its style is one.
+      const structure::Para& para = reading[i];
+      if (para.region == structure::Region::Body && para.kind == structure::Kind::Heading) {
         if (styled)
           ++pc.heading_builtin;
         else
           ++pc.heading_custom;
       }
-      if (!is_heading && !in_refs && !rec.in_table) {
+      if (reading.body_text(i)) {
         ++pc.body_total;
         if (!indent) ++pc.body_no_indent;
       }
@@ -284,9 +294,9 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
         }
       }};
   side_by_side(first, 2);
-  // The effective sizes and fonts and the reference list read different fields of the
+  // The effective sizes and fonts and the paper's structure read different fields of the
   // records, so they too are found side by side.
-  ref_reformat::RefListLocation refs;
+  auto reading = std::make_shared<structure::Reading>();
   const std::function<void()> second[] = {
       [&] {
         if (styles_broken) return;
@@ -296,13 +306,13 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
           styles_broken = true;
         }
       },
-      [&] { refs = locate_references(paras, &styles); }};
+      [&] { *reading = structure::read(paras, styles_read ? &styles : nullptr); }};
   side_by_side(second, 2);
   if (styles_broken)
     for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();
   Diagnosis d;
   std::vector<xml::Element*> all_tables;
-  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, refs.heading, &styles, &all_tables);
+  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, *reading, &styles, &all_tables);
   _drop_undrawn_verticals(d.st.tables, all_tables, styles_root.get());
   doc.pkg.reset();
 
@@ -311,15 +321,15 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   // join in the fixed order.
   Issues headings, punct, references, captions, templ;
   const std::function<void()> heavy[] = {
-      [&] { headings = check_headings(paras); },
-      [&] { punct = check_punct(paras, refs.heading); },
-      [&] { d.struct_issues = check_structural_pages(paras, d.st); },
+      [&] { headings = check_headings(paras, *reading); },
+      [&] { punct = check_punct(paras, *reading); },
+      [&] { d.struct_issues = check_structural_pages(paras, d.st, *reading); },
       [&] {
-        if (prof) templ = template_driven_checks(paras, d.st, profile, refs.heading, &styles);
+        if (prof) templ = template_driven_checks(paras, d.st, profile, *reading, &styles);
       },
       [&] {
-        references = check_references(refs);
-        captions = check_captions(paras, d.st.tables.size());
+        references = check_references(reading->refs);
+        captions = check_captions(paras, d.st.tables.size(), *reading);
       }};
   side_by_side(heavy, paras.size() >= 2048 ? usable_cores() : 1);
   Issues found;
@@ -343,11 +353,11 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
                      return sev_order(a.severity) < sev_order(b.severity);
                    });
   // The check only reads the tree: tree and records go to the next step that reads the file.
-  // The reference list found with the package's own styles is the one the reference step
-  // would find in the same records.
-  std::shared_ptr<const ref_reformat::RefListLocation> found_refs;
-  if (styles_read) found_refs = std::make_shared<const ref_reformat::RefListLocation>(std::move(refs));
-  docxutils::give_back(std::move(doc), std::move(paras), std::move(found_refs));
+  // A reading made with the package's own styles is the one the reference step would make of
+  // the same records.
+  std::shared_ptr<const structure::Reading> handed;
+  if (styles_read) handed = std::move(reading);
+  docxutils::give_back(std::move(doc), std::move(paras), std::move(handed));
   return d;
 }
 

@@ -13,6 +13,7 @@
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
+#include "core/structure/structure.h"
 
 namespace velmora::format_checker {
 
@@ -198,6 +199,30 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, std::optional<std::size_t> ref_start,
                               const docxutils::StyleTable* styles) {
+  // Where the body and its headings are is the reading's to say.
+  (void)ref_start;
+  return template_driven_checks(paras, st, profile, structure::read(paras, styles), styles);
+}
+
+namespace {
+
+// The style the fixer gives a heading of level `n` passes: the template's id, or the paper's
+// own style of that heading role (the one the template's definition moves to when the paper
+// uses the template's id for a style of its own, or the one a missing id resolves to).
+bool school_heading_style(const std::string& have, const std::string& sid, const std::string& name,
+                          int n, const docxutils::StyleTable* styles) {
+  if (have == sid) return true;
+  const docxutils::StyleRecord* own = styles ? styles->get(have) : nullptr;
+  if (!own || !own->name) return false;
+  return docxutils::same_heading_role(*own->name, name) ||
+         docxutils::heading_level_of_style_name(*own->name) == n;
+}
+
+}  // namespace
+
+Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
+                              const Json& profile, const structure::Reading& reading,
+                              const docxutils::StyleTable* styles) {
   Issues out;
   const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
   if (!page.empty()) {
@@ -223,42 +248,19 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     }
   }
 
-  std::optional<std::size_t> first_chap;
-  for (std::size_t i = 0; i < paras.size() && !first_chap; ++i) {
-    if (paras[i].in_text_box || docxutils::is_contents_styled(paras[i], styles)) continue;
-    const std::string t = text::strip(paras[i].text);
-    if (t.empty() || docxutils::is_toc_residue(t)) continue;
-    if (docxutils::detect_heading(t).level == 1) first_chap = i;
-  }
-  if (!first_chap) return out;
-  const std::set<std::size_t> demoted = _demoted_chapter_indices(paras);
+  if (!reading.first_chapter) return out;
   static const char* const LEVEL_NAMES[] = {"一级标题", "二级标题", "三级标题"};
   const Json& body_spec = _eff_level_spec(profile, "body", "body");
-  // A paragraph that keeps a heading style is a heading whose number the text test cannot see
-  // (numbered by the style's list); the fixer leaves it as it is, so it is no body text here.
-  std::set<std::string> heading_sids;
-  if (const Json& hs = format_profile::member(profile, "headingStyles"); hs.is_object())
-    for (const auto& [k, e] : hs.items())
-      if (const Json& sid = format_profile::member(e, "styleId"); sid.is_string())
-        heading_sids.insert(sid.get<std::string>());
-  auto keeps_heading_style = [&](const ParagraphRecord& p) {
-    if (!docxutils::non_empty(p.style)) return false;
-    return heading_sids.count(*p.style) > 0 || docxutils::heading_style_level(p.style, styles).has_value();
-  };
-
-  for (std::size_t i = *first_chap; i < paras.size(); ++i) {
-    if (ref_start && i >= *ref_start) break;
+  for (std::size_t i = *reading.first_chapter; i < paras.size() && i < reading.body_end; ++i) {
     const ParagraphRecord& p = paras[i];
+    const std::optional<int> level = reading.heading_level(i);
+    // Headings deeper than the third level, and headings Word numbers for their style alone
+    // past that level, keep their own look; everything else but body text is no body text.
+    if (!level && !reading.body_text(i)) continue;
     const std::string t = text::strip(p.text);
-    if (t.empty() || docxutils::is_toc_residue(t) || demoted.count(i) || p.in_table || p.in_text_box ||
-        docxutils::is_contents_styled(p, styles))
-      continue;
-    const auto level = docxutils::detect_heading(t).level;
-    // Only a numbered text can read as a heading, so only then is it asked whether it
-    // rather reads as body text.
-    const bool body_like = level && docxutils::_looks_like_body_despite_heading_style(t);
+    if (t.empty()) continue;
     const std::string excerpt = text::left(t, 24);
-    if (level && *level >= 1 && *level <= 3 && !body_like) {
+    if (level) {
       const int n = *level;
       const std::string L = LEVEL_NAMES[n - 1];
       const Json& entry = format_profile::heading_style(profile, n);
@@ -267,14 +269,14 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
       const std::string sid = sid_v && sid_v->is_string() ? sid_v->get<std::string>() : "";
       std::string name = name_v && name_v->is_string() ? name_v->get<std::string>() : "";
       if (name.empty()) name = sid;
-      if (!sid.empty() && docxutils::non_empty(p.style) && *p.style != sid)
+      if (!sid.empty() && docxutils::non_empty(p.style) &&
+          !school_heading_style(*p.style, sid, name, n, styles))
         out.push_back({"中", "标题「" + excerpt + "」未使用学校指定样式（应为 " + name + " / " + sid +
                                  "），当前样式 " + *p.style + "。"});
       const std::string key = std::to_string(n);
       property_checks(p, _eff_level_spec(profile, key, "h" + key), {L + "「" + excerpt + "」", false},
                       out);
-    } else if (i > *first_chap && (!level || body_like) && !docxutils::is_structural_title(t) &&
-               !_is_caption_para(t) && !(!body_like && keeps_heading_style(p))) {
+    } else {
       property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
     }
   }

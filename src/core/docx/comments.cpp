@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/times.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
 
@@ -127,8 +128,7 @@ std::string utc_timestamp() {
   thread_local std::string written;
   const std::time_t now = std::time(nullptr);
   if (now != last) {
-    std::tm tm{};
-    gmtime_r(&now, &tm);
+    const std::tm tm = times::utc(now);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     written = buf;
@@ -298,6 +298,58 @@ void add_comment_marks(xml::Element& para_elem, const std::string& id) {
   xml::Element* ref_run = para_elem.append(w("r"));
   ref_run->append(w("rPr"))->append(w("rStyle"))->set(w("val"), "CommentReference");
   ref_run->append(w("commentReference"))->set(w("id"), id);
+}
+
+namespace {
+
+// A run that shows nothing: no child but its properties.
+bool only_properties(const xml::Element& run, const xml::Name& rpr) {
+  for (std::size_t i = 0; i < run.child_count(); ++i)
+    if (run.child(i)->tag != rpr) return false;
+  return text::is_blank(run.text);
+}
+
+// The run a removed reference mark leaves: its properties name the comment reference style and
+// nothing else, and it holds nothing.
+bool bare_reference_run(const xml::Element& run, const xml::Name& rpr, const xml::Name& rstyle,
+                        const xml::Name& val) {
+  if (run.child_count() != 1 || run.child(0)->tag != rpr || !text::is_blank(run.text)) return false;
+  const xml::Element& props = *run.child(0);
+  return props.child_count() == 1 && props.child(0)->tag == rstyle &&
+         props.child(0)->get_or(val) == "CommentReference";
+}
+
+}  // namespace
+
+int remove_comment_marks(xml::Element& root, const std::set<std::string>& ids) {
+  const xml::Name p_tag = w("p"), r_tag = w("r"), rpr = w("rPr"), rstyle = w("rStyle"),
+                  val = w("val"), id_attr = w("id"), range_start = w("commentRangeStart"),
+                  range_end = w("commentRangeEnd"), reference = w("commentReference");
+  auto listed = [&](const xml::Element& e) {
+    auto id = e.get(id_attr);
+    return id && ids.count(*id);
+  };
+  int removed = 0;
+  for (xml::Element* p : root.iter(p_tag)) {
+    for (xml::Element* c : p->children()) {
+      if ((c->tag == range_start || c->tag == range_end) && listed(*c)) {
+        p->remove(c);
+      } else if (c->tag == r_tag && bare_reference_run(*c, rpr, rstyle, val)) {
+        p->remove(c);  // left by an earlier removal that kept the run
+        ++removed;
+      }
+    }
+    for (xml::Element* ref : p->descendants(reference)) {
+      xml::Element* holder = ref->parent();
+      if (!listed(*ref) || holder == nullptr) continue;
+      holder->remove(ref);
+      if (holder->tag == r_tag && holder->parent() != nullptr && only_properties(*holder, rpr)) {
+        holder->parent()->remove(holder);
+        ++removed;
+      }
+    }
+  }
+  return removed;
 }
 
 std::unique_ptr<xml::Element> comment_element(const std::string& id, std::string_view comment_text,

@@ -119,6 +119,15 @@ void add_comment_marks(xml::Element& para_elem, const std::string& id);
 std::unique_ptr<xml::Element> comment_element(const std::string& id, std::string_view comment_text,
                                               std::string_view author, std::string_view initials);
 
+// Takes the marks of the comments `ids` (compared as text) out of every paragraph below `root`
+// (text boxes' paragraphs included): the range marks standing directly in a paragraph, and the
+// reference marks anywhere in it. A run that held a reference mark and shows nothing without it
+// (no content left besides its properties) goes with it, and so does a bare reference run an
+// earlier removal left standing in a paragraph (nothing but the "CommentReference" character
+// style), so that fixing a corrected copy again and again adds no empty runs. Returns the number of runs
+// removed.
+int remove_comment_marks(xml::Element& root, const std::set<std::string>& ids);
+
 // --- building blocks of ensure_comments_part (exposed for tests) ---
 
 // The source's comments part under `part_name`, or a new bare w:comments.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -378,23 +379,8 @@ namespace {
 
 // Which file stood at a path, and in which state: the same file unchanged has the same
 // identity.
-struct FileIdentity {
-  unsigned long long dev = 0, ino = 0;
-  long long size = 0, mtime_ns = 0, ctime_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identify(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FileIdentity id;
-  id.dev = static_cast<unsigned long long>(st.st_dev);
-  id.ino = static_cast<unsigned long long>(st.st_ino);
-  id.size = static_cast<long long>(st.st_size);
-  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return id;
-}
+using files::FileIdentity;
+using files::identify;
 
 struct KeptTree {
   std::mutex m;
@@ -402,7 +388,7 @@ struct KeptTree {
   FileIdentity id;
   std::unique_ptr<xml::Element> root;
   std::shared_ptr<const std::vector<ParagraphRecord>> records;  // of `root`, when handed on
-  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;  // found in `records`
+  std::shared_ptr<const structure::Reading> reading;  // made from `records`
   // One other part's tree, of the file `part_id`.
   FileIdentity part_id;
   std::string part_name;
@@ -426,7 +412,7 @@ bool reuse_active() {
 // lock: a large tree takes a while to take apart).
 void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root,
           std::shared_ptr<const std::vector<ParagraphRecord>> records = nullptr,
-          std::shared_ptr<const ref_reformat::RefListLocation> ref_list = nullptr) {
+          std::shared_ptr<const structure::Reading> reading = nullptr) {
   KeptTree& k = kept();
   {
     std::lock_guard<std::mutex> lock(k.m);
@@ -434,7 +420,7 @@ void keep(const FileIdentity& id, std::unique_ptr<xml::Element> root,
     k.id = id;
     k.root.swap(root);
     k.records.swap(records);
-    k.ref_list.swap(ref_list);
+    k.reading.swap(reading);
   }
 }
 
@@ -450,13 +436,13 @@ TreeReuse::~TreeReuse() {
   KeptTree& k = kept();
   std::unique_ptr<xml::Element> gone;
   std::shared_ptr<const std::vector<ParagraphRecord>> gone_records;
-  std::shared_ptr<const ref_reformat::RefListLocation> gone_ref_list;
+  std::shared_ptr<const structure::Reading> gone_reading;
   std::unique_ptr<xml::Element> gone_part;
   std::lock_guard<std::mutex> lock(k.m);
   if (--k.scopes == 0) {
     gone.swap(k.root);
     gone_records.swap(k.records);
-    gone_ref_list.swap(k.ref_list);
+    gone_reading.swap(k.reading);
     gone_part.swap(k.part_root);
     k.part_name.clear();
     k.read_from.clear();
@@ -504,7 +490,7 @@ std::unique_ptr<xml::Element> take_part(const std::string& path, const std::stri
 void give_back(Loaded&& doc) { give_back(std::move(doc), std::vector<ParagraphRecord>{}); }
 
 void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
-               std::shared_ptr<const ref_reformat::RefListLocation> ref_list) {
+               std::shared_ptr<const structure::Reading> reading) {
   if (!doc.root) return;
   std::optional<FileIdentity> id;
   {
@@ -518,9 +504,9 @@ void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
   std::shared_ptr<const std::vector<ParagraphRecord>> kept_records;
   if (!records.empty())
     kept_records = std::make_shared<const std::vector<ParagraphRecord>>(std::move(records));
-  // A location belongs to the records it was found in.
-  if (!kept_records) ref_list.reset();
-  keep(*id, std::move(doc.root), std::move(kept_records), std::move(ref_list));
+  // A reading belongs to the records it was made from.
+  if (!kept_records) reading.reset();
+  keep(*id, std::move(doc.root), std::move(kept_records), std::move(reading));
 }
 
 Loaded load(const std::string& path) {
@@ -528,14 +514,14 @@ Loaded load(const std::string& path) {
   const std::optional<FileIdentity> id = identify(path);
   std::unique_ptr<xml::Element> taken;
   std::shared_ptr<const std::vector<ParagraphRecord>> records;
-  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;
+  std::shared_ptr<const structure::Reading> reading;
   if (id) {
     KeptTree& k = kept();
     std::lock_guard<std::mutex> lock(k.m);
     if (k.root && k.id == *id) {
       taken = std::move(k.root);
       records = std::move(k.records);
-      ref_list = std::move(k.ref_list);
+      reading = std::move(k.reading);
     }
   }
   Loaded out;
@@ -543,7 +529,7 @@ Loaded load(const std::string& path) {
     out.pkg = std::make_unique<Package>(path);
     out.root = std::move(taken);
     out.records = std::move(records);
-    out.ref_list = std::move(ref_list);
+    out.reading = std::move(reading);
   } else {
     out = load_package(std::make_unique<Package>(path));
   }
@@ -800,11 +786,19 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     const std::filesystem::path dst(dst_path);
     const std::filesystem::path dir = dst.has_parent_path() ? dst.parent_path() : ".";
     std::error_code ec;
+    // Faults of the destination are the file system's (FileError), not the package's: a
+    // caller tells a result that could not be written from a document that could not be read.
     if (std::filesystem::is_directory(dst, ec))
-      fail("输出路径是一个文件夹，请给出文件名：" + dst_path);
+      throw Error("FileError", "输出路径是一个文件夹，请给出文件名：" + dst_path);
     if (!std::filesystem::is_directory(dir, ec))
-      fail("输出目录不存在：" + dir.string());
-    if (::access(dir.c_str(), W_OK) != 0) fail("没有写入输出目录的权限：" + dir.string());
+      throw Error("FileError", "输出目录不存在（没有那个文件或目录）：" + dir.string());
+#ifdef _WIN32
+    const bool writable = ::_waccess(dir.c_str(), 2) == 0;  // 2: write permission
+#else
+    const bool writable = ::access(dir.c_str(), W_OK) == 0;
+#endif
+    if (!writable)
+      throw Error("FileError", "没有写入输出目录的权限（" + files::reason_text(errno) + "）：" + dir.string());
   }
 
   Output out(dst_path);
@@ -868,8 +862,9 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
   if (!bytes) fail("写入输出文档失败（内存不足）：" + dst_path);
   try {
     files::write_file_atomic(dst_path, *bytes);
-  } catch (const Error&) {
-    fail("无法保存输出文件（磁盘已满、文件被占用或没有写权限）：" + dst_path);
+  } catch (const Error& e) {
+    // The file layer's message keeps the system's reason ("磁盘已满") and names the path.
+    throw Error(e.kind(), "无法保存输出文件：" + e.message());
   }
 }
 

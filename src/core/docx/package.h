@@ -15,9 +15,9 @@
 
 struct zip;
 
-namespace velmora::ref_reformat {
-struct RefListLocation;
-}  // namespace velmora::ref_reformat
+namespace velmora::structure {
+struct Reading;
+}  // namespace velmora::structure
 
 namespace velmora::docxutils {
 
@@ -100,9 +100,9 @@ struct Loaded {
   // The paragraph records of `root`, when the step that handed the tree on had them (see
   // give_back); null otherwise. paragraphs_of() takes them or reads them.
   std::shared_ptr<const std::vector<ParagraphRecord>> records;
-  // Where the paper's reference list stands in those records, when the step that handed them
-  // on had looked for it (with the package's own styles); null otherwise.
-  std::shared_ptr<const ref_reformat::RefListLocation> ref_list;
+  // The structure reading of those records, when the step that handed them on had made it
+  // (with the package's own styles); null otherwise.
+  std::shared_ptr<const structure::Reading> reading;
 };
 
 // The paragraph records of a loaded document: those handed on with its tree, else read.
@@ -138,7 +138,7 @@ std::optional<std::string> kept_part_tag(const std::string& path, const std::str
 // tree's paragraph records as paragraphs() reads them (fields a caller filled in beyond
 // those, such as the effective sizes, may stay); the next load of the file takes them along.
 void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
-               std::shared_ptr<const ref_reformat::RefListLocation> ref_list = nullptr);
+               std::shared_ptr<const structure::Reading> reading = nullptr);
 void give_back(Loaded&& doc);
 
 // Opens `path` and parses word/document.xml. PackageError when the package has no document

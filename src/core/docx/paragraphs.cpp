@@ -59,6 +59,28 @@ struct Tags {
             pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
             pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
             numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText");
+  // What a paragraph shows besides its text (ParaContent).
+  xml::Name object = w("object"), br = w("br"), type = w("type"), fld_simple = w("fldSimple"),
+            instr_attr = w("instr"), sect = w("sectPr"), break_before = w("pageBreakBefore");
+  static constexpr const char* kMc = "{http://schemas.openxmlformats.org/markup-compatibility/2006}";
+  static constexpr const char* kWpd =
+      "{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}";
+  static constexpr const char* kVml = "{urn:schemas-microsoft-com:vml}";
+  static constexpr const char* kMath = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
+  xml::Name fallback = std::string(kMc) + "Fallback", anchor = std::string(kWpd) + "anchor",
+            pic = "{http://schemas.openxmlformats.org/drawingml/2006/picture}pic",
+            chart = "{http://schemas.openxmlformats.org/drawingml/2006/chart}chart",
+            wsp = "{http://schemas.microsoft.com/office/word/2010/wordprocessingShape}wsp",
+            wgp = "{http://schemas.microsoft.com/office/word/2010/wordprocessingGroup}wgp",
+            wpc = "{http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas}wpc",
+            dgm = "{http://schemas.openxmlformats.org/drawingml/2006/diagram}relIds",
+            imagedata = std::string(kVml) + "imagedata", vtextbox = std::string(kVml) + "textbox",
+            vshape = std::string(kVml) + "shape", vrect = std::string(kVml) + "rect",
+            vroundrect = std::string(kVml) + "roundrect", voval = std::string(kVml) + "oval",
+            vline = std::string(kVml) + "line", vpolyline = std::string(kVml) + "polyline",
+            vgroup = std::string(kVml) + "group", math = std::string(kMath) + "oMath",
+            math_para = std::string(kMath) + "oMathPara",
+            ole = "{urn:schemas-microsoft-com:office:office}OLEObject", prog_id = "ProgID";
 };
 
 // A run that holds only a field's begin/separate/end mark or its code shows nothing: the
@@ -78,6 +100,72 @@ bool is_field_code_run(const xml::Element* r, const Tags& t) {
 const Tags& tags() {
   static const Tags t;
   return t;
+}
+
+bool names_toc(std::string_view code) {
+  for (std::size_t i = 0; i + 3 <= code.size(); ++i)
+    if ((code[i] | 0x20) == 't' && (code[i + 1] | 0x20) == 'o' && (code[i + 2] | 0x20) == 'c') return true;
+  return false;
+}
+
+// One walk of a paragraph's own subtree gives its text (as paragraph_text reads it) and what
+// else it shows. A text box's paragraphs are records of their own; the fallback copy of
+// alternate content repeats its primary form, so only its text is read, never its objects.
+// Inside a shape or an embedded object, pictures are part of that shape or object.
+void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, bool facts,
+                 bool in_shape = false) {
+  for (std::size_t i = 0; i < e->child_count(); ++i) {
+    const xml::Element* c = e->child(i);
+    const xml::Name& tag = c->tag;
+    if (tag == t.txbx) continue;
+    if (tag == t.t) rec.text += c->text;
+    bool shape = in_shape;
+    bool read_facts = facts;
+    if (facts) {
+      if (tag == t.fallback) {
+        read_facts = false;
+      } else if (tag == t.br) {
+        if (c->get_or(t.type) == "page") rec.content |= HAS_PAGE_BREAK;
+      } else if (tag == t.instr) {
+        if (names_toc(c->text)) rec.content |= HAS_TOC_FIELD;
+      } else if (tag == t.fld_simple) {
+        if (names_toc(c->get_or(t.instr_attr))) rec.content |= HAS_TOC_FIELD;
+      } else if (tag == t.anchor) {
+        rec.content |= HAS_FLOATING;
+      } else if (tag == t.math_para) {
+        rec.content |= HAS_MATH_PARA | HAS_MATH;
+      } else if (tag == t.math) {
+        rec.content |= HAS_MATH;
+      } else if (tag == t.object) {
+        // What an object shows is its own preview: an equation, or some other embedded thing.
+        const xml::Element* ole = c->find(t.ole);
+        const std::string prog = ole ? text::lower(ole->get_or(t.prog_id)) : std::string();
+        const bool equation = text::starts_with(prog, "equation") || text::contains(prog, "mathtype") ||
+                              text::contains(prog, "dsmt");
+        rec.content |= equation ? HAS_EQUATION_OBJECT : HAS_OBJECT;
+        shape = true;
+      } else if (tag == t.wsp || tag == t.wgp || tag == t.wpc || tag == t.dgm) {
+        if (!in_shape) rec.content |= HAS_SHAPE;
+        shape = true;
+      } else if (tag == t.pic || tag == t.chart) {
+        if (!in_shape) rec.content |= HAS_PICTURE;
+      } else if (tag == t.vshape || tag == t.vrect || tag == t.vroundrect || tag == t.voval ||
+                 tag == t.vline || tag == t.vpolyline || tag == t.vgroup) {
+        if (!in_shape) {
+          // A VML shape that only frames an image is a picture; anything else draws.
+          bool image = false, box = false;
+          for (std::size_t k = 0; k < c->child_count(); ++k) {
+            image = image || c->child(k)->tag == t.imagedata;
+            box = box || c->child(k)->tag == t.vtextbox;
+          }
+          rec.content |= image && !box && tag == t.vshape ? HAS_PICTURE : HAS_SHAPE;
+        }
+        shape = true;
+      }
+    }
+    // A w:t holds only text, but walk its children anyway for odd producers.
+    if (c->child_count()) collect_own(c, t, rec, read_facts, shape);
+  }
 }
 
 // The first run below `e` (document order) that holds no drawing and is no field-code run,
@@ -107,12 +195,17 @@ void collect_child(xml::Element* c, bool in_table, bool in_box, const Tags& t,
   if (c->tag == t.p) {
     ParagraphRecord rec;
     rec.elem = c;
-    collect_text(c, t.t, rec.text);
+    collect_own(c, t, rec, true);
     if (const xml::Element* ppr = c->find(t.ppr)) {
       if (const xml::Element* ps = ppr->find(t.pstyle)) rec.style = ps->get(t.val);
       rec.pPr = _ppr_to_dict(ppr);
       if (const xml::Element* np = ppr->find(t.numpr))
         if (const xml::Element* ni = np->find(t.numid)) rec.numId = ni->get(t.val);
+      if (ppr->find(t.sect)) rec.content |= HAS_SECTION_BREAK;
+      if (const xml::Element* bb = ppr->find(t.break_before)) {
+        const std::string v = bb->get_or(t.val);
+        if (v != "0" && v != "false" && v != "off") rec.content |= HAS_BREAK_BEFORE;
+      }
     }
     if (const xml::Element* r = first_text_run(c, t)) rec.rpr = _rpr_to_dict(r->find(t.rpr));
     rec.in_table = in_table;

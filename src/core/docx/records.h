@@ -60,6 +60,9 @@ struct StyleRecord {
   ParaProps pPr;
   // w:pPr/w:numPr/w:numId/@w:val: list numbering set in the style ("0" switches it off).
   OptStr numId;
+  // w:pPr/w:numPr/w:ilvl/@w:val: the list level the style gives (a style based on another
+  // may name only the level and take the list from it).
+  OptStr numIlvl;
   // w:pPr/w:outlineLvl/@w:val: the outline level the style gives (0 is level 1, 9 is body).
   OptStr outlineLvl;
   // w:style/@w:type ("paragraph", "character", "table", "numbering"), absent when not written.
@@ -88,6 +91,23 @@ class StyleTable {
   std::unordered_map<std::string, std::size_t> index_;  // key "\x01" + id, or "\x00" for null
 };
 
+// What a paragraph shows besides its text, read from its own runs (the paragraphs of a text
+// box anchored in it are records of their own; the fallback copy of alternate content is not
+// read). Bits of ParagraphRecord::content.
+enum ParaContent : unsigned {
+  HAS_PICTURE = 1u << 0,          // a picture or chart (pic:pic, c:chart, a VML image)
+  HAS_SHAPE = 1u << 1,            // a text box, shape, group, canvas or diagram
+  HAS_FLOATING = 1u << 2,         // a drawing anchored in the paragraph (wp:anchor)
+  HAS_MATH = 1u << 3,             // an OMML formula (m:oMath)
+  HAS_MATH_PARA = 1u << 4,        // a display formula (m:oMathPara)
+  HAS_OBJECT = 1u << 5,           // an embedded object (w:object) that is no equation
+  HAS_EQUATION_OBJECT = 1u << 6,  // an Equation Editor or MathType object
+  HAS_TOC_FIELD = 1u << 7,        // a field code naming TOC (the contents field, its PAGEREFs)
+  HAS_PAGE_BREAK = 1u << 8,       // a page break inside (w:br w:type="page")
+  HAS_BREAK_BEFORE = 1u << 9,     // w:pPr/w:pageBreakBefore: the paragraph starts a page
+  HAS_SECTION_BREAK = 1u << 10,   // w:pPr/w:sectPr: the paragraph ends a section
+};
+
 // One paragraph of the document part (table cells and text boxes included).
 struct ParagraphRecord {
   // The paragraph's own text: every w:t below it except those inside a text box anchored in
@@ -103,6 +123,8 @@ struct ParagraphRecord {
   // w:pPr/w:numPr/w:numId/@w:val as written: the paragraph is numbered by Word's list
   // numbering unless it is "0". Absent when the paragraph sets no numbering itself.
   OptStr numId;
+  // ParaContent bits.
+  unsigned content = 0;
   // Set by effective_text_props: "" when nothing was found.
   std::string eff_sz;
   std::string eff_font;

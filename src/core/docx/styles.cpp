@@ -137,8 +137,10 @@ StyleTable styles_from_root(const xml::Element* root) {
     rec.rPr = _rpr_to_dict(s->find(w("rPr")));
     rec.pPr = _ppr_to_dict(s->find(w("pPr")));
     if (const xml::Element* ppr = s->find(w("pPr")))
-      if (const xml::Element* np = ppr->find(w("numPr")))
+      if (const xml::Element* np = ppr->find(w("numPr"))) {
         if (const xml::Element* ni = np->find(w("numId"))) rec.numId = attr(ni, w("val"));
+        if (const xml::Element* il = np->find(w("ilvl"))) rec.numIlvl = attr(il, w("val"));
+      }
     if (const xml::Element* ppr = s->find(w("pPr")))
       if (const xml::Element* ol = ppr->find(w("outlineLvl"))) rec.outlineLvl = attr(ol, w("val"));
     table.put(id, std::move(rec));
@@ -171,6 +173,24 @@ std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable*
   // Without a style table only Word's own English ids can be told.
   if (auto m = kHeadingId.match(*style_id)) return text::parse_digits(m->str(1)).value_or(1);
   return std::nullopt;
+}
+
+int heading_level_of_style_name(const std::string& name) {
+  const std::string nm = text::lower(text::strip(name));
+  if (nm.empty() || text::contains(nm, "toc") || text::contains(nm, "目录")) return 0;
+  for (int lvl = 1; lvl <= 9; ++lvl) {
+    const std::string want = std::to_string(lvl);
+    if (nm == "heading " + want || nm == "标题 " + want || nm == "heading" + want ||
+        nm == "标题" + want || nm == want + "级标题")
+      return lvl;
+  }
+  return 0;
+}
+
+bool same_heading_role(const std::string& a, const std::string& b) {
+  if (text::lower(text::strip(a)) == text::lower(text::strip(b))) return true;
+  const int la = heading_level_of_style_name(a);
+  return la != 0 && la == heading_level_of_style_name(b);
 }
 
 bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleTable* styles) {

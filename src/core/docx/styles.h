@@ -36,6 +36,13 @@ RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles);
 // style table only the ids "Heading1" … "Heading9" are known. None for body styles.
 std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable* styles);
 
+// The heading level a style name states by itself: "heading 2", "标题2", "2级标题" -> 2; 0 for
+// any other name (a contents style's "toc 2" or "目录 2" among them).
+int heading_level_of_style_name(const std::string& name);
+// Two style names stand for the same heading role: equal (trimmed, any case), or naming the
+// same heading level.
+bool same_heading_role(const std::string& a, const std::string& b);
+
 // True when a paragraph is numbered by Word's list numbering: its own w:numPr numId
 // (`num_id`, as written; absent when it sets none) decides, else the nearest style of the
 // based-on chain from `style_id` that sets one. The numId "0" switches numbering off.

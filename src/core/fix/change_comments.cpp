@@ -144,19 +144,7 @@ int _strip_our_comments(const docxutils::Package& z, xml::Element& root,
   docxutils::reg_ns();
   replacements.set(part_name, docxutils::to_doc_xml(*comments));
 
-  auto ours = [&](const xml::Element& e) {
-    auto id = e.get(w("id"));
-    return id && our_ids.count(*id);
-  };
-  const xml::Name range_start = w("commentRangeStart");
-  const xml::Name range_end = w("commentRangeEnd");
-  const xml::Name reference = w("commentReference");
-  for (xml::Element* p : root.iter(w("p"))) {
-    for (xml::Element* c : p->children())
-      if ((c->tag == range_start || c->tag == range_end) && ours(*c)) p->remove(c);
-    for (xml::Element* ref : p->descendants(reference))
-      if (ours(*ref) && ref->parent() != nullptr) ref->parent()->remove(ref);
-  }
+  docxutils::remove_comment_marks(root, our_ids);
   return static_cast<int>(our_ids.size());
 }
 

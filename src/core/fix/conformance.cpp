@@ -19,11 +19,11 @@ using docxutils::w;
 namespace {
 
 // Runs whose formatting is judged: visible text, and none the run writer passes over (comment,
-// field and note marks, pictures): judging those would ask for a fix on every run. The runs
-// inside a picture's text box are judged on their own.
+// field and note marks, pictures, the runs of a text box anchored in the paragraph): judging
+// those would ask for a fix on every run.
 std::vector<const xml::Element*> text_runs(const xml::Element* p) {
   std::vector<const xml::Element*> out;
-  for (const xml::Element* r : p->descendants(w("r"))) {
+  for (const xml::Element* r : _paragraph_runs(*p)) {
     if (_run_is_mark(r) || _run_has_image(r)) continue;
     if (text::is_blank(_text_of(r))) continue;
     out.push_back(r);
@@ -61,9 +61,25 @@ bool is_bold(const xml::Element* rpr) {
   return !v || (*v != "false" && *v != "0" && *v != "off");
 }
 
-bool any_bold(const std::vector<const xml::Element*>& runs) {
-  for (const xml::Element* r : runs)
-    if (is_bold(r->find(w("rPr")))) return true;
+// The bold the requirement names for these runs is not what they show: "bold": true wants
+// every run bold by its own properties; "bold": false on a title wants none to show bold, by
+// its own w:b or through its styles. Body text under "bold": false keeps its emphasis.
+bool bold_differs(const xml::Element* p, const std::vector<const xml::Element*>& runs,
+                  const FormatSpec& spec, const RunScope& scope) {
+  const Json* v = find_value(spec, "bold");
+  if (v == nullptr || v->is_null()) return false;
+  if (asks(v)) {
+    for (const xml::Element* r : runs)
+      if (!is_bold(r->find(w("rPr")))) return true;
+    return false;
+  }
+  if (scope.role != RunRole::title) return false;
+  const StyleBold style_bold(*p, scope);
+  for (const xml::Element* r : runs) {
+    const xml::Element* rpr = r->find(w("rPr"));
+    const xml::Element* b = rpr ? rpr->find(w("b")) : nullptr;
+    if (b != nullptr ? is_bold(rpr) : style_bold.of(*r)) return true;
+  }
   return false;
 }
 
@@ -101,7 +117,7 @@ bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {
 
 }  // namespace
 
-bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec) {
+bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope) {
   const bool want_zh = spec_asks(spec, "zh_font");
   const bool want_fonts = want_zh || spec_asks(spec, "en_font");
   const std::optional<long long> sz = wanted_sz(spec);
@@ -181,12 +197,12 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec) {
     if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
   }
 
-  if (want_bold && !any_bold(runs)) return true;
+  if (bold_differs(p, runs, spec, scope)) return true;
   return false;
 }
 
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
-                        const std::optional<std::string>& target) {
+                        const std::optional<std::string>& target, const RunScope& scope) {
   OptStr cur = _cur_style_id(p);
   if (!cur || !target || *cur != *target) return true;
 
@@ -235,7 +251,7 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
     }
   }
 
-  if (spec_asks(hspec, "bold") && !any_bold(runs)) return true;
+  if (bold_differs(p, runs, hspec, scope)) return true;
   return false;
 }
 

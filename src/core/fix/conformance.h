@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "core/fix/run_format.h"
 #include "xml/element.h"
 
 namespace velmora::headings_fix {
@@ -15,16 +16,21 @@ using FormatSpec = Json;
 // Body-type paragraphs (body text, captions, notes, footnotes, structural pages, reference
 // heading and entries): true when the paragraph must be rewritten. Only direct formatting
 // counts: every property the requirement names must be present explicitly on the text runs
-// (runs with visible text and no comment reference) or the w:pPr and match; spacing within
-// 20 twips, hanging indents within 10. Throws velmora::Error ("FixError") for a property
-// attribute read as an integer that is not a whole number.
-bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec);
+// (the paragraph's own runs with visible text and no mark) or the w:pPr and match; spacing
+// within 20 twips, hanging indents within 10. Bold as the run writer owns it for `scope`:
+// "bold": true wants every text run bold; "bold": false wants a title's runs to show no bold
+// (their own or their styles'), and asks nothing of body text. Throws velmora::Error
+// ("FixError") for a property attribute read as an integer that is not a whole number.
+bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec,
+                     const RunScope& scope = body_runs());
 
 // Headings: true when the paragraph's style differs from `target`, or explicit formatting on
 // it or its text runs contradicts an explicit requirement (zh_font, en_font, sz, align,
-// before_pt, after_pt); line spacing and bold must be present explicitly. Formatting the style
-// supplies never counts. Throws as _para_needs_fix does.
+// before_pt, after_pt); line spacing must be present explicitly, and bold as for
+// _para_needs_fix with `scope` (a heading is a title: pass title_runs with `target`).
+// Formatting the style supplies never counts otherwise. Throws as _para_needs_fix does.
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
-                        const std::optional<std::string>& target);
+                        const std::optional<std::string>& target,
+                        const RunScope& scope = body_runs());
 
 }  // namespace velmora::headings_fix

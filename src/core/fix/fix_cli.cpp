@@ -1,7 +1,6 @@
 // The fixer's command line. The engine facade runs it in process with a string stream as
 // `out` and keeps what it prints as the Markdown change report.
 #include <algorithm>
-#include <filesystem>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -29,15 +28,7 @@ bool is_option_word(const std::string& a) {
   throw ExitRequest(1);
 }
 
-// Two paths that name the same file: the same existing file through any path (links
-// included), or the same place once made absolute and normalised (for files not yet there).
-bool same_place(const std::string& a, const std::string& b) {
-  if (a == b || files::same_file(a, b)) return true;
-  std::error_code ec1, ec2;
-  const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec1), ec1);
-  const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec2), ec2);
-  return !ec1 && !ec2 && ca == cb;
-}
+using files::same_place;
 
 bool has(const std::vector<std::string>& argv, const std::string& word) {
   return std::find(argv.begin(), argv.end(), word) != argv.end();
@@ -74,6 +65,10 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     usage(out, "修改明细报告不能与输出文件相同，请另选报告路径。");
   if (profile_path && (same_place(*profile_path, dst) || (report_path && same_place(*profile_path, *report_path))))
     usage(out, "输出文件不能覆盖格式画像文件，请另选输出路径。");
+  // Documents are only ever written as whole files: a device or a stream is refused before
+  // the paper is read.
+  files::check_output_target(dst, true);
+  if (report_path) files::check_output_target(*report_path, true);
 
   const bool add_comments = !has(argv, "--no-comments");
   std::optional<bool> three_line;

@@ -11,6 +11,7 @@
 #include "core/docx/comments.h"
 #include "core/docx/heading_styles.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
@@ -24,6 +25,7 @@
 #include "core/fix/punct_pass.h"
 #include "core/fix/small_text.h"
 #include "core/profile/format_profile.h"
+#include "core/structure/structure.h"
 #include "core/tables/three_line_table.h"
 #include "xml/serialize.h"
 
@@ -52,7 +54,7 @@ Json FixRun::_lvl_spec(const std::string& key, const std::string& cat_key) const
 }
 
 bool FixRun::in_body(std::size_t idx) const {
-  return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
+  return first_chap && idx > *first_chap && reading.in_body(idx);
 }
 
 namespace {
@@ -238,17 +240,10 @@ void setup_style_mode(FixRun& run) {
   }
 }
 
-bool is_toc_line(const FixRun& run, std::size_t i, const std::string& t) {
-  return docxutils::is_toc_residue(t) ||
-         _is_toc_style(_cur_style_id(run.paras_list[i]), run.styles_map, run.heading_sids) ||
-         run.index.toc_field(i);
-}
-
-// What the passes need to know of the paper's structure, short of its reference list: the
-// paragraph index, the stripped texts, the first chapter, the requirements, the hand-typed
-// contents entries and the caption targets. `aligned`: the records line up with the
-// paragraph list.
-void read_structure(FixRun& run, bool aligned) {
+// What the passes need to know of the paragraphs that no structure reading says: the
+// paragraph index, the stripped texts, the tables' and text boxes' paragraphs, and the
+// requirements. `aligned`: the records line up with the paragraph list.
+void read_paragraphs(FixRun& run, bool aligned) {
   xml::Element& root = *run.doc.root;
   run.index = ParaIndex(run.paras_list);
   const std::size_t n = run.paras_list.size();
@@ -270,56 +265,22 @@ void read_structure(FixRun& run, bool aligned) {
       for (const xml::Element* p : box->descendants(w("p"))) run.textbox_ps.insert(p);
   }
 
-  // Body start: the first chapter line that is no contents line.
-  static const text::Regex CHAPTER_FORMS[] = {
-      text::Regex("^第[一二三四五六七八九十百千\\d]+[章篇编]"), text::Regex("^\\d+\\.\\d+"),
-      text::Regex("^\\d{1,3}[.\\s、：:（(\\t]"), text::Regex("^[一二三四五六七八九十百千]+、")};
-  for (std::size_t i = 0; i < n && !run.first_chap; ++i) {
-    const xml::Element* p = run.paras_list[i];
-    if (run.textbox_ps.count(p)) continue;
-    const std::string& t = run.texts[i];
-    if (t.empty() || is_toc_line(run, i, t)) continue;
-    if (docxutils::detect_heading(t).level != 1) continue;
-    bool form = false;
-    for (const auto& re : CHAPTER_FORMS) form = form || re.matches(t);
-    if (form && !docxutils::_looks_like_body_despite_heading_style(t)) run.first_chap = i;
-  }
-  if (!run.first_chap) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const xml::Element* p = run.paras_list[j];
-      if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) continue;
-      const std::string& t = run.texts[j];
-      if (t.empty() || is_toc_line(run, j, t) || docxutils::is_structural_title(t)) continue;
-      const auto lv = docxutils::detect_heading(t).level;
-      if ((lv && *lv >= 1 && *lv <= 4) || text::length(t) >= 20) {
-        run.first_chap = j;
-        break;
-      }
-    }
-  }
-
   // Requirements.
   run.spec_cats = format_profile::object_member(format_profile::member(run.profile, "spec"), "cats");
   run.levels = format_profile::object_member(run.profile, "levels");
   run.body_spec = run._lvl_spec("body", "body");
   if (run.body_spec.empty()) run.body_spec = GENERIC_BODY();
+}
 
-  // Chapter lines standing close together are the entries of a hand-typed contents page.
-  static const text::Regex CHAP_CAND_RE{std::string(docxutils::CHAP_CAND)};
-  std::vector<std::vector<std::size_t>> found((n + kStretch - 1) / kStretch);
-  for_chunks(n, kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (CHAP_CAND_RE.matches(run.texts[i])) found[c].push_back(i);
-  });
-  for (const auto& f : found) run.chap_idx.insert(run.chap_idx.end(), f.begin(), f.end());
-  for (std::size_t a = 0; a < run.chap_idx.size(); ++a) {
-    const bool near_prev = a > 0 && run.chap_idx[a] - run.chap_idx[a - 1] <= docxutils::K_CLUSTER;
-    const bool near_next =
-        a + 1 < run.chap_idx.size() && run.chap_idx[a + 1] - run.chap_idx[a] <= docxutils::K_CLUSTER;
-    if (near_prev || near_next) run.demote_chapter.insert(run.chap_idx[a]);
-  }
-
-  run.cap_targets = _caption_targets(root, run.index);
+// The places the reading found, in the forms the passes ask for them.
+void take_reading(FixRun& run) {
+  const structure::Reading& rd = run.reading;
+  run.first_chap = rd.first_chapter;
+  run.ref_start = rd.refs.heading;
+  if (rd.first_chapter) run.body_end = rd.body_end;
+  run.cap_targets = caption_targets(rd, run.paras_list);
+  for (std::size_t i = 0; i < rd.size() && i < run.paras_list.size(); ++i)
+    if (!rd.body_text(i)) run.not_body_text.insert(run.paras_list[i]);
 }
 
 void setup_structure(FixRun& run) {
@@ -350,24 +311,14 @@ void setup_structure(FixRun& run) {
     for (std::size_t i = 0; i < run.paras_list.size(); ++i) run.records[i].elem = run.paras_list[i];
   }
 
-  // The reference list is found from the records and the styles alone, so it is looked for
-  // while the rest of the structure is read.
-  ref_reformat::RefListLocation loc;
+  // The structure is read from the records and the styles alone, so it is read while the
+  // paragraphs' other facts are gathered.
   const std::function<void()> parts[] = {
-      [&] { read_structure(run, aligned); },
-      [&] {
-        // The one locator the reference engine and the checker use, with the same rule for a
-        // paper: only a list after the first chapter counts, since a hand-typed contents
-        // page before it can hold a reference-heading line, and taking that for the list
-        // would empty the body.
-        loc = ref_reformat::locate_paper_ref_list(run.records, &run.styles_map);
-      }};
+      [&] { read_paragraphs(run, aligned); },
+      [&] { run.reading = structure::read(run.records, &run.styles_map); }};
   const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
   side_by_side(parts, hands);
-  if (loc.found()) {
-    run.ref_start = *loc.heading;
-    run.ref_list = std::move(loc);
-  }
+  take_reading(run);
   plan_structural_pages(run);
 
   if (run.first_chap)
@@ -529,6 +480,20 @@ void comment_check_step(const FixRun& run, const std::string& part_name) {
 
 }  // namespace
 
+FixStructure _fix_structure(const std::string& src, Json profile) {
+  validate_profile(profile);
+  FixRun run;
+  run.src = src;
+  run.profile = std::move(profile);
+  docxutils::normalize_heading_styles(run.profile);
+  run.doc = docxutils::load(src);
+  run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
+  run.styles_map = docxutils::styles_from_root(run.styles_root.get());
+  setup_style_mode(run);
+  setup_structure(run);
+  return {run.first_chap, run.ref_start, run.body_end, run.reading.refs.entries.size()};
+}
+
 FixResult fix(const std::string& src, const std::string& dst, Json profile, bool add_comments,
               std::optional<std::string> author, std::optional<bool> three_line) {
   // The write reads the source while it creates the output, and the source must never change.
@@ -559,7 +524,7 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   });
   run.suspected_small =
       _find_small_text_near_objects(*run.doc.root, run.body_sz, run.cap_targets, run.first_chap,
-                                    run.ref_start, run.tbl_ps, run.styles_map, run.heading_sids, &run.index);
+                                    run.body_end, run.tbl_ps, run.styles_map, run.heading_sids, &run.index);
   heading_body_pass(run);
   caption_pass(run);
   soft_step("[脚注格式跳过] ", "脚注格式", [&] { footnote_pass(run); });
@@ -567,11 +532,15 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   reference_pass(run);
   margins_step(run);
   {
-    ChangeList punct = _punctuation_pass(run.index, run.first_chap, run.ref_start, run.tbl_ps,
+    // Both edit body text only: the body's headings, titles, captions, equations and blank
+    // lines, like its tables and text boxes, are passed over.
+    ChangeList punct = _punctuation_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
                                          run.cap_targets, run.styles_map, run.heading_sids);
     run.changes.insert(run.changes.end(), punct.begin(), punct.end());
-    ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.ref_start, run.tbl_ps,
-                                                  run.cap_targets, run.styles_map, run.heading_sids);
+    const auto numbering_part = docxutils::load_numbering_root(*run.doc.pkg);
+    ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
+                                                  run.cap_targets, run.styles_map, run.heading_sids,
+                                                  numbering_part.get());
     run.changes.insert(run.changes.end(), numbering.begin(), numbering.end());
   }
   three_line_step(run);

@@ -54,10 +54,11 @@ bool is_toc_para(const FixRun& run, std::size_t idx, bool with_heading_sids) {
 }  // namespace
 
 bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
-                 std::size_t excerpt_len, double conf) {
-  if (!_para_needs_fix(p, spec)) return false;
+                 std::size_t excerpt_len, double conf, RunRole role) {
+  const RunScope scope = role == RunRole::title ? title_runs(run.styles_map) : body_runs();
+  if (!_para_needs_fix(p, spec, scope)) return false;
   const ShownFormat before = shown_format(*p, run.shown_src);
-  _format_runs(p, spec);
+  _format_runs(p, spec, scope);
   _set_para_format(p, spec);
   const std::string txt = text::strip(_text_of(p));
   ChangeRecord r = make_record(kind, txt, excerpt_len, "", "", conf, p);
@@ -82,7 +83,9 @@ void caption_pass(FixRun& run) {
     const std::string& kind = it->second.kind;
     if ((kind == "figure_caption" || kind == "figure_note") && text::length(run.texts[idx]) > 60) continue;
     if (run.index.image(idx)) continue;
-    format_para(run, p, spec, kind, 50, 0.9);
+    // A caption is its figure's or table's title; a note is text.
+    const bool caption = kind == "figure_caption" || kind == "table_caption";
+    format_para(run, p, spec, kind, 50, 0.9, caption ? RunRole::title : RunRole::body);
   }
 }
 
@@ -102,7 +105,7 @@ void footnote_pass(FixRun& run) {
       const docxutils::OptStr sid = _cur_style_id(p);
       if (sid && (*sid == "FootnoteTextSeparator" || *sid == "FootnoteContinuationSeparator")) continue;
       if (_para_needs_fix(p, spec) && !_has_image(p)) {
-        _format_runs(p, spec);
+        _format_runs(p, spec, body_runs());
         _set_para_format(p, spec);
         ++counted;
       }
@@ -147,7 +150,10 @@ void plan_structural_pages(FixRun& run) {
     if (*cat == "en_abstract") seen_en = true;
     auto sp = specs.find(*cat);
     if (sp == specs.end()) continue;
-    if (is_front(*cat) ? (run.first_chap && i >= *run.first_chap) : (run.ref_start && i <= *run.ref_start))
+    // Front pages stand before the first chapter; acknowledgements and appendices after the
+    // body, before the reference list or after it.
+    const std::optional<std::size_t> back_from = run.body_end ? run.body_end : run.ref_start;
+    if (is_front(*cat) ? (run.first_chap && i >= *run.first_chap) : (back_from && i < *back_from))
       continue;
     run.struct_pages.push_back({i, *cat, sp->second, p, {}});
   }
@@ -196,12 +202,16 @@ void structural_pass(FixRun& run) {
     }
   for (const StructPage& st : run.struct_pages) {
     const Json& title_spec = spec_of(levels, st.cat + "_title");
-    if (!title_spec.empty()) format_para(run, st.p, title_spec, "structural_title", 50, 0.9);
+    // The keywords title is the label of the keywords that follow: its bold is the author's.
+    const bool keywords = st.cat == "keywords" || st.cat == "en_keywords";
+    if (!title_spec.empty())
+      format_para(run, st.p, title_spec, "structural_title", 50, 0.9, keywords ? RunRole::body : RunRole::title);
     if (st.cat == "appendix") {
       run.changes.push_back(make_record("appendix_note", run.texts[st.idx], 50, "", "", 0.9, st.p));
       continue;
     }
-    for (std::size_t j : st.body) format_para(run, run.paras_list[j], st.spec, "structural", 50, 0.9);
+    for (std::size_t j : st.body)
+      format_para(run, run.paras_list[j], st.spec, "structural", 50, 0.9, RunRole::body);
   }
 }
 
@@ -240,12 +250,12 @@ void reference_pass(FixRun& run) {
   const Json& levels = format_profile::object_member(run.profile, "levels");
   const Json& heading_spec = spec_of(levels, "reference_heading");
   const Json& entry_spec = spec_of(levels, "reference");
-  const ref_reformat::RefListLocation& loc = run.ref_list;
+  const ref_reformat::RefListLocation& loc = run.ref_list();
   const std::size_t head = *run.ref_start;
 
   xml::Element* hp = run.paras_list[head];
   if (!heading_spec.empty() && !run.index.image(head))
-    format_para(run, hp, heading_spec, "reference_heading", 50, 0.95);
+    format_para(run, hp, heading_spec, "reference_heading", 50, 0.95, RunRole::title);
 
   // Entries: the paragraphs the locator gives the list, numbered by hand or by Word. The
   // hanging indent follows the width of the entry's number; for a list numbered by Word the
@@ -268,7 +278,7 @@ void reference_pass(FixRun& run) {
                                        : t;
       const Json spec = _ref_entry_spec_for_text(numbered, entry_spec);
       formatted.insert(p);
-      format_para(run, p, spec, "reference", 50, 0.95);
+      format_para(run, p, spec, "reference", 50, 0.95, RunRole::body);
     }
   }
 

@@ -20,8 +20,10 @@
 #include "core/fix/change_record.h"
 #include "core/fix/heading_styles.h"
 #include "core/fix/para_tests.h"
+#include "core/fix/run_format.h"
 #include "core/fix/shown_format.h"
 #include "core/refs/ref_locate.h"
+#include "core/structure/structure.h"
 #include "xml/element.h"
 
 namespace velmora::headings_fix {
@@ -98,14 +100,20 @@ struct FixRun {
   std::vector<std::string> texts;  // _text_of of each paragraph, stripped
   ParaSet tbl_ps;
   ParaSet textbox_ps;  // paragraphs inside text boxes: never headings, body text or entries
-  std::optional<std::size_t> first_chap;
-  std::optional<std::size_t> ref_start;
-  ref_reformat::RefListLocation ref_list;  // indices into paras_list
+  // The paper's structure, read once from the records (indices into paras_list): the
+  // checker reads the same, so a fix settles what a check reports.
+  structure::Reading reading;
+  std::optional<std::size_t> first_chap;  // reading.first_chapter
+  std::optional<std::size_t> ref_start;   // the reference heading, reading.refs.heading
+  // One past the body: the reference heading, the first back-matter title, or the end.
+  std::optional<std::size_t> body_end;
+  // Paragraphs of the body that are no body text (headings, titles, captions, equations,
+  // pictures, blank lines, contents lines), with the tables' and text boxes': the passes that
+  // edit body text (punctuation, numbering) go over none of them.
+  ParaSet not_body_text;
   Json spec_cats = Json::object();
   Json levels = Json::object();
   Json body_spec;
-  std::vector<std::size_t> chap_idx;
-  std::set<std::size_t> demote_chapter;
   CapTargets cap_targets;
   ParaSet cover_paras;
   std::optional<double> body_sz;
@@ -126,7 +134,8 @@ struct FixRun {
   // The requirement of a category: levels[key] when non-empty, else spec.cats[cat_key] when
   // non-empty, else an empty object.
   Json _lvl_spec(const std::string& key, const std::string& cat_key) const;
-  bool in_body(std::size_t idx) const;  // strictly after first_chap, before ref_start
+  bool in_body(std::size_t idx) const;  // strictly after first_chap, inside the body region
+  const ref_reformat::RefListLocation& ref_list() const { return reading.refs; }
 };
 
 // The heading and body pass over paras_list.
@@ -143,8 +152,9 @@ void reference_pass(FixRun& run);
 
 // Formats one paragraph after `spec` when it does not conform: the record (kind, excerpt of
 // `excerpt_len` characters, old and new display, `conf`) is appended to run.changes and the
-// function returns true; a conforming paragraph is left alone and gets no record.
+// function returns true; a conforming paragraph is left alone and gets no record. `role`: a
+// title (its style as the paper defines it) or body text, for the runs' bold.
 bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
-                 std::size_t excerpt_len, double conf);
+                 std::size_t excerpt_len, double conf, RunRole role);
 
 }  // namespace velmora::headings_fix

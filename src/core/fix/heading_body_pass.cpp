@@ -3,13 +3,17 @@
 // (and the level's format where the profile asks for more); body paragraphs get the body
 // requirement, a heading-styled paragraph that reads as body text first losing its heading
 // style; short small-type lines next to tables and figures are left for the user to check.
+#include <algorithm>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
+#include "core/docx/schema_order.h"
 #include "core/docx/styles.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/para_tests.h"
@@ -33,6 +37,48 @@ struct PassOut {
   int already_ok = 0;
 };
 
+// The w:numPr a paragraph style gives its paragraphs, through the based-on chain; null when
+// none does (or "0" switches it off).
+const xml::Element* style_numbering(const xml::Element* styles_root, const docxutils::OptStr& id) {
+  if (styles_root == nullptr) return nullptr;
+  std::set<std::string> seen;
+  docxutils::OptStr cur = id;
+  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
+    const xml::Element* style = nullptr;
+    for (std::size_t i = 0; i < styles_root->child_count() && !style; ++i) {
+      const xml::Element* c = styles_root->child(i);
+      if (c->tag == docxutils::w("style") && c->get(docxutils::w("styleId")) == cur) style = c;
+    }
+    if (style == nullptr) return nullptr;
+    if (const xml::Element* ppr = style->find(docxutils::w("pPr")))
+      if (const xml::Element* np = ppr->find(docxutils::w("numPr"))) {
+        const xml::Element* id_el = np->find(docxutils::w("numId"));
+        return id_el && text::strip(id_el->get_or(docxutils::w("val"))) != "0" ? np : nullptr;
+      }
+    const xml::Element* based = style->find(docxutils::w("basedOn"));
+    cur = based ? based->get(docxutils::w("val")) : std::nullopt;
+  }
+  return nullptr;
+}
+
+// A heading Word numbers through its style ("第1章" from the heading style's list) would lose
+// the number the reader sees with the style: the numbering goes onto the paragraph itself
+// before the style changes.
+void keep_style_numbering(const FixRun& run, xml::Element* p, const docxutils::OptStr& cur,
+                          const std::string& target) {
+  if (cur == target) return;
+  xml::Element* ppr = p->find(docxutils::w("pPr"));
+  if (ppr && ppr->find(docxutils::w("numPr"))) return;
+  const xml::Element* np = style_numbering(run.styles_root.get(), cur);
+  if (np == nullptr) return;
+  if (ppr == nullptr) ppr = p->insert(0, docxutils::w("pPr"));
+  auto pinned = std::make_unique<xml::Element>(docxutils::w("numPr"));
+  const xml::Element* ilvl = np->find(docxutils::w("ilvl"));
+  pinned->append(docxutils::w("ilvl"))->set(docxutils::w("val"), ilvl ? ilvl->get_or(docxutils::w("val"), "0") : "0");
+  pinned->append(docxutils::w("numId"))->set(docxutils::w("val"), np->find(docxutils::w("numId"))->get_or(docxutils::w("val")));
+  docxutils::insert_in_order(*ppr, std::move(pinned), docxutils::PPR_SEQ);
+}
+
 void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::string& txt, int lvl, double conf) {
   // H1: a level-4 heading takes the level-3 style.
   std::string target_raw;
@@ -43,10 +89,14 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   if (target_raw.empty()) return;
   // H2: the id written, the one the paper (or the injected definitions) really defines.
   const int style_lvl = run.style_for.count(lvl) && !run.style_for.at(lvl).empty() ? lvl : 3;
-  const std::string target = run.targets.count(style_lvl)
-                                 ? run.targets.at(style_lvl)
-                                 : _resolve_heading_style(target_raw, run.styles_map, lvl);
   const docxutils::OptStr cur = _cur_style_id(p);
+  // The general rules ask for a heading style of the level, and the paper's own heading style
+  // of that level is one: a heading already in it keeps it.
+  const bool own_level_style = !run.template_exact && docxutils::non_empty(cur) &&
+                               docxutils::heading_style_level(cur, &run.styles_map) == style_lvl;
+  const std::string target = own_level_style            ? *cur
+                             : run.targets.count(style_lvl) ? run.targets.at(style_lvl)
+                                                            : _resolve_heading_style(target_raw, run.styles_map, lvl);
   // H4-H5
   Json hspec = run._lvl_spec(std::to_string(lvl), "h" + std::to_string(lvl));
   if (hspec.empty() && !run.template_exact) {
@@ -74,9 +124,11 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   };
 
   if (!hspec.empty()) {  // H6
-    if (_heading_needs_fix(p, hspec, target)) {
+    const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
+    if (_heading_needs_fix(p, hspec, target, scope)) {
       const ShownFormat before = shown_format(*p, run.shown_src);
-      _format_runs(p, hspec);
+      keep_style_numbering(run, p, cur, target);
+      _format_runs(p, hspec, scope);
       _set_para_format(p, hspec, target);
       record(before);
     } else {
@@ -87,6 +139,7 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   // H7
   if (cur != target) {
     const ShownFormat before = shown_format(*p, run.shown_src);
+    keep_style_numbering(run, p, cur, target);
     _set_style(p, target);
     _set_para_format(p, Json::object(), target);
     record(before);
@@ -115,7 +168,9 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
   const bool keeps_heading_style =
       !misstyled && sid && !sid->empty() &&
       (run.heading_sids.count(*sid) || docxutils::heading_style_level(sid, &run.styles_map));
-  const bool eligible = !run.body_spec.empty() && in_body && !docxutils::is_structural_title(txt) &&
+  // Body text as the reading has it: no heading, title, caption, equation, picture, blank
+  // line or contents line, and nothing of the front or back matter.
+  const bool eligible = !run.body_spec.empty() && in_body && run.reading.body_text(idx) &&
                         !run.cap_targets.count(p) && !run.struct_owned.count(p) &&
                         !_is_toc_style(sid, run.styles_map) && !keeps_heading_style &&
                         !run.index.image(idx);
@@ -167,7 +222,7 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     r.text = text::left(txt, 50);
     r.level = 0;
     const ShownFormat before = before_demotion ? *before_demotion : shown_format(*p, run.shown_src);
-    _format_runs(p, run.body_spec);
+    _format_runs(p, run.body_spec, body_runs());
     _set_para_format(p, run.body_spec);
     record_shown(r, before, *p, run.shown_src, &run.body_spec);
     r.conf = 1.0;
@@ -178,24 +233,24 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
 }
 
 void heading_body_one(const FixRun& run, PassOut& out, std::size_t idx) {
+  const structure::Para& para = run.reading[idx];
+  // Table cells and text boxes are never headings or body text.
+  if (para.kind == structure::Kind::TableCell || para.kind == structure::Kind::TextBox) return;
   xml::Element* p = run.paras_list[idx];
-  if (run.tbl_ps.count(p) || run.textbox_ps.count(p)) return;  // 1
-  const std::string& txt = run.texts[idx];                         // 2
-  if (docxutils::is_toc_residue(txt) ||                             // 3
-      _is_toc_style(_cur_style_id(p), run.styles_map, run.heading_sids) || run.index.toc_field(idx)) {
+  const std::string& txt = run.texts[idx];
+  // Contents material, wherever it stands, is counted and left alone.
+  if (para.kind == structure::Kind::Contents) {
     ++out.skipped_residue;
     return;
   }
-  const docxutils::HeadingGuess g = docxutils::detect_heading(txt);  // 4
-  const bool in_body_for_heading =                                  // 5
-      run.first_chap && idx >= *run.first_chap && (!run.ref_start || idx < *run.ref_start);
-  const bool heading = g.level && *g.level >= 1 && *g.level <= 4 &&  // 6
-                       !run.demote_chapter.count(idx) && in_body_for_heading &&
-                       !docxutils::_looks_like_body_despite_heading_style(txt);
-  if (heading)
-    heading_steps(run, out, p, txt, *g.level, g.confidence);
-  else
-    body_steps(run, out, idx, p, txt);
+  if (para.region == structure::Region::Body && para.kind == structure::Kind::Heading) {
+    // A typed level-4 number takes the level-3 style; a deeper heading Word numbers for its
+    // style keeps its own.
+    if (para.by_style && para.level > 3) return;
+    heading_steps(run, out, p, txt, std::min<int>(para.level, 4), para.conf);
+    return;
+  }
+  body_steps(run, out, idx, p, txt);
 }
 
 }  // namespace

@@ -59,26 +59,8 @@ std::string name_of(const xml::Element& style) {
   return n ? n->get_or(w("val")) : std::string();
 }
 
-// Heading level named by a style name ("heading 2", "标题2", "2级标题"), or 0.
-int heading_level_of_name(const std::string& name) {
-  std::string nm = text::lower(text::strip(name));
-  if (nm.empty() || text::contains(nm, "toc") || text::contains(nm, "目录")) return 0;
-  for (int lvl = 1; lvl <= 9; ++lvl) {
-    std::string want = std::to_string(lvl);
-    if (nm == "heading " + want || nm == "标题 " + want || nm == "heading" + want ||
-        nm == "标题" + want || nm == want + "级标题")
-      return lvl;
-  }
-  return 0;
-}
-
-// Two style names that mean the same style: equal once trimmed and lower-cased, or both
-// naming the same heading level ("heading 1" written by Word, "标题 1" by WPS).
-bool same_role(const std::string& a, const std::string& b) {
-  if (text::lower(text::strip(a)) == text::lower(text::strip(b))) return true;
-  int la = heading_level_of_name(a);
-  return la != 0 && la == heading_level_of_name(b);
-}
+// Two style names that mean the same style ("heading 1" written by Word, "标题 1" by WPS).
+bool same_role(const std::string& a, const std::string& b) { return docxutils::same_heading_role(a, b); }
 
 // A definition text parsed and checked to be one style element, or a StyleError.
 std::unique_ptr<xml::Element> checked_def(const std::string& id, const std::string& text) {

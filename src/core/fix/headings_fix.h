@@ -9,6 +9,7 @@
 // folder.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,6 +37,16 @@ inline constexpr std::string_view USAGE =
 FixResult fix(const std::string& src, const std::string& dst, Json profile = nullptr,
               bool add_comments = true, std::optional<std::string> author = std::nullopt,
               std::optional<bool> three_line = std::nullopt);
+
+// Where a fix of `src` takes the paper's structure (its set-up alone; nothing is written):
+// for checks that every engine reads a paper alike.
+struct FixStructure {
+  std::optional<std::size_t> first_chapter;
+  std::optional<std::size_t> ref_heading;
+  std::optional<std::size_t> body_end;
+  std::size_t ref_entries = 0;
+};
+FixStructure _fix_structure(const std::string& src, Json profile = nullptr);
 
 // The command-line entry: headings-fix 输入.docx 输出.docx [options] (see USAGE). Prints the
 // Markdown change report (profile summary in front) on `out`, and with --report writes the

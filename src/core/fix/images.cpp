@@ -43,26 +43,133 @@ std::optional<long long> profile_margin(const Json& page, std::string_view key) 
   return static_cast<long long>(docxutils::round_half_even(*cm * docxutils::EMU_PER_CM));
 }
 
-xml::Element* container_of(xml::Element* drawing) {
+xml::Element* container_of(const xml::Element* drawing) {
   for (xml::Element* c : drawing->children())
     if (c->tag == wp("inline") || c->tag == wp("anchor")) return c;
   return nullptr;
 }
 
-// The paragraphs the pass works on, in document order.
-std::vector<xml::Element*> image_paras(const ParaIndex& index, const ParaSet& skip) {
-  std::vector<xml::Element*> out;
+const std::string CHART_NS = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+const std::string VML_NS = "urn:schemas-microsoft-com:vml";
+const std::string MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// A drawing that shows a picture or a chart. Text boxes, shapes, groups, canvases and diagrams
+// are laid out by their author around the text and are never moved or resized.
+bool shows_picture(const xml::Element& drawing) {
+  const xml::Element* c = container_of(&drawing);
+  const xml::Element* graphic = c ? c->find(a("graphic")) : nullptr;
+  const xml::Element* data = graphic ? graphic->find(a("graphicData")) : nullptr;
+  if (data == nullptr) return false;
+  for (const xml::Element* k : data->children())
+    if (k->tag == pic("pic") || k->tag == xml::qname(CHART_NS, "chart")) return true;
+  return false;
+}
+
+// A VML object that is an image and nothing else: a shape filled by v:imagedata, no text box.
+bool vml_image_only(const xml::Element& pict) {
+  bool image = false;
+  for (const xml::Element* c : pict.children()) {
+    if (c->local() == "shapetype") continue;
+    if (c->tag != xml::qname(VML_NS, "shape") || c->find(xml::qname(VML_NS, "textbox")) != nullptr)
+      return false;
+    if (c->find(xml::qname(VML_NS, "imagedata")) == nullptr) return false;
+    image = true;
+  }
+  return image;
+}
+
+// A picture laid behind the text is the page's decoration (a logo on an attached cover, a
+// watermark, a background), placed where it is on purpose and never a figure of the text.
+bool behind_text(const xml::Element& drawing) {
+  const xml::Element* anchor = drawing.find(wp("anchor"));
+  if (anchor == nullptr) return false;
+  const std::string v = text::lower(anchor->get_or("behindDoc"));
+  return v == "1" || v == "true" || v == "on";
+}
+
+bool inside_alternate_content(const xml::Element& e, const xml::Element& para) {
+  for (const xml::Element* up = e.parent(); up != nullptr && up != &para; up = up->parent())
+    if (up->tag == xml::qname(MC_NS, "AlternateContent")) return true;
+  return false;
+}
+
+bool inside_text_box(const xml::Element& p) {
+  for (const xml::Element* up = p.parent(); up != nullptr; up = up->parent())
+    if (up->tag == w("txbxContent")) return true;
+  return false;
+}
+
+// The objects a paragraph shows itself (not those inside its text boxes or fallback
+// branches): its drawings, and whether all of its objects are pictures.
+struct OwnObjects {
+  std::vector<xml::Element*> drawings;
+  bool all_pictures = true;
+  bool any = false;
+};
+
+void collect_objects(xml::Element& e, const xml::Element& para, OwnObjects& out) {
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    xml::Element& c = *e.child(i);
+    if (_is_foreign_subtree(c)) continue;
+    if (c.tag == w("drawing")) {
+      out.any = true;
+      // A picture inside alternate content has a second form the pass would leave behind.
+      if (shows_picture(c) && !behind_text(c) && !inside_alternate_content(c, para))
+        out.drawings.push_back(&c);
+      else out.all_pictures = false;
+      continue;
+    }
+    if (c.tag == w("pict")) {
+      out.any = true;
+      if (!vml_image_only(c)) out.all_pictures = false;
+      continue;
+    }
+    if (c.tag == w("object")) {
+      // An embedded object shows as a picture in the line; a formula is not one.
+      out.any = true;
+      if (_is_formula_object(c)) out.all_pictures = false;
+      continue;
+    }
+    if (c.child_count()) collect_objects(c, para, out);
+  }
+}
+
+OwnObjects own_objects(xml::Element& p) {
+  OwnObjects out;
+  collect_objects(p, p, out);
+  return out;
+}
+
+// What the pass does with one paragraph: the pictures it may scale, and whether the paragraph
+// holds nothing but pictures (no text, no text box, shape or formula), the only kind whose
+// floating pictures become inline and whose format is normalised.
+struct PictureWork {
+  xml::Element* p = nullptr;
+  std::vector<xml::Element*> pictures;
+  bool pictures_only = false;
+};
+
+// The paragraphs the pass works on, in document order. A text box's paragraphs belong to the
+// box, which is never touched.
+std::vector<PictureWork> picture_work(const ParaIndex& index, const ParaSet& skip) {
+  std::vector<PictureWork> out;
   for (std::size_t i = 0; i < index.size(); ++i) {
-    if (!index.image(i) || skip.count(index[i])) continue;
-    out.push_back(index[i]);
+    if (!index.drawing(i) || skip.count(index[i]) || inside_text_box(*index[i])) continue;
+    OwnObjects own = own_objects(*index[i]);
+    PictureWork pw;
+    pw.p = index[i];
+    pw.pictures = std::move(own.drawings);
+    pw.pictures_only = own.any && own.all_pictures && text::is_blank(_text_of(index[i]));
+    if (pw.pictures.empty() && !pw.pictures_only) continue;
+    out.push_back(std::move(pw));
   }
   return out;
 }
 
 // Reads every extent the scaling will read, so a damaged one stops the pass before any edit.
-void check_extents(const std::vector<xml::Element*>& paras) {
-  for (xml::Element* p : paras) {
-    for (xml::Element* d : p->descendants(w("drawing"))) {
+void check_extents(const std::vector<PictureWork>& work) {
+  for (const PictureWork& pw : work) {
+    for (xml::Element* d : pw.pictures) {
       xml::Element* c = container_of(d);
       xml::Element* ext = c ? c->find(wp("extent")) : nullptr;
       if (ext == nullptr) continue;
@@ -124,7 +231,7 @@ long long _text_area_width_emu(const std::vector<const xml::Element*>& sections,
 
 bool _convert_anchor_to_inline(xml::Element* drawing_el) {
   xml::Element* anchor = drawing_el->find(wp("anchor"));
-  if (anchor == nullptr) return false;
+  if (anchor == nullptr || !shows_picture(*drawing_el)) return false;
   auto inl = std::make_unique<xml::Element>(wp("inline"));
   for (const char* d : {"distT", "distB", "distL", "distR"}) inl->set(d, "0");
   const std::string keep[] = {wp("extent"), wp("effectExtent"), wp("docPr"),
@@ -141,7 +248,7 @@ bool _convert_anchor_to_inline(xml::Element* drawing_el) {
 bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
                               xml::Element* container) {
   if (container == nullptr) container = container_of(drawing_el);
-  if (container == nullptr) return false;
+  if (container == nullptr || !shows_picture(*drawing_el)) return false;
   xml::Element* ext = container->find(wp("extent"));
   if (ext == nullptr) return false;
   std::string cx_s = ext->get_or("cx"), cy_s = ext->get_or("cy");
@@ -215,26 +322,30 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
   const FormatSource& src = shown != nullptr ? *shown : direct_only;
   docxutils::reg_ns();
   const long long max_w = _text_area_width_emu(_section_properties(root, index), profile);
-  const std::vector<xml::Element*> paras = image_paras(index, skip_paras);
-  check_extents(paras);
+  const std::vector<PictureWork> work = picture_work(index, skip_paras);
+  check_extents(work);
 
   ChangeList changes;
-  for (xml::Element* p : paras) {
-    const std::vector<PictureState> pictures_before = picture_states(*p);
+  for (const PictureWork& pw : work) {
+    xml::Element* p = pw.p;
+    const std::vector<const xml::Element*> pictures(pw.pictures.begin(), pw.pictures.end());
+    const std::vector<PictureState> pictures_before = picture_states(pictures);
     const ShownFormat before = shown_format(*p, src), direct_before = direct_format(*p);
     std::vector<std::string> details;
-    for (xml::Element* d : p->descendants(w("drawing"))) {
-      if (_convert_anchor_to_inline(d)) details.emplace_back("浮动→内嵌");
+    for (xml::Element* d : pw.pictures) {
+      // A picture floating beside text stays where its author put it: made inline it would
+      // land inside a sentence or move away from its caption.
+      if (pw.pictures_only && _convert_anchor_to_inline(d)) details.emplace_back("浮动→内嵌");
       if (_scale_oversized_drawing(d, max_w)) details.emplace_back("超宽缩放");
     }
-    if (_normalize_image_para_format(p)) details.emplace_back("段落格式归一化");
+    if (pw.pictures_only && _normalize_image_para_format(p)) details.emplace_back("段落格式归一化");
     if (details.empty()) continue;
     ChangeRecord rec;
     rec.kind = "image";
     std::string t = text::left(text::strip(_text_of(p)), 40);
     rec.text = t.empty() ? "（图片段落）" : t;
     rec.level = 0;
-    std::vector<ShownChange> shown = picture_changes(pictures_before, picture_states(*p));
+    std::vector<ShownChange> shown = picture_changes(pictures_before, picture_states(pictures));
     for (ShownChange& c : shown_changes(before, shown_format(*p, src))) shown.push_back(std::move(c));
     set_shown(rec, std::move(shown), written_directly(direct_before, *p));
     rec.conf = 0.9;

@@ -1,6 +1,10 @@
-// Pictures brought into the text: a floating drawing becomes inline, a drawing wider than the
-// text area is scaled down to its width (aspect kept), and a picture paragraph without text is
-// centred and loses an exact line height and its own first-line indent.
+// Pictures brought into the text: a floating picture in a paragraph of pictures alone becomes
+// inline, a picture wider than the text area is scaled down to its width (aspect kept), and a
+// paragraph of pictures alone is centred and loses an exact line height and its own
+// first-line indent. Pictures are pic:pic and charts (c:chart) in a w:drawing, and VML images;
+// text boxes, shapes, groups, canvases and diagrams (with both branches of their alternate
+// content) are their author's layout and are never touched, nor is a picture floating beside
+// text or laid behind it (a decoration), nor anything inside a text box.
 #pragma once
 
 #include "base/json.h"
@@ -29,14 +33,15 @@ long long _text_area_width_emu(const std::vector<const xml::Element*>& sections,
 // (the earlier properties of a tracked change).
 std::vector<const xml::Element*> _section_properties(const xml::Element& root, const ParaIndex& index);
 
-// A floating drawing (wp:anchor) made inline, keeping its extent, effect extent, properties,
-// frame locks and graphic. False when there is nothing to convert.
+// A floating picture or chart (wp:anchor) made inline, keeping its extent, effect extent,
+// properties, frame locks and graphic. False when there is nothing to convert, and for a
+// drawing that shows anything else (text box, shape, group, canvas).
 bool _convert_anchor_to_inline(xml::Element* drawing_el);
 
-// Scales a drawing wider than `max_width_emu` down to that width, keeping its aspect; the
-// effect extent is zeroed and a picture's own shape size follows. `container` is the
-// wp:inline or wp:anchor to work on (found when null). Throws ("FixError") for an extent that
-// is not whole numbers.
+// Scales a picture or chart wider than `max_width_emu` down to that width, keeping its aspect;
+// the effect extent is zeroed and a picture's own shape size follows. Any other drawing is
+// left alone (false). `container` is the wp:inline or wp:anchor to work on (found when null).
+// Throws ("FixError") for an extent that is not whole numbers.
 bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
                               xml::Element* container = nullptr);
 
@@ -45,8 +50,11 @@ bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
 // paragraph has text.
 bool _normalize_image_para_format(xml::Element* p);
 
-// The pass over every paragraph holding a picture (tables and text boxes included) except
-// `skip_paras`; one "image" record per changed paragraph, in document order. Everything it
+// The pass over every paragraph holding a picture (table cells included; text boxes' own
+// paragraphs never) except `skip_paras`: pictures scaled wherever they stand, floating ones
+// made inline and the paragraph's format normalised only in a paragraph that holds nothing but
+// pictures (no text of its own, no text box, shape or formula). One "image" record per changed
+// paragraph, in document order. Everything it
 // reads is checked before the first edit: when it throws, the tree is unchanged.
 ChangeList _normalize_images(xml::Element& root, const Json& profile = Json(),
                              const ParaSet& skip_paras = {});

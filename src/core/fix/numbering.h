@@ -1,6 +1,11 @@
-// Automatic (list) numbering removed from the body paragraphs: the paragraph's own
-// w:pPr/w:numPr goes, its text and other properties stay. Headings keep their numbering, and
-// so do table and picture paragraphs, contents material, structural titles and captions.
+// Automatic (list) numbering turned into plain body text without changing what the reader
+// sees: the number Word shows in front of a body paragraph is typed at the start of its text,
+// then the paragraph's own w:pPr/w:numPr goes; its other properties stay. Headings keep their
+// numbering, and so do table and picture paragraphs, paragraphs in text boxes, blank lines,
+// contents material, structural titles and captions. Lists whose numbers cannot be typed
+// (bullets, a missing numbering part, an unknown format, broken references) stay lists, and
+// so does a whole list of which a paragraph keeping its numbering would count differently
+// once the others were plain text.
 #pragma once
 
 #include <cstddef>
@@ -16,17 +21,21 @@
 namespace velmora::headings_fix {
 
 // One "numbering" record per paragraph whose numbering reference was removed, in document
-// order. Nothing happens without a first chapter heading.
+// order; `note` holds the number typed in its place, when it showed one. Nothing happens
+// without a first chapter heading. `numbering_root` is the package's numbering part (null
+// when it has none).
 ChangeList _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
                                   std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                   const CapTargets& cap_targets,
                                   const docxutils::StyleTable& styles_map,
-                                  const std::set<std::string>& heading_sids);
+                                  const std::set<std::string>& heading_sids,
+                                  const xml::Element* numbering_root);
 // The same over a run's paragraph index.
 ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::size_t> first_chap,
                                   std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                   const CapTargets& cap_targets,
                                   const docxutils::StyleTable& styles_map,
-                                  const std::set<std::string>& heading_sids);
+                                  const std::set<std::string>& heading_sids,
+                                  const xml::Element* numbering_root);
 
 }  // namespace velmora::headings_fix

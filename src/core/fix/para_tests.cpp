@@ -8,7 +8,9 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paragraphs.h"
 #include "core/fix/para_access.h"
+#include "core/fix/run_format.h"
 
 namespace velmora::headings_fix {
 
@@ -50,9 +52,13 @@ bool is_equation_object(const xml::Element& obj) {
 
 namespace {
 
+const std::string MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
 // Shared names compare as one pointer each.
 struct PictureTags {
-  xml::Name drawing{w("drawing")}, pict{w("pict")}, object{w("object")};
+  xml::Name drawing{w("drawing")}, pict{w("pict")}, object{w("object")},
+      inline_{docxutils::WPR + "inline"}, txbx{w("txbxContent")},
+      fallback{xml::qname(MC_NS, "Fallback")};
   // Property and text elements never hold a picture: not descending into them keeps the test
   // cheap, and every pass asks it of every paragraph.
   xml::Name rpr{w("rPr")}, ppr{w("pPr")}, t{w("t")};
@@ -66,22 +72,67 @@ const PictureTags& picture_tags() {
   return tags;
 }
 
-bool holds_picture(const xml::Element& e, const PictureTags& tags) {
-  const xml::Name& tag = e.tag;
-  const bool plain = tag == tags.r || tag == tags.bookmark_start || tag == tags.bookmark_end ||
-                     tag == tags.proof_err || tag == tags.fld_char || tag == tags.instr;
-  if (!plain) {
-    if (tag == tags.drawing || tag == tags.pict || text::ends_with(tag, "}imagedata") ||
-        text::ends_with(tag, "}shape"))
-      return true;
-    if (tag == tags.object && is_equation_object(e)) return false;
-  }
-  for (std::size_t i = 0; i < e.child_count(); ++i) {
-    const xml::Element& c = *e.child(i);
-    if (c.tag == tags.rpr || c.tag == tags.ppr || c.tag == tags.t) continue;
-    if (holds_picture(c, tags)) return true;
+// What the drawings of a paragraph's own are: whether there are any, and whether one stands
+// in the paragraph's line rather than floating over the page.
+struct Pictures {
+  bool any = false;
+  bool in_line = false;
+};
+
+// A VML object floats when its shape is positioned absolutely (Word's floating VML pictures,
+// text boxes and shapes); without that it sits in the line like an inline drawing.
+bool vml_floats(const xml::Element& pict) {
+  for (const xml::Element* c : pict.children()) {
+    if (c->local() == "shapetype") continue;
+    std::string style = text::lower(text::remove_space(c->get_or("style")));
+    return text::contains(style, "position:absolute");
   }
   return false;
+}
+
+void scan_pictures(const xml::Element& e, const PictureTags& tags, Pictures& out) {
+  for (std::size_t i = 0; i < e.child_count() && !out.in_line; ++i) {
+    const xml::Element& c = *e.child(i);
+    const xml::Name& tag = c.tag;
+    if (tag == tags.rpr || tag == tags.ppr || tag == tags.t) continue;
+    const bool plain = tag == tags.r || tag == tags.bookmark_start || tag == tags.bookmark_end ||
+                       tag == tags.proof_err || tag == tags.fld_char || tag == tags.instr;
+    if (!plain) {
+      if (tag == tags.txbx || tag == tags.fallback) continue;
+      if (tag == tags.drawing) {
+        out.any = true;
+        if (c.find(tags.inline_) != nullptr) out.in_line = true;
+        continue;
+      }
+      if (tag == tags.pict) {
+        out.any = true;
+        if (!vml_floats(c)) out.in_line = true;
+        continue;
+      }
+      if (tag == tags.object) {
+        if (!is_equation_object(c)) out.any = out.in_line = true;
+        continue;
+      }
+      if (text::ends_with(tag, "}imagedata") || text::ends_with(tag, "}shape")) {
+        out.any = out.in_line = true;
+        continue;
+      }
+    }
+    if (c.child_count()) scan_pictures(c, tags, out);
+  }
+}
+
+Pictures pictures_of(const xml::Element& p, const PictureTags& tags) {
+  Pictures out;
+  scan_pictures(p, tags, out);
+  return out;
+}
+
+// The picture-paragraph test once the pictures are known: the text is read only for the few
+// paragraphs that hold a floating object and nothing in their line.
+bool picture_paragraph(const xml::Element& p, const Pictures& pics) {
+  if (!pics.any) return false;
+  return pics.in_line || text::is_blank(docxutils::paragraph_text(p));
 }
 
 bool holds_toc_field(const xml::Element& e, const xml::Name& instr) {
@@ -97,7 +148,18 @@ bool holds_toc_field(const xml::Element& e, const xml::Name& instr) {
 
 bool _has_image(const xml::Element* p) {
   if (p == nullptr) return false;
-  return holds_picture(*p, picture_tags());
+  return picture_paragraph(*p, pictures_of(*p, picture_tags()));
+}
+
+bool _holds_drawing(const xml::Element* p) {
+  return p != nullptr && pictures_of(*p, picture_tags()).any;
+}
+
+bool _is_formula_object(const xml::Element& obj) { return is_equation_object(obj); }
+
+bool _is_foreign_subtree(const xml::Element& e) {
+  const PictureTags& tags = picture_tags();
+  return e.tag == tags.txbx || e.tag == tags.fallback;
 }
 
 bool _para_has_toc_field(const xml::Element* p) {
@@ -120,7 +182,9 @@ ParaIndex::ParaIndex(std::vector<xml::Element*> paras) : paras_(std::move(paras)
       const std::size_t to = std::min(paras_.size(), from + kChunk);
       for (std::size_t i = from; i < to; ++i) {
         unsigned char f = 0;
-        if (holds_picture(*paras_[i], tags)) f |= kImage;
+        const Pictures pics = pictures_of(*paras_[i], tags);
+        if (pics.any) f |= kDrawing;
+        if (picture_paragraph(*paras_[i], pics)) f |= kImage;
         if (holds_toc_field(*paras_[i], instr)) f |= kTocField;
         facts_[i] = f;
       }
@@ -168,7 +232,7 @@ std::optional<int> _para_font_size_half_pt(const xml::Element& p) {
   const xml::Name rpr_tag = w("rPr");
   const xml::Name sz_tag = w("sz");
   const xml::Name val = w("val");
-  for (const xml::Element* r : p.descendants(w("r"))) {
+  for (const xml::Element* r : _paragraph_runs(p)) {
     const xml::Element* rpr = r->find(rpr_tag);
     if (rpr == nullptr) continue;
     const xml::Element* sz = rpr->find(sz_tag);

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "base/error.h"
 #include "base/regex.h"
 #include "core/docx/package.h"
 #include "core/docx/schema_order.h"
 #include "core/docx/styles.h"
 #include "core/fix/fix_values.h"
+#include "core/fix/para_tests.h"
+#include "xml/parse.h"
 
 namespace velmora::headings_fix {
 
@@ -16,9 +19,49 @@ using docxutils::w;
 
 namespace {
 
-bool is_managed(const xml::Element& e) {
+// The properties a requirement rewrites: fonts and size always, bold only when it owns bold.
+bool is_managed(const xml::Element& e, bool owns_bold) {
   if (e.ns() != docxutils::W) return false;
-  return std::find(MANAGED_RPR.begin(), MANAGED_RPR.end(), e.local()) != MANAGED_RPR.end();
+  const std::string_view l = e.local();
+  if (l == "b" || l == "bCs") return owns_bold;
+  return std::find(MANAGED_RPR.begin(), MANAGED_RPR.end(), l) != MANAGED_RPR.end();
+}
+
+// The requirement's bold: absent when it names none (a null value names none).
+std::optional<bool> named_bold(const FormatSpec& spec) {
+  const Json* v = find_value(spec, "bold");
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  return asks(v);
+}
+
+void collect_runs(const xml::Element& e, const xml::Name& r_tag, std::vector<xml::Element*>& out) {
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    xml::Element* c = e.child(i);
+    if (_is_foreign_subtree(*c)) continue;
+    if (c->tag == r_tag) out.push_back(c);
+    if (c->child_count()) collect_runs(*c, r_tag, out);
+  }
+}
+
+// The bold a style chain shows: its nearest w:b, none when no style of it sets one.
+std::optional<bool> chain_bold(const docxutils::OptStr& id, const docxutils::StyleTable& styles) {
+  return docxutils::_style_chain_rpr(id, styles).bold;
+}
+
+// The bold a style definition written into the output shows: its own w:b, else its based-on
+// chain among the paper's styles.
+std::optional<bool> definition_bold(std::string_view def, const docxutils::StyleTable* styles) {
+  std::unique_ptr<xml::Element> style;
+  try {
+    style = xml::parse(def, "样式定义");
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const xml::Element* rpr = style->find(w("rPr"));
+  if (std::optional<bool> own = docxutils::_rpr_to_dict(rpr).bold) return own;
+  const xml::Element* based = style->find(w("basedOn"));
+  if (based == nullptr || styles == nullptr) return std::nullopt;
+  return chain_bold(based->get(w("val")), *styles);
 }
 
 // Runs whose properties belong to Word rather than to the text: a comment's anchor, a field's
@@ -66,13 +109,50 @@ void _insert_rpr_child(xml::Element* rpr, std::unique_ptr<xml::Element> child) {
   docxutils::insert_in_order(*rpr, std::move(child), docxutils::RPR_SEQ);
 }
 
-void _set_run_rpr(xml::Element* run, const FormatSpec& spec) {
+StyleBold::StyleBold(const xml::Element& p, const RunScope& scope) : styles_(scope.styles) {
+  if (scope.role != RunRole::title) return;
+  std::optional<bool> bold;
+  if (!scope.para_style_def.empty()) {
+    bold = definition_bold(scope.para_style_def, styles_);
+  } else if (styles_ != nullptr) {
+    docxutils::OptStr sid = scope.para_style;
+    if (!docxutils::non_empty(sid)) {
+      if (const xml::Element* ppr = p.find(w("pPr")))
+        if (const xml::Element* ps = ppr->find(w("pStyle"))) sid = ps->get(w("val"));
+    }
+    if (!docxutils::non_empty(sid)) sid = "Normal";
+    bold = chain_bold(sid, *styles_);
+  }
+  para_bold_ = bold.value_or(false);
+}
+
+bool StyleBold::of(const xml::Element& run) const {
+  if (styles_ != nullptr)
+    if (const xml::Element* rpr = run.find(w("rPr")))
+      if (const xml::Element* rs = rpr->find(w("rStyle")))
+        if (std::optional<bool> b = chain_bold(rs->get(w("val")), *styles_)) return *b;
+  return para_bold_;
+}
+
+std::vector<xml::Element*> _paragraph_runs(const xml::Element& p) {
+  static const xml::Name r_tag{w("r")};
+  std::vector<xml::Element*> out;
+  collect_runs(p, r_tag, out);
+  return out;
+}
+
+void _set_run_rpr(xml::Element* run, const FormatSpec& spec, RunRole role, bool style_bold) {
   if (_run_has_image(run)) return;
   const bool want_zh = spec_asks(spec, "zh_font");
   const bool want_en = spec_asks(spec, "en_font");
-  const bool want_b = spec_asks(spec, "bold");
+  const std::optional<bool> bold = named_bold(spec);
+  // Body text keeps its author's bold under "bold": false: a bold label or symbol is emphasis,
+  // not a format the requirement refuses.
+  const bool owns_bold = bold && (*bold || role == RunRole::title);
+  const bool want_b = bold && *bold;
+  const bool unbold = owns_bold && !*bold && style_bold;
   const bool want_sz = spec_asks(spec, "sz");
-  if (!want_zh && !want_en && !want_b && !want_sz) return;
+  if (!want_zh && !want_en && !owns_bold && !want_sz) return;
 
   xml::Element* old = run->find(w("rPr"));
   docxutils::OptStr old_hint;
@@ -80,7 +160,7 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec) {
   if (old != nullptr) {
     if (const xml::Element* f = old->find(w("rFonts"))) old_hint = f->get(w("hint"));
     for (xml::Element* c : old->children())
-      if (!is_managed(*c)) kept.push_back(old->take(c));
+      if (!is_managed(*c, owns_bold)) kept.push_back(old->take(c));
   }
 
   auto rpr = std::make_unique<xml::Element>(w("rPr"));
@@ -100,6 +180,8 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec) {
     if (!hint.empty()) f->set(w("hint"), hint);
   }
   if (want_b) rpr->append(w("b"));
+  // Where the style would show bold, only an explicit "not bold" takes it away.
+  if (unbold) rpr->append(w("b"))->set(w("val"), "0");
   if (want_sz) {
     std::optional<double> n = spec_num(spec, "sz");
     long long half = n ? static_cast<long long>(std::trunc(*n)) : 0;
@@ -113,10 +195,14 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec) {
   run->insert(0, std::move(rpr));
 }
 
-void _format_runs(xml::Element* p, const FormatSpec& spec) {
-  for (xml::Element* r : p->descendants(w("r"))) {
+void _format_runs(xml::Element* p, const FormatSpec& spec, const RunScope& scope) {
+  // The styles' bold matters only where "bold": false takes bold away from a title.
+  const std::optional<bool> bold = named_bold(spec);
+  const bool unbolds = scope.role == RunRole::title && bold && !*bold;
+  const StyleBold style_bold(*p, unbolds ? scope : RunScope{});
+  for (xml::Element* r : _paragraph_runs(*p)) {
     if (_run_is_mark(r)) continue;
-    _set_run_rpr(r, spec);
+    _set_run_rpr(r, spec, scope.role, unbolds && style_bold.of(*r));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/docx/values.h"
 #include "core/fix/fmt_summary.h"
 #include "core/fix/heading_styles.h"
+#include "core/fix/para_tests.h"
 #include "core/fix/run_format.h"
 #include "xml/parse.h"
 
@@ -239,12 +240,13 @@ bool has_visible_text(const xml::Element& r) {
   return false;
 }
 
-// The runs of the paragraph that show text, text boxes anchored in it left out.
+// The runs of the paragraph that show text: text boxes anchored in it and the fallback copy of
+// alternate content are no runs of its own.
 void text_runs(const xml::Element& e, std::vector<const xml::Element*>& out) {
   const Names& n = N();
   for (std::size_t i = 0; i < e.child_count(); ++i) {
     const xml::Element* c = e.child(i);
-    if (c->tag == n.txbx) continue;
+    if (_is_foreign_subtree(*c)) continue;
     if (c->tag == n.r) {
       if (!_run_is_mark(c) && has_visible_text(*c)) out.push_back(c);
     }
@@ -585,9 +587,16 @@ void record_shown(ChangeRecord& r, const ShownFormat& before, const xml::Element
 // --- pictures -----------------------------------------------------------------------------
 
 std::vector<PictureState> picture_states(const xml::Element& p) {
+  std::vector<const xml::Element*> drawings;
+  for (const xml::Element* d : p.descendants(N().drawing)) drawings.push_back(d);
+  return picture_states(drawings);
+}
+
+std::vector<PictureState> picture_states(const std::vector<const xml::Element*>& drawings) {
   const Names& n = N();
   std::vector<PictureState> out;
-  for (const xml::Element* d : p.descendants(n.drawing)) {
+  out.reserve(drawings.size());
+  for (const xml::Element* d : drawings) {
     PictureState s;
     const xml::Element* c = d->find(n.anchor);
     s.floating = c != nullptr;

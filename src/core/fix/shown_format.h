@@ -97,6 +97,8 @@ struct PictureState {
   long long cx = 0;
 };
 std::vector<PictureState> picture_states(const xml::Element& p);
+// The same for the given drawings only (a paragraph's text boxes and shapes are no pictures).
+std::vector<PictureState> picture_states(const std::vector<const xml::Element*>& drawings);
 // "版式 浮动 → 嵌入型", "宽度 18.52 厘米 → 14.64 厘米": what changed between the two states of
 // the same paragraph's pictures.
 std::vector<ShownChange> picture_changes(const std::vector<PictureState>& before,

@@ -39,8 +39,9 @@ ParaSet _find_small_text_near_objects(const xml::Element& root,
     for (std::size_t j = 0, k = 0; j < flow.size(); ++j)
       if (flow[j].first == "p") pos[j] = at[k++];
   }
+  // A figure may float beside the text it is anchored in.
   auto image_at = [&](std::size_t j) {
-    return pos[j] != std::string::npos ? index.image(pos[j]) : _has_image(flow[j].second);
+    return pos[j] != std::string::npos ? index.drawing(pos[j]) : _holds_drawing(flow[j].second);
   };
   // An object stands at flow position j when is_object[j]; a paragraph is near one at most two
   // places away.

@@ -11,6 +11,7 @@
 #include "core/docx/styles.h"
 #include "core/docx/template_comments.h"
 #include "core/profile/extract_steps.h"
+#include "core/structure/structure.h"
 #include "core/profile/format_profile.h"
 #include "core/profile/structural_specs.h"
 #include "core/profile/template_specs.h"
@@ -312,19 +313,16 @@ Json reference_examples(const xml::Element& root, const docxutils::StyleTable& s
 }
 
 Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleTable& styles) {
+  return reference_examples(paras, structure::read(paras.records, &styles));
+}
+
+Json reference_examples(const TemplateParagraphs& paras, const structure::Reading& reading) {
   static const text::Regex ENTRY(R"(\[\d+\])");
   Json examples = Json::array();
-  std::size_t start = paras.size();
-  for (std::size_t i = 0; i < paras.size(); ++i) {
-    // The contents line of the reference list comes first in every thesis; a window opened
-    // there ends long before the real entries.
-    if (!paras.in_text_box[i] && starts_as_reference_heading(paras.raw[i]) &&
-        !is_contents_line(*paras.elems[i], paras.text[i], styles)) {
-      start = i;
-      break;
-    }
-  }
-  if (start == paras.size()) return examples;
+  // The list's own heading: the contents line of the reference list comes first in every
+  // thesis, and a window opened there ends long before the real entries.
+  if (!reading.refs.heading) return examples;
+  const std::size_t start = *reading.refs.heading;
   const std::size_t end = std::min(paras.size(), start + 60);
   // A callout beside the list may quote an example entry; only the paper's own entries count.
   std::vector<std::string> window;
@@ -352,8 +350,10 @@ Json extract(const std::string& path) {
       loaded.pkg ? docxutils::load_theme_root(*loaded.pkg) : nullptr;
   const docxutils::RunProps run_defaults =
       docxutils::document_default_rpr(styles_root.get(), theme_root.get());
-  // Every step below that looks at paragraphs reads them from this one pass.
+  // Every step below that looks at paragraphs reads them from this one pass, and where the
+  // template's chapters, body and references are from its one structure reading.
   const TemplateParagraphs paras = template_paragraphs(root);
+  const structure::Reading reading = structure::read(paras.records, &styles);
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
@@ -406,7 +406,7 @@ Json extract(const std::string& path) {
   // 4.-6. Page, tables, reference examples.
   Json page = margins_json(docxutils::margins(root));
   Json tables = table_verdict(root, styles_root.get());
-  Json ref_examples = reference_examples(paras, styles);
+  Json ref_examples = reference_examples(paras, reading);
 
   // 7.-9. Comment rules, filled up from the structural pages, as the authoritative section.
   docxutils::CommentRuleSet comment_specs =
@@ -473,7 +473,7 @@ Json extract(const std::string& path) {
   {
     // The body as Word shows it: a real body paragraph of the template, else the body style.
     FormatSpec base = Json::object();
-    if (auto at = _first_body_paragraph(paras, styles, heading_use.first_chapter, body_sid)) {
+    if (auto at = _first_body_paragraph(paras, styles, reading.first_chapter, body_sid)) {
       base = _para_xml_spec(*paras.elems[*at], styles, default_style);
       fill_from_style_chain(base, para_style_id(*paras.elems[*at], default_style), styles,
                             theme_root.get(), &run_defaults);

@@ -10,6 +10,7 @@
 #include "core/docx/records.h"
 #include "core/docx/template_comments.h"
 #include "core/profile/structural_specs.h"
+#include "core/structure/structure.h"
 
 namespace velmora::format_profile {
 
@@ -57,5 +58,7 @@ Json _build_spec(const docxutils::CommentRuleSet& comment_specs);
 // the first reference heading that is not a line of the table of contents.
 Json reference_examples(const xml::Element& root, const docxutils::StyleTable& styles);
 Json reference_examples(const TemplateParagraphs& paras, const docxutils::StyleTable& styles);
+// The same from the template's structure reading: the window opens at the list's heading.
+Json reference_examples(const TemplateParagraphs& paras, const structure::Reading& reading);
 
 }  // namespace velmora::format_profile

@@ -23,13 +23,17 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   std::string out_path;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     if (argv[i] != "-o") continue;
-    if (i + 1 >= argv.size()) usage(out);
+    if (i + 1 >= argv.size() || argv[i + 1] == "-o") usage(out);
     out_path = argv[i + 1];
     break;
   }
   // Writing the profile over the template would destroy the very document it came from.
-  if (!out_path.empty() && files::same_file(out_path, template_path))
-    throw Error("ProfileError", "输出文件不能是模板文件本身：" + out_path);
+  if (!out_path.empty()) {
+    if (files::same_place(out_path, template_path))
+      throw Error("ProfileError", "输出文件 " + out_path + " 与模板文件 " + template_path +
+                                      " 是同一个文件：模板从不改写，请另选输出路径。");
+    files::check_output_target(out_path, false);
+  }
 
   const std::string text = profile_text(extract(template_path));
   if (!out_path.empty()) {

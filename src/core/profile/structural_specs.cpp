@@ -59,10 +59,11 @@ TemplateParagraphs template_paragraphs(const xml::Element& root) {
   // The package layer's paragraph records already read every w:p once, text boxes included.
   // A template's callouts sit in text boxes: the steps below never take one for a title or a
   // sample.
-  for (docxutils::ParagraphRecord& rec : docxutils::paragraphs(root)) {
+  out.records = docxutils::paragraphs(root);
+  for (const docxutils::ParagraphRecord& rec : out.records) {
     out.elems.push_back(rec.elem);
     out.text.push_back(text::strip(rec.text));
-    out.raw.push_back(std::move(rec.text));
+    out.raw.push_back(rec.text);
     out.style.push_back(rec.style.value_or(""));
     out.in_table.push_back(rec.in_table);
     out.in_text_box.push_back(rec.in_text_box);

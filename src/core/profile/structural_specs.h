@@ -36,6 +36,9 @@ struct TemplateParagraphs {
   std::vector<std::string> style;  // w:val of the paragraph's own w:pPr/w:pStyle, "" when none
   std::vector<char> in_table;      // the paragraph lies in a table
   std::vector<char> in_text_box;   // the paragraph lies in a text box (a callout, never a title)
+  // The paragraph records the vectors above were read from (their texts moved into `raw`),
+  // for the structure reading of the template.
+  std::vector<docxutils::ParagraphRecord> records;
   std::size_t size() const { return elems.size(); }
 };
 TemplateParagraphs template_paragraphs(const xml::Element& root);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/docx/records.h"
+#include "core/structure/structure.h"
 #include "xml/element.h"
 
 namespace velmora::ref_reformat {
@@ -30,21 +31,21 @@ inline const std::string CLEAN_NOTE =
 // the numbers are not in the text, so the list is left as it is.
 inline const std::string AUTO_NUMBERED_NOTE_HEAD = "参考文献列表使用 Word 自动编号（共 ";
 inline const std::string AUTO_NUMBERED_NOTE_TAIL = " 条），未重排，条目格式请人工核对。";
+// Notice for an unnumbered list of the author–year system, which has no numbers to lay out by.
+inline const std::string AUTHOR_YEAR_NOTE = "参考文献为著者-出版年制，未按顺序编码制重排。";
+// Notice for a list whose numbers are typed in another form than "[n]" ("1.", "（1）", "［1］"),
+// around the number of its entries: rewriting them as "[n]" would change what the reader sees.
+inline const std::string TYPED_NOTE_HEAD = "参考文献条目编号不是 [n] 形式（共 ";
+inline const std::string TYPED_NOTE_TAIL = " 条），未重排，条目格式请人工核对。";
 inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
 
-// A publication year: 1500 to 2099. Years before 1900 must stand alone (not inside a longer
-// number such as a page or an ISBN); 19xx and 20xx are taken wherever they start. The
-// checker's reference check uses the same pattern.
-inline constexpr const char* YEAR_PATTERN = "(?:19|20)\\d{2}|(?<!\\d)1[5-8]\\d{2}(?!\\d)";
+// A publication year (1500 to 2099), as the reading's reference list and the checker's
+// reference check take it.
+using structure::YEAR_PATTERN;
 
-// One entry of the reference list.
-struct RefEntry {
-  long long num = 0;  // the number between the brackets, read by digit values ([07] -> 7)
-  // Text after the number, stripped; continuation paragraphs joined by " " (by nothing where
-  // a line break cut a web address or DOI).
-  std::string raw;
-  bool operator==(const RefEntry&) const = default;
-};
+// One entry of the reference list: the number between the brackets, read by digit values
+// ([07] -> 7), and the text after it.
+using structure::RefEntry;
 
 // The parse of one entry; every field is "" until found.
 struct RefFields {

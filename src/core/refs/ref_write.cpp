@@ -264,7 +264,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst,
   const docxutils::Loaded doc = docxutils::load(src);
   RefListLocation loc = locate_in(doc);
   const std::vector<LocatedRef> located =
-      loc.auto_numbered ? std::vector<LocatedRef>{} : std::move(loc.entries);
+      loc.form == EntryForm::Bracketed ? std::move(loc.entries) : std::vector<LocatedRef>{};
   write_back(doc, dst, located, results);
 }
 
@@ -278,23 +278,38 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   std::optional<std::string> output;
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i] == "-o") {
-      if (i + 1 >= argv.size()) usage();
+      if (i + 1 >= argv.size() || argv[i + 1] == "-o") usage();
       output = argv[i + 1];
       break;
     }
   }
-  if (output && (*output == input || files::same_file(input, *output))) {
-    throw Error("RefReformatError",
-                "输出文件不能与输入文件相同（" + *output + "）：输入文件从不改写，请另选输出路径。");
+  if (output && files::same_place(input, *output)) {
+    throw Error("RefReformatError", "输出文件 " + *output + " 与输入文件 " + input +
+                                        " 是同一个文件：输入文件从不改写，请另选输出路径。");
   }
+  // A document is only ever written as a whole file: a device or a stream is refused before
+  // the paper is read.
+  if (output) files::check_output_target(*output, true);
 
   // One read of the package serves the whole run: the entries are located, laid out and
   // written back in the same tree.
   docxutils::Loaded doc = docxutils::load(input);
-  // A check that read this very tree, with the package's own styles, has found the list.
-  const RefListLocation loc = doc.ref_list ? *doc.ref_list : locate_in(doc);
-  if (loc.auto_numbered) {
+  // A check that read this very tree, with the package's own styles, has read its structure.
+  const RefListLocation loc = doc.reading ? doc.reading->refs : locate_in(doc);
+  // Only typed "[n]" entries are re-laid out: the others keep their numbers, which are not in
+  // the text or not in the form the layout writes.
+  if (loc.form == EntryForm::Word) {
     out << AUTO_NUMBERED_NOTE_HEAD << loc.entries.size() << AUTO_NUMBERED_NOTE_TAIL << "\n";
+    docxutils::give_back(std::move(doc));
+    return 0;
+  }
+  if (loc.form == EntryForm::AuthorYear) {
+    out << AUTHOR_YEAR_NOTE << "\n";
+    docxutils::give_back(std::move(doc));
+    return 0;
+  }
+  if (loc.form == EntryForm::Typed) {
+    out << TYPED_NOTE_HEAD << loc.entries.size() << TYPED_NOTE_TAIL << "\n";
     docxutils::give_back(std::move(doc));
     return 0;
   }

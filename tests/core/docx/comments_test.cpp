@@ -170,6 +170,51 @@ TEST(CommentsMarker, RangeCoversTheWholeParagraph) {
   }
 }
 
+// Removing comments takes their marks out and the runs that only carried a reference mark
+// with them; every other run and every other comment's marks stay.
+TEST(CommentsMarker, RemovedMarksTakeTheirEmptyRunsAlong) {
+  const std::string ref_run =
+      "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"3\"/></w:r>";
+  struct Case {
+    std::string name, inner;
+    std::vector<std::string> want;
+    int removed;
+  };
+  const std::vector<Case> cases = {
+      {"a marker written here", "", {}, 1},
+      {"the reference shares a run with text",
+       "<w:commentRangeStart w:id=\"3\"/><w:r><w:t>甲</w:t><w:commentReference w:id=\"3\"/></w:r>"
+       "<w:commentRangeEnd w:id=\"3\"/>",
+       {"r"}, 0},
+      {"another comment stays",
+       "<w:commentRangeStart w:id=\"4\"/><w:r><w:t>甲</w:t></w:r><w:commentRangeEnd w:id=\"4\"/>"
+       "<w:r><w:commentReference w:id=\"4\"/></w:r>",
+       {"commentRangeStart#4", "r", "commentRangeEnd#4", "r(ref#4)"}, 1},
+      {"a bare reference run an earlier removal left",
+       "<w:r><w:t>甲</w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr></w:r>", {"r"}, 2},
+      {"an empty run of the author's own stays", "<w:r><w:rPr><w:b/></w:rPr></w:r>", {"r"}, 1},
+      {"an emptied run inside a hyperlink goes, the hyperlink stays",
+       "<w:hyperlink><w:r><w:t>链接</w:t></w:r>" + ref_run + "</w:hyperlink>", {"hyperlink"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The case's content, then a comment 3 written as add_comment_marker writes it.
+    auto p = para(c.inner);
+    xml::Element comments(w("comments"));
+    if (c.name != "the reference shares a run with text") add_comment_marker(*p, 3, "说明", comments);
+    auto doc = std::make_unique<xml::Element>(w("body"));
+    xml::Element* held = doc->append(std::move(p));
+    EXPECT_EQ(remove_comment_marks(*doc, {"3"}), c.removed);
+    EXPECT_EQ(shape(*held), c.want);
+  }
+  // A text box's paragraph inside a run of another paragraph is cleaned the same way.
+  auto outer = para("<w:r><w:t>外</w:t></w:r><w:r><w:pict><w:txbxContent><w:p>" + ref_run +
+                    "</w:p></w:txbxContent></w:pict></w:r>");
+  EXPECT_EQ(remove_comment_marks(*outer, {"3"}), 1);
+  EXPECT_EQ(outer->find_descendant(w("txbxContent"))->find(w("p"))->child_count(), 0u);
+  EXPECT_EQ(outer->findall(w("r")).size(), 2u);
+}
+
 TEST(CommentsMarker, SecondCommentEnclosesTheFirst) {
   auto p = para("<w:pPr/><w:r><w:t>文</w:t></w:r>");
   xml::Element comments(w("comments"));

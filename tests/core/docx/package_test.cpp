@@ -1,4 +1,5 @@
 #include "core/docx/package.h"
+#include "core/structure/structure.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -130,14 +131,14 @@ TEST(Package, TreeReuseHandsOnOnlyTheTreeOfTheUnchangedFile) {
   EXPECT_EQ(offered.records, nullptr);
   EXPECT_EQ(paragraphs_of(offered)->front().text, "丙");
 
-  // Where the reference list stands goes with the records it was found in, never alone.
-  auto where = std::make_shared<const ref_reformat::RefListLocation>();
+  // The structure reading goes with the records it was made from, never alone.
+  auto where = std::make_shared<const structure::Reading>();
   std::vector<ParagraphRecord> again_recs = paragraphs(*offered.root);
   give_back(std::move(offered), std::move(again_recs), where);
   Loaded located = load(a);
-  EXPECT_EQ(located.ref_list, where);
+  EXPECT_EQ(located.reading, where);
   give_back(std::move(located), {}, where);
-  EXPECT_EQ(load(a).ref_list, nullptr);
+  EXPECT_EQ(load(a).reading, nullptr);
 }
 
 // A part's tree handed on goes to one taker of that part of that unchanged file, and only

@@ -15,6 +15,7 @@ namespace velmora::headings_fix {
 namespace {
 
 using testing::DOC;
+using testing::X;
 using testing::para;
 using testing::picture;
 using testing::table;
@@ -84,36 +85,50 @@ TEST(PunctuationPassTest, BodyProseOnly) {
 }
 
 TEST(NumberingPassTest, BodyListItemsLoseTheirNumbers) {
+  // List 3 numbers the body items; list 4 everything the pass must leave numbered, so that
+  // they never share counters with the items that become text.
   const std::string num = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>";
-  Doc d = make(para("前言", num) +                                        // 0
-               para("第一章 绪论", "<w:pStyle w:val=\"H2\"/>" + num) +     // 1 first chapter
+  const std::string kept = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/></w:numPr>";
+  auto numbering = X("<w:numbering>"
+                     "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                     "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+                     "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                     "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1)\"/></w:lvl></w:abstractNum>"
+                     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"1\"/></w:num>"
+                     "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>");
+  Doc d = make(para("前言", kept) +                                       // 0
+               para("第一章 绪论", "<w:pStyle w:val=\"H2\"/>" + kept) +    // 1 first chapter
                para("（1）化妆品市场规模", "<w:pStyle w:val=\"Normal\"/>" + num) +  // 2
-               para("二级标题", "<w:pStyle w:val=\"H2\"/>" + num) +        // 3 heading style
-               para("模板", "<w:pStyle w:val=\"Tpl\"/>" + num) +            // 4 profile heading
-               para("", num) +                                             // 5 empty
-               para("致谢", num) +                                          // 6 structural title
-               para("图1 x", num) +                                         // 7 caption
+               para("二级标题", "<w:pStyle w:val=\"H2\"/>" + kept) +       // 3 heading style
+               para("模板", "<w:pStyle w:val=\"Tpl\"/>" + kept) +           // 4 profile heading
+               para("", kept) +                                            // 5 empty
+               para("致谢", kept) +                                         // 6 structural title
+               para("图1 x", kept) +                                        // 7 caption
                para("编号零", "<w:numPr><w:numId w:val=\"0\"/></w:numPr>") +  // 8
                para("样式编号", "<w:pStyle w:val=\"Normal\"/>") +          // 9 no own numPr
                para(std::string(50, 'a'), num) +                          // 10 long
-               para("参考文献", num) + para("[1] x", num));               // 11, 12
+               para("参考文献", kept) + para("[1] x", kept));             // 11, 12
   CapTargets caps = {{d.ps[7], CapTarget{"figure", "figure_caption"}}};
-  ChangeList recs = _remove_numbering_pass(*d.root, 1, 11, d.tbl_ps, caps, styles(), {"Tpl"});
+  ChangeList recs = _remove_numbering_pass(*d.root, 1, 11, d.tbl_ps, caps, styles(), {"Tpl"}, numbering.get());
   std::vector<std::string> texts;
   for (const auto& r : recs) texts.push_back(r.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"（1）化妆品市场规模", "（空段）", "编号零",
-                                             std::string(40, 'a')}));
-  EXPECT_EQ(recs[0].old, "Word 自动编号");
-  EXPECT_EQ(recs[0].new_, "普通段落（不再自动编号）");
+  EXPECT_EQ(texts, (std::vector<std::string>{"1. （1）化妆品市场规模", "编号零", "2. " + std::string(37, 'a')}));
+  // The record names the number the student saw, and a reference that showed none as such.
+  EXPECT_EQ(recs[0].old, "Word 自动编号“1.”");
+  EXPECT_EQ(recs[0].new_, "键入的文字“1.”（编号照旧显示）");
+  EXPECT_EQ(recs[0].note, "1.");
+  EXPECT_EQ(recs[1].old, "自动编号设置（未显示编号）");  // numId 0 showed no number
+  EXPECT_EQ(recs[1].new_, "普通段落（显示效果未变）");
+  EXPECT_FALSE(recs[1].note);
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.95);
   EXPECT_FALSE(recs[0].count);
   // The style reference stays; the w:pPr stays even when emptied.
   EXPECT_EQ(_cur_style_id(d.ps[2]), "Normal");
-  EXPECT_NE(d.ps[5]->find(docxutils::w("pPr")), nullptr);
-  for (int kept : {0, 1, 3, 4, 6, 7, 11, 12})
-    EXPECT_NE(d.ps[kept]->find(docxutils::w("pPr"))->find(docxutils::w("numPr")), nullptr) << kept;
-  EXPECT_TRUE(_remove_numbering_pass(*d.root, 1, 11, d.tbl_ps, caps, styles(), {"Tpl"}).empty());
-  EXPECT_TRUE(_remove_numbering_pass(*d.root, std::nullopt, 11, {}, {}, styles(), {}).empty());
+  EXPECT_NE(d.ps[8]->find(docxutils::w("pPr")), nullptr);
+  for (int kept_idx : {0, 1, 3, 4, 5, 6, 7, 11, 12})
+    EXPECT_NE(d.ps[kept_idx]->find(docxutils::w("pPr"))->find(docxutils::w("numPr")), nullptr) << kept_idx;
+  EXPECT_TRUE(_remove_numbering_pass(*d.root, 1, 11, d.tbl_ps, caps, styles(), {"Tpl"}, numbering.get()).empty());
+  EXPECT_TRUE(_remove_numbering_pass(*d.root, std::nullopt, 11, {}, {}, styles(), {}, numbering.get()).empty());
 }
 
 TEST(SmallTextTest, ShortSmallLinesNextToObjects) {

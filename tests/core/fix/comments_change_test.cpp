@@ -64,8 +64,12 @@ TEST(ChangeCommentText, ByKind) {
   margin.old = "2.54cm";
   margin.new_ = margin.new_name = "2.50cm";
   ChangeRecord numbering = rec("numbering");
-  numbering.old = "Word 自动编号";
-  numbering.new_ = "普通段落（不再自动编号）";
+  numbering.old = "Word 自动编号“（1）”";
+  numbering.new_ = "键入的文字“（1）”（编号照旧显示）";
+  numbering.note = "（1）";
+  ChangeRecord numbering_unseen = rec("numbering");
+  numbering_unseen.old = "自动编号设置（未显示编号）";
+  numbering_unseen.new_ = "普通段落（显示效果未变）";
   ChangeRecord punct = rec("punctuation");
   punct.count = 3;
   punct.new_ = "半角逗号→全角逗号 ×1；半角括号→全角括号 ×2";
@@ -97,7 +101,8 @@ TEST(ChangeCommentText, ByKind) {
       {margin, "页边距：上边距 2.54cm → 2.50cm"},
       {shown("image", {{"版式", "浮动", "嵌入型"}, {"宽度", "25 厘米", "14.65 厘米"}}),
        "图片：版式 浮动 → 嵌入型；宽度 25 厘米 → 14.65 厘米"},
-      {numbering, "自动编号：Word 自动编号 → 普通段落（不再自动编号）"},
+      {numbering, "自动编号：Word 自动编号“（1）” → 键入的文字“（1）”（编号照旧显示）"},
+      {numbering_unseen, "自动编号：自动编号设置（未显示编号） → 普通段落（显示效果未变）"},
       {punct, "标点修正（3 处）：半角逗号→全角逗号 ×1；半角括号→全角括号 ×2"},
       {punct_bare, "标点修正（0 处）：半角 → 全角"},
       {table,
@@ -219,9 +224,11 @@ TEST(StripOurComments, OwnGoneOthersKeptWithMarks) {
         e->tag == w("commentReference"))
       left.push_back(e->get_or(w("id")));
   EXPECT_EQ(left, (std::vector<std::string>{"2", "2", "2", "7", "7", "7", "8", "8", "8"}));
-  // The run that held a removed reference stays, without the mark.
-  auto first = doc.root->find(w("body"))->findall(w("p"))[0];
-  EXPECT_EQ(first->findall(w("r")).size(), 2u);
+  // The run that held a removed reference goes with it; another author's stays.
+  auto body_ps = doc.root->find(w("body"))->findall(w("p"));
+  EXPECT_EQ(body_ps[0]->findall(w("r")).size(), 1u);
+  EXPECT_EQ(body_ps[1]->findall(w("r")).size(), 2u);
+  EXPECT_EQ(doc.root->find_descendant(w("txbxContent"))->find_descendant(w("p"))->findall(w("r")).size(), 1u);
 }
 
 TEST(StripOurComments, OthersOnlyTouchesNothing) {

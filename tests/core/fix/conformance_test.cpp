@@ -65,9 +65,9 @@ TEST(ParaNeedsFixTest, RunsAndTolerances) {
            run(OK_RPR) + "<w:r><w:commentReference w:id=\"1\"/><w:t>x</w:t></w:r>", false},
           {"size 23", zs, run(OK_RPR.substr(0, OK_RPR.find("<w:sz")) + "<w:sz w:val=\"23\"/></w:rPr>"), true},
           {"size 25", zs, run(OK_RPR.substr(0, OK_RPR.find("<w:sz")) + "<w:sz w:val=\"25\"/></w:rPr>"), true},
-          {"text-box run judged, drawing run itself passed over", zs,
+          {"text-box run and drawing run passed over (the box's runs are its own)", zs,
            "<w:r><w:drawing><w:txbxContent><w:p>" + run("") + "</w:p></w:txbxContent></w:drawing></w:r>",
-           true},
+           false},
           {"before 220 (-20)", R"({"before_pt":12})", before(220), false},
           {"before 260 (+20)", R"({"before_pt":12})", before(260), false},
           {"before 219", R"({"before_pt":12})", before(219), true},
@@ -110,10 +110,10 @@ TEST(ParaNeedsFixTest, RunsAndTolerances) {
            ppr("<w:ind w:hangingChars=\"190\" w:leftChars=\"210\"/>"), false},
           {"hanging chars 189", R"({"hanging_chars":2})",
            ppr("<w:ind w:hangingChars=\"189\" w:leftChars=\"200\"/>"), true},
-          {"one bold run is enough", R"({"bold":true,"zh_font":"宋体"})",
+          {"bold asked of every run", R"({"bold":true,"zh_font":"宋体"})",
            run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b/></w:rPr>") +
                run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/></w:rPr>"),
-           false},
+           true},
           {"only false bold", R"({"bold":true,"zh_font":"宋体"})",
            run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b w:val=\"0\"/></w:rPr>") +
                run("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/><w:b w:val=\"off\"/></w:rPr>"),
@@ -169,6 +169,44 @@ TEST(HeadingNeedsFixTest, StyleThenContradictions) {
       true);
 }
 
+// "bold": true asks every text run to be bold; "bold": false asks a title to show no bold,
+// by its runs or through its styles, and asks nothing of body text, whose bold words are the
+// author's.
+TEST(ConformanceTest, BoldAsTheRunWriterOwnsIt) {
+  docxutils::StyleTable styles;
+  docxutils::StyleRecord bold_style;
+  bold_style.rPr.bold = true;
+  styles.put(std::string("Bold"), bold_style);
+  styles.put(std::string("Strong"), bold_style);
+  const std::string bold_run = run("<w:rPr><w:b/></w:rPr>", "编码器（encoder）：");
+  const std::string plain_run = run("", "把输入序列映射为向量。");
+  const std::string unbold_run = run("<w:rPr><w:b w:val=\"0\"/></w:rPr>");
+  const std::string styled = "<w:pPr><w:pStyle w:val=\"Bold\"/></w:pPr>";
+  const std::string strong_run = run("<w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr>");
+  struct BoldCase {
+    std::string name, spec, para;
+    bool title, needs_fix;
+  };
+  const std::vector<BoldCase> cases = {
+      {"body label under bold false", R"({"bold":false})", bold_run + plain_run, false, false},
+      {"body label, no bold named", "{}", bold_run + plain_run, false, false},
+      {"body label under bold true", R"({"bold":true})", bold_run + plain_run, false, true},
+      {"all bold under bold true", R"({"bold":true})", bold_run + bold_run, false, false},
+      {"title with a bold run", R"({"bold":false})", bold_run + plain_run, true, true},
+      {"title of plain runs", R"({"bold":false})", plain_run, true, false},
+      {"title whose style is bold", R"({"bold":false})", styled + plain_run, true, true},
+      {"title whose style is bold, runs unbolded", R"({"bold":false})", styled + unbold_run, true, false},
+      {"title whose run style is bold", R"({"bold":false})", strong_run, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = P(c.para);
+    Json spec = parse_json(c.spec);
+    const RunScope scope = c.title ? title_runs(styles) : body_runs();
+    EXPECT_EQ(_para_needs_fix(p.get(), spec, scope), c.needs_fix);
+  }
+}
+
 // What the writers write, the tests accept: a paragraph written once is never rewritten.
 TEST(ConformanceTest, WrittenParagraphConforms) {
   const std::vector<std::string> specs = {
@@ -188,16 +226,26 @@ TEST(ConformanceTest, WrittenParagraphConforms) {
       "<w:t>第一段 text</w:t></w:r><w:r><w:t>二</w:t></w:r>"
       "<w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent>"
       "</w:drawing></w:r>";
-  for (const auto& s : specs) {
-    SCOPED_TRACE(s);
-    Json spec = parse_json(s);
-    auto p = P(source);
-    _format_runs(p.get(), spec);
-    _set_para_format(p.get(), spec);
-    EXPECT_FALSE(_para_needs_fix(p.get(), spec));
-    _format_runs(p.get(), spec);
-    _set_para_format(p.get(), spec, std::string("H1"));
-    EXPECT_FALSE(_heading_needs_fix(p.get(), spec, std::string("H1")));
+  // A title's style shows bold, so "bold": false writes w:b w:val="0" into its runs.
+  docxutils::StyleTable styles;
+  docxutils::StyleRecord bold_style;
+  bold_style.rPr.bold = true;
+  styles.put(std::string("H1"), bold_style);
+  for (std::string s : specs) {
+    for (bool title : {false, true}) {
+      if (title) s = s == "{}" ? R"({"bold":false})" : s.substr(0, s.size() - 1) + R"(,"bold":false})";
+      if (title && s.find("\"bold\":true") != std::string::npos) continue;
+      SCOPED_TRACE(s + (title ? " (title)" : " (body)"));
+      Json spec = parse_json(s);
+      const RunScope scope = title ? title_runs(styles, std::string("H1")) : body_runs();
+      auto p = P(source);
+      _format_runs(p.get(), spec, scope);
+      _set_para_format(p.get(), spec);
+      EXPECT_FALSE(_para_needs_fix(p.get(), spec, scope));
+      _format_runs(p.get(), spec, scope);
+      _set_para_format(p.get(), spec, std::string("H1"));
+      EXPECT_FALSE(_heading_needs_fix(p.get(), spec, std::string("H1"), scope));
+    }
   }
 }
 

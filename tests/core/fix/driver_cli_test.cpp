@@ -55,7 +55,7 @@ TEST_F(FixCli, TwoArgumentsFixWithGeneralRules) {
   const CliRun r = run_main({src, dir.file("out.docx")});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(text::starts_with(r.out, "# 标题样式套用报告\n\n模式：【通用 Heading 样式】（通用 Heading 样式）\n"));
-  EXPECT_TRUE(text::ends_with(r.out, "## 已跳过 3 处目录域/书签残留（脏数据，未套样式）\n"));
+  EXPECT_TRUE(text::ends_with(r.out, "## 已跳过 5 处目录域/书签残留（脏数据，未套样式）\n"));
   EXPECT_EQ(r.out.find("表格三线化"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir.file("out.docx")));
 }

@@ -59,7 +59,8 @@ struct Realistic {
                         {.body = tu::realistic_body(),
                          .styles = tu::NORMAL_STYLE,
                          .comments = tu::supervisor_comment(),
-                         .extra = {{"word/footnotes.xml", tu::realistic_footnotes()}}});
+                         .extra = {{"word/footnotes.xml", tu::realistic_footnotes()},
+                                   {"word/numbering.xml", tu::realistic_numbering()}}});
   }
   std::string out(const std::string& n = "out.docx") const { return dir.file(n); }
 };
@@ -135,8 +136,11 @@ TEST(FixPasses, RealisticFaultyPaper) {
   EXPECT_EQ(text_of(formula), "设变量为输入，则结果成立.");
   EXPECT_NE(ind_of(formula), nullptr);
 
-  // Numbering: the body paragraph loses its list numbering, the heading keeps its own.
-  EXPECT_EQ(para_with(*doc, "自动编号")->find(w("pPr"))->find(w("numPr")), nullptr);
+  // Numbering: the body paragraph loses its list numbering, its number typed in its place;
+  // the heading keeps its own.
+  const xml::Element* item = para_with(*doc, "1. 自动编号");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->find(w("pPr"))->find(w("numPr")), nullptr);
   EXPECT_NE(para_with(*doc, "1.1 研究背景")->find(w("pPr"))->find(w("numPr")), nullptr);
 
   // Reference entries get the hanging indent of their number's width.

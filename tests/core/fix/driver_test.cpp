@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "base/error.h"
@@ -42,16 +43,18 @@ std::string style_of(const xml::Element* p) {
 
 // The text of every w:t, with the marks the punctuation pass may make full-width read back
 // as their half-width forms: the wording must be the same on both sides.
+// The punctuation pass may make these marks full-width.
+std::string half_width(std::string s) {
+  for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
+                            {"（", "("}, {"）", ")"}})
+    s = text::replace_all(s, full, half);
+  return s;
+}
+
 std::vector<std::string> texts(const std::string& docx) {
   std::vector<std::string> out;
   auto doc = part_tree(docx, "word/document.xml");
-  for (auto* t : doc->descendants(w("t"))) {
-    std::string s = t->text;
-    for (auto [full, half] : {std::pair{"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"},
-                              {"（", "("}, {"）", ")"}})
-      s = text::replace_all(s, full, half);
-    out.push_back(s);
-  }
+  for (auto* t : doc->descendants(w("t"))) out.push_back(half_width(t->text));
   return out;
 }
 
@@ -80,7 +83,7 @@ TEST(FixDriver, GenericHeadingsAndBody) {
   EXPECT_FALSE(r.style_info.template_exact);
   EXPECT_EQ(r.style_info.tmpl_name, "通用 Heading 样式");
   EXPECT_TRUE(r.style_info.used_styles.empty());
-  EXPECT_EQ(r.skipped_residue, 3);  // the numbered contents lines ending in page numbers
+  EXPECT_EQ(r.skipped_residue, 5);  // the contents lines ending in page numbers
   EXPECT_EQ(r.tl_count, 0);
 
   auto doc = part_tree(paper.out(), "word/document.xml");
@@ -221,8 +224,9 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
 
 // Headings numbered by their style's list carry no number in their text ("绪论" under a
 // heading 1 style whose list prints 第1章), and a title may name two chapters: the text test
-// finds no heading, but the paragraph keeps its heading style and must not be flattened into
-// an indented body line. The body text around it is still brought to the body format.
+// finds no heading, but the paragraph is a heading of its style's level, never flattened into
+// an indented body line; under the general rules it keeps the paper's own heading style of
+// that level. The body text around it is still brought to the body format.
 TEST(FixDriver, HeadingStyledLineWithoutNumberIsNoBodyText) {
   const std::string localised =  // ids as Chinese-locale Word saves them
       "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
@@ -237,7 +241,9 @@ TEST(FixDriver, HeadingStyledLineWithoutNumberIsNoBodyText) {
   const ChangeList all = all_of(r);
   for (const char* heading : {"研究方法", "第二章 第二章标题"}) {
     auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == heading; });
-    EXPECT_EQ(it, all.end()) << heading << " got a " << it->kind << " record";
+    if (it != all.end()) {
+      EXPECT_EQ(it->kind, "heading") << heading;
+    }
   }
   for (const char* body : {"正文内容在这里展开说明一下。", "这一节介绍研究方法。", "第二章的正文。"}) {
     auto it = std::find_if(all.begin(), all.end(), [&](const ChangeRecord& c) { return c.text == body; });
@@ -370,9 +376,22 @@ TEST(FixDriver, OutputOpensInLibreOffice) {
 namespace velmora::headings_fix {
 namespace {
 
+// Floating text boxes, shapes, groups and canvases of a document part: every wp:anchor whose
+// graphic is no picture or chart.
+std::size_t floating_shapes(const std::string& docx) {
+  auto doc = part_tree(docx, "word/document.xml");
+  std::size_t n = 0;
+  for (const xml::Element* a : doc->descendants(docxutils::WPR + "anchor")) {
+    const xml::Element* data = a->find_descendant(docxutils::AR + "graphicData");
+    const std::string uri = data ? data->get_or("uri") : "";
+    n += !text::ends_with(uri, "/picture") && !text::ends_with(uri, "/chart");
+  }
+  return n;
+}
+
 // Every real template, fixed as if it were a paper, with general rules and with its own
-// profile: the run completes, the input keeps its bytes, the wording stays, and fixing the
-// output again makes no formatting change.
+// profile: the run completes, the input keeps its bytes, the wording stays, no text box or
+// shape stops floating, and fixing the output again makes no formatting change.
 TEST(FixRealTemplates, FixTwiceWithoutDamage) {
   const std::filesystem::path dir(VELMORA_REAL_DATA_DIR);
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real templates at " << dir;
@@ -390,12 +409,25 @@ TEST(FixRealTemplates, FixTwiceWithoutDamage) {
       const FixResult r2 = fix(tmp.file("one.docx"), tmp.file("two.docx"), profile, true, std::nullopt, true);
       std::cerr.rdbuf(old);
       EXPECT_EQ(tu::read_file(src), before);
-      EXPECT_EQ(texts(tmp.file("one.docx")), texts(src));
+      // List numbers Word drew become typed text in front of the item's words; past them
+      // the wording stays.
+      std::set<std::string> typed;
+      for (const auto& c : all_of(r1))
+        if (c.kind == "numbering" && c.note) typed.insert(half_width(*c.note));
+      const auto out = texts(tmp.file("one.docx")), in = texts(src);
+      ASSERT_EQ(out.size(), in.size());
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        if (out[i] == in[i]) continue;
+        bool label = false;
+        for (const std::string& n : typed)
+          label = label || out[i] == n + in[i] || out[i] == n + " " + in[i];
+        EXPECT_TRUE(label) << "w:t " << i << ": " << in[i] << " -> " << out[i];
+      }
+      EXPECT_EQ(floating_shapes(tmp.file("one.docx")), floating_shapes(src));
       for (const auto& c : all_of(r2))
         EXPECT_TRUE(c.kind == "keywords_note" || c.kind == "appendix_note" || c.kind == "suspected_caption")
             << "second run changed " << c.kind << ": " << c.text << " (" << c.old << " -> " << c.new_ << ")";
       EXPECT_EQ(r2.tl_count, 0);
-      (void)r1;
     }
   }
 }

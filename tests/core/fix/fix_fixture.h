@@ -96,6 +96,19 @@ inline std::string picture(bool floating, long long cx, long long cy = 1800000) 
   return "<w:p><w:r><w:drawing><wp:inline>" + ext + graphic + "</wp:inline></w:drawing></w:r></w:p>";
 }
 
+// The numbering part of realistic_body(): list 1 numbers "1.", list 2 "1.1" at its second level.
+inline std::string realistic_numbering() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+         "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+         "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+         "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+         "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1\"/></w:lvl><w:lvl w:ilvl=\"1\">"
+         "<w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl>"
+         "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+         "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+}
+
 // A whole thesis with something wrong in every dimension the fixer repairs.
 inline std::string realistic_body() {
   return picture(true, 1200000, 600000) +                                     // cover logo

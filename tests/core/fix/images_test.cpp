@@ -15,6 +15,11 @@ using testing::DOC;
 using testing::para;
 using testing::picture;
 using testing::str;
+using testing::callout_run;
+using testing::flowchart_run;
+using testing::floating_drawing;
+using testing::V_NS;
+using testing::WPS_NS;
 
 std::string sect(const std::string& inner) { return "<w:sectPr>" + inner + "</w:sectPr>"; }
 
@@ -113,12 +118,9 @@ TEST(ImagesTest, PictureParagraphFormat) {
 TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   const std::string a4 = sect("<w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"1800\" w:right=\"1800\"/>");
   const std::string two_floating =
-      "<w:p><w:r><w:drawing><wp:anchor><wp:extent cx=\"9000000\" cy=\"100\"/></wp:anchor></w:drawing>"
-      "</w:r><w:r><w:drawing><wp:anchor><wp:extent cx=\"8000000\" cy=\"100\"/></wp:anchor></w:drawing>"
-      "</w:r></w:p>";
+      "<w:p>" + testing::picture_run(9000000, 100, true) + testing::picture_run(8000000, 100, true) + "</w:p>";
   auto root = DOC(picture(9000000, 1000, true) + para("第一章 绪论") + two_floating +
-                  "<w:p><w:r><w:t>图中文字</w:t></w:r><w:r><w:drawing><wp:anchor><wp:extent cx=\"1\" cy=\"1\"/>"
-                  "</wp:anchor></w:drawing></w:r></w:p>" +
+                  "<w:p><w:r><w:t>图中文字</w:t></w:r>" + testing::picture_run(9000000, 100) + "</w:p>" +
                   picture(100, 100) + a4);
   std::vector<xml::Element*> ps = root->descendants(docxutils::w("p"));
   const std::string cover_before = str(*ps[0]);
@@ -134,19 +136,99 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   EXPECT_EQ(recs[0].new_name, recs[0].new_);
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.9);
   EXPECT_EQ(recs[0]._para, ps[2]);
-  EXPECT_EQ(recs[1].text, "图中文字");
-  EXPECT_EQ(recs[1].new_, "版式 嵌入型");
+  EXPECT_EQ(recs[1].text, "图中文字");  // scaled in its text line, the paragraph's format kept
+  EXPECT_EQ(recs[1].old, "宽度 25 厘米");
+  EXPECT_EQ(recs[1].new_, "宽度 14.65 厘米");
   EXPECT_EQ(recs[2].new_, "对齐 居中");
   const std::string once = str(*root);
   EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
   EXPECT_EQ(str(*root), once);
 }
 
+// Only pictures move, and only out of a paragraph that holds nothing but pictures: everything
+// else keeps the place and size its author gave it.
+TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
+  struct Case {
+    std::string name, body;
+    std::string want;  // the record's new look; "" for no record and the document unchanged
+  };
+  using testing::picture_run;
+  const std::vector<Case> cases = {
+      {"a picture floating in a text paragraph stays where it is",
+       "<w:p><w:r><w:t>如图所示，系统分为三层。</w:t></w:r>" + picture_run(3000000, 100, true) + "</w:p>", ""},
+      {"two floating pictures side by side in an otherwise empty paragraph become inline",
+       "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>",
+       "版式 嵌入型；对齐 居中"},
+      {"a text-box callout anchored in a heading",
+       "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>第一章 绪论</w:t></w:r>" +
+           callout_run("（此处为标题说明，提交时删除）") + "</w:p>",
+       ""},
+      {"a callout alone in its paragraph", "<w:p>" + callout_run("说明", 9000000) + "</w:p>", ""},
+      {"a 32-shape flowchart group wider than the page", "<w:p>" + flowchart_run() + "</w:p>", ""},
+      {"a flowchart anchored in its title line",
+       "<w:p><w:r><w:t>工作流程</w:t></w:r>" + flowchart_run() + "</w:p>", ""},
+      {"a floating picture with a callout laid over it",
+       "<w:p>" + picture_run(2000000, 100, true) + callout_run("标注") + "</w:p>", ""},
+      {"a floating VML text box alone", "<w:p><w:r><w:pict><v:shape " + V_NS +
+           " style=\"position:absolute\"><v:textbox><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
+           "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>",
+       ""},
+      {"a VML image alone is centred", "<w:p><w:r><w:pict><v:shape " + V_NS +
+           " style=\"width:100pt\"><v:imagedata/></v:shape></w:pict></w:r></w:p>",
+       "对齐 居中"},
+      {"a picture inside a text box belongs to the box",
+       "<w:p><w:r>" +
+           floating_drawing(2000000, "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
+                            "<wps:wsp " + WPS_NS + "><wps:txbx><w:txbxContent><w:p>" +
+                                picture_run(9000000, 100, true) + "</w:p></w:txbxContent></wps:txbx></wps:wsp>") +
+           "</w:r></w:p>",
+       ""},
+      {"a logo laid behind the text stays where it is",
+       "<w:p>" + [] {
+         std::string r = picture_run(9000000, 100, true);
+         return r.replace(r.find("<wp:anchor>"), 11, "<wp:anchor behindDoc=\"1\">");
+       }() + "</w:p>",
+       ""},
+      {"an oversized floating picture beside text is scaled where it floats",
+       "<w:p><w:r><w:t>见下图</w:t></w:r>" + picture_run(9000000, 100, true) + "</w:p>",
+       "宽度 14.66 厘米"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = DOC(c.body);
+    const std::string before = str(*root);
+    const std::size_t anchors = root->descendants(docxutils::WPR + "anchor").size();
+    ChangeList recs = _normalize_images(*root);
+    if (c.want.empty()) {
+      EXPECT_TRUE(recs.empty());
+      EXPECT_EQ(str(*root), before);
+      continue;
+    }
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].new_, c.want);
+    const bool converted = c.want.find("版式 嵌入型") != std::string::npos;
+    EXPECT_EQ(root->descendants(docxutils::WPR + "anchor").size(), converted ? 0u : anchors);
+  }
+}
+
+TEST(ImagesTest, OnlyPicturesAreConvertedOrScaled) {
+  auto shape = DOC("<w:p>" + callout_run("框", 9000000) + "</w:p>");
+  xml::Element* d = shape->find_descendant(docxutils::w("drawing"));
+  EXPECT_FALSE(_convert_anchor_to_inline(d));
+  EXPECT_FALSE(_scale_oversized_drawing(d, 5277600));
+  auto chart = DOC("<w:p><w:r>" +
+                   floating_drawing(9000000, "http://schemas.openxmlformats.org/drawingml/2006/chart",
+                                    "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/>") +
+                   "</w:r></w:p>");
+  d = chart->find_descendant(docxutils::w("drawing"));
+  EXPECT_TRUE(_convert_anchor_to_inline(d));
+  EXPECT_TRUE(_scale_oversized_drawing(d, 5277600));
+}
+
 // A damaged size anywhere stops the pass before it has changed anything.
 TEST(ImagesTest, SoftFailureChangesNothing) {
   auto root = DOC(picture(9000000, 100, true) +
-                  "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"12cm\" cy=\"1\"/></wp:inline>"
-                  "</w:drawing></w:r></w:p>");
+                  "<w:p>" + testing::picture_run("12cm", "1") + "</w:p>");
   const std::string before = str(*root);
   EXPECT_THROW(_normalize_images(*root), Error);
   EXPECT_EQ(str(*root), before);

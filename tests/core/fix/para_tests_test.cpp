@@ -33,28 +33,67 @@ TEST(ParaTests, BodyFlow) {
   EXPECT_TRUE(_body_flow(*bare).empty());
 }
 
+// A picture paragraph holds pictures or drawings of its own and no text of its own, or a
+// picture in its line; text with something floating beside it is a text paragraph.
 TEST(ParaTests, HasImage) {
   const std::string vml = "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"";
-  struct Case { std::string body; bool image; };
+  const std::string wps = "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"";
+  const std::string anchored_box =
+      "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+      "<wps:wsp " + wps + "><wps:txbx><w:txbxContent><w:p><w:r><w:t>说明</w:t></w:r></w:p></w:txbxContent>"
+      "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback>"
+      "<w:pict><v:shape " + vml + "><v:textbox><w:txbxContent><w:p><w:r><w:t>说明</w:t></w:r></w:p>"
+      "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  const std::string anchored_picture = "<w:r><w:drawing><wp:anchor><a:graphic/></wp:anchor></w:drawing></w:r>";
+  const std::string inline_picture = "<w:r><w:drawing><wp:inline><a:graphic/></wp:inline></w:drawing></w:r>";
+  const std::string words = "<w:r><w:t>如图所示</w:t></w:r>";
+  struct Case {
+    std::string name, body;
+    bool image, drawing;
+  };
   const std::vector<Case> cases = {
-      {tu::para("文字"), false},
-      {"<w:p><w:r><w:drawing/></w:r></w:p>", true},
-      {"<w:p><w:r><w:pict/></w:r></w:p>", true},
-      {"<w:p><w:r><v:shape " + vml + "/></w:r></w:p>", true},
+      {"text", tu::para("文字"), false, false},
+      {"a bare drawing", "<w:p><w:r><w:drawing/></w:r></w:p>", true, true},
+      {"a VML picture", "<w:p><w:r><w:pict/></w:r></w:p>", true, true},
+      {"a VML shape", "<w:p><w:r><v:shape " + vml + "/></w:r></w:p>", true, true},
+      {"an inline picture alone", "<w:p>" + inline_picture + "</w:p>", true, true},
+      {"an inline picture in a sentence", "<w:p>" + words + inline_picture + "</w:p>", true, true},
+      {"a floating picture alone", "<w:p>" + anchored_picture + "</w:p>", true, true},
+      {"a floating picture beside text", "<w:p>" + words + anchored_picture + "</w:p>", false, true},
+      {"a callout alone (the box's words are its own)", "<w:p>" + anchored_box + "</w:p>", true, true},
+      {"a heading with a callout", "<w:p>" + words + anchored_box + "</w:p>", false, true},
+      {"a floating VML shape beside text",
+       "<w:p>" + words + "<w:r><w:pict><v:rect " + vml + " style=\"position: absolute; left:0\"/></w:pict></w:r></w:p>",
+       false, true},
+      {"an inline VML image in a sentence",
+       "<w:p>" + words + "<w:r><w:pict><v:shape " + vml + " style=\"width:20pt\"><v:imagedata/></v:shape></w:pict></w:r></w:p>",
+       true, true},
+      // A picture in a text box is the box paragraph's, not the anchor's.
+      {"text with a picture inside its text box",
+       "<w:p>" + words + "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp " + wps +
+           "><wps:txbx><w:txbxContent><w:p>" + inline_picture +
+           "</w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>",
+       false, true},
       // An inline equation is text, not a picture.
-      {"<w:p><w:r><w:t>设</w:t></w:r><w:r><w:object><v:shape " + vml +
+      {"an inline equation", "<w:p><w:r><w:t>设</w:t></w:r><w:r><w:object><v:shape " + vml +
            "><v:imagedata/></v:shape><o:OLEObject " + vml + " ProgID=\"Equation.DSMT4\"/></w:object></w:r></w:p>",
-       false},
+       false, false},
       // An embedded worksheet shows as a picture.
-      {"<w:p><w:r><w:object><v:shape " + vml + "><v:imagedata/></v:shape><o:OLEObject " + vml +
+      {"an embedded worksheet", "<w:p><w:r><w:object><v:shape " + vml + "><v:imagedata/></v:shape><o:OLEObject " + vml +
            " ProgID=\"Excel.Sheet.12\"/></w:object></w:r></w:p>",
-       true},
+       true, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto root = doc(c.body);
-    EXPECT_EQ(_has_image(first_p(*root)), c.image) << c.body;
+    EXPECT_EQ(_has_image(first_p(*root)), c.image);
+    EXPECT_EQ(_holds_drawing(first_p(*root)), c.drawing);
+    const ParaIndex index(*root);
+    EXPECT_EQ(index.image(0), c.image);
+    EXPECT_EQ(index.drawing(0), c.drawing);
   }
   EXPECT_FALSE(_has_image(nullptr));
+  EXPECT_FALSE(_holds_drawing(nullptr));
 }
 
 // The index answers as the tests on one paragraph do, also when a long paper has it find the
@@ -120,6 +159,11 @@ TEST(ParaTests, FontSize) {
   EXPECT_EQ(_para_font_size_half_pt(*first_p(*r2)), 24);
   auto r3 = doc("<w:p><w:pPr><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr></w:p>");
   EXPECT_EQ(_para_font_size_half_pt(*first_p(*r3)), std::nullopt);
+  // A callout anchored in the paragraph has a size of its own, not the paragraph's.
+  auto r4 = doc("<w:p><w:r><w:drawing><w:txbxContent><w:p><w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr>"
+                "<w:t>注</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r><w:r><w:rPr><w:sz w:val=\"24\"/>"
+                "</w:rPr><w:t>正文</w:t></w:r></w:p>");
+  EXPECT_EQ(_para_font_size_half_pt(*first_p(*r4)), 24);
 }
 
 TEST(ParaTests, KeywordsLine) {

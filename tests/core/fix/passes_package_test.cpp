@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/fix/captions.h"
 #include "core/fix/images.h"
@@ -58,9 +59,16 @@ TEST(PassesPackageTest, RepairedPaperOpens) {
       text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
              "<Relationship Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-             "relationships/image\" Target=\"media/p.png\"/></Relationships>";
+             "relationships/image\" Target=\"media/p.png\"/><Relationship Id=\"rIdNum\" "
+             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
+             "Target=\"numbering.xml\"/></Relationships>";
   }
   parts.emplace_back("word/media/p.png", PNG_1X1);
+  parts.emplace_back("word/numbering.xml",
+                     "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                     "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+                     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>");
   const std::string src = dir.file("paper.docx");
   velmora::testing::write_zip(src, parts);
 
@@ -75,7 +83,9 @@ TEST(PassesPackageTest, RepairedPaperOpens) {
   CapTargets caps = _caption_targets(*doc.root);
   EXPECT_EQ(caps.size(), 1u);
   EXPECT_EQ(_punctuation_pass(*doc.root, 1, std::nullopt, {}, caps, {}, {}).size(), 1u);
-  EXPECT_EQ(_remove_numbering_pass(*doc.root, 1, std::nullopt, {}, caps, {}, {}).size(), 1u);
+  auto numbering = docxutils::load_numbering_root(*doc.pkg);
+  EXPECT_EQ(_remove_numbering_pass(*doc.root, 1, std::nullopt, {}, caps, {}, {}, numbering.get()).size(), 1u);
+  EXPECT_EQ(ps[2]->find_descendant(docxutils::w("t"))->text, "1. 研究表明，效果显著（见图1）.");
 
   docxutils::PartReplacements repl;
   repl.set("word/document.xml", docxutils::to_doc_xml(*doc.root));
@@ -88,7 +98,8 @@ TEST(PassesPackageTest, RepairedPaperOpens) {
   EXPECT_TRUE(_normalize_images(*again.root, Json(), ParaSet{ps2[0], ps2[1]}).empty());
   CapTargets caps2 = _caption_targets(*again.root);
   EXPECT_TRUE(_punctuation_pass(*again.root, 1, std::nullopt, {}, caps2, {}, {}).empty());
-  EXPECT_TRUE(_remove_numbering_pass(*again.root, 1, std::nullopt, {}, caps2, {}, {}).empty());
+  EXPECT_TRUE(_remove_numbering_pass(*again.root, 1, std::nullopt, {}, caps2, {}, {},
+                                     docxutils::load_numbering_root(*again.pkg).get()).empty());
 
   if (velmora::testing::soffice_path().empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   EXPECT_TRUE(velmora::testing::converts_to_pdf(dst, dir.path()));

@@ -58,12 +58,12 @@ TEST(PrimitivesPackageTest, FixedPaperKeepsIgnorablePrefixesAndOpens) {
   std::map<int, std::string> targets = _heading_targets({{1, "Heading1"}}, styles, defs);
   Json hspec = parse_json(R"({"zh_font":"黑体","sz":32,"bold":true,"align":"center"})");
   ASSERT_TRUE(_heading_needs_fix(ps[0], hspec, targets.at(1)));
-  _format_runs(ps[0], hspec);
+  _format_runs(ps[0], hspec, title_runs(styles, targets.at(1)));
   _set_para_format(ps[0], hspec, targets.at(1));
   Json body_spec = parse_json(
       R"({"zh_font":"宋体","sz":24,"indent_type":"first","indent_chars":2,"line_rule":"exact","line_val":20})");
   ASSERT_TRUE(_para_needs_fix(ps[1], body_spec));
-  _format_runs(ps[1], body_spec);
+  _format_runs(ps[1], body_spec, body_runs());
   _set_para_format(ps[1], body_spec);
   MarginFix margins = _fix_sect_margins(*doc.root, parse_json(R"({"spec":{"page":{"top_cm":2.5}}})"));
   EXPECT_TRUE(margins.changed);

@@ -220,13 +220,16 @@ TEST(RefExtract, FindsTheListAndItsEntries) {
        {rec("参考文献标题的行距为1.5倍行距，其他标题为单倍行距，参考文献正文的字体为五号。"),
         rec("[9] 不是条目"), rec("参考文献"), rec("[1] x")},
        {{1, "x"}}},
-      {"a heading with no entry under it is passed over",
+      // The first reference heading opens the list whatever stands under it: instructions
+      // and a heading-styled note do not end it, and a second heading is no new list.
+      {"notes under the first heading do not end the list",
        {rec("参考文献"), rec("参考文献的管理建议依托软件。"), rec("展望", "标题 2"),
         rec("正文"), rec("参考文献"), rec("[1] x")},
        {{1, "x"}}},
-      {"full-width brackets are no number",
+      // Full-width brackets number entries too: such a list is found, but not re-laid out.
+      {"full-width brackets make a typed list",
        {rec("参考文献"), rec("［0］ 丢弃"), rec("[1] a"), rec("［2］ b"), rec("[１２] c")},
-       {{1, "a ［2］ b"}, {12, "c"}}},
+       {}},
       {"end tests: table", {rec("参考文献"), rec("[1] a", "", true), rec("[2] b")}, {}},
       {"end tests: 标题 style", {rec("参考文献"), rec("[1] a"), rec("附", "标题 1"), rec("[2] b")},
        {{1, "a"}}},
@@ -274,9 +277,9 @@ TEST(RefExtract, StylesByName) {
   const std::vector<ParagraphRecord> paras = {rec("参考文献", "11"), rec("致谢", "11"),
                                                rec("参考文献", "1"), rec("[1] x")};
   EXPECT_EQ(extract_refs(paras, &styles), (std::vector<RefEntry>{{1, "x"}}));
-  // Without the style table the contents line opens a list, which 致谢 closes with no entry;
-  // the real heading after it opens the list.
-  EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "x"}}));
+  // Without the style table the contents line cannot be told: it opens the list, which 致谢
+  // closes with no entry.
+  EXPECT_TRUE(extract_refs(paras).empty());
 
   // A chapter in a heading style after the list ends it; its text joins no entry.
   const std::vector<ParagraphRecord> tail = {rec("参考文献", "1"), rec("[1] x"),
@@ -389,9 +392,10 @@ TEST(RefLocate, PaperListIsTheOneAfterTheFirstChapter) {
   ASSERT_EQ(loc.entries.size(), 1u);
   EXPECT_EQ(loc.entries[0].index, 12u);
   EXPECT_EQ(extract_refs(paras), (std::vector<RefEntry>{{1, "甲. 题[J]. 刊, 2019."}}));
-  // Without a list after the first chapter, the early one (it has an entry) stands.
+  // A reference line of the contents page is never the list, even with no list after the
+  // first chapter.
   paras.resize(11);
-  EXPECT_EQ(*locate_paper_ref_list(paras).heading, 3u);
+  EXPECT_FALSE(locate_paper_ref_list(paras).found());
 }
 
 }  // namespace

@@ -1,0 +1,629 @@
+// The reading itself: what each paragraph is on its own, then the front matter and the first
+// chapter, the body's headings, captions and list items, the reference list and the back
+// matter, in that order, each step standing on the ones before it.
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/parallel.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "core/docx/headings.h"
+#include "core/docx/paragraphs.h"
+#include "core/docx/styles.h"
+#include "core/docx/values.h"
+#include "core/structure/reading_steps.h"
+#include "core/structure/text_tests.h"
+
+namespace velmora::structure {
+
+using docxutils::ParagraphRecord;
+using text::Regex;
+
+std::optional<int> Reading::heading_level(std::size_t i) const {
+  if (!in_body(i) || paras[i].kind != Kind::Heading) return std::nullopt;
+  if (paras[i].level < 1 || paras[i].level > 3) return std::nullopt;
+  return paras[i].level;
+}
+
+namespace detail {
+
+namespace {
+
+// A heading number at the start of a text and its form.
+Number parse_number(std::string_view s) {
+  static const Regex kChapter(R"(^第([一二三四五六七八九十百千\d]+)[章篇编])");
+  static const Regex kSection(R"(^第([一二三四五六七八九十百千\d]+)节)");
+  static const Regex kCnEnum(R"(^([一二三四五六七八九十百千]+)、)");
+  static const Regex kMulti(R"(^(\d{1,3})((?:[.．]\d{1,3})+))");
+  static const Regex kSpaced(R"(^(\d{1,3})(?=[\s\t])(?![\s\t]*[.．、)）]))");
+  static const Regex kDotted(R"(^(\d{1,3})(?:[.．](?!\d)|[、：:（(]))");
+  Number out;
+  const text::CodePoint first = text::first_cp(s);
+  if (first == U'第') {
+    if (auto m = kChapter.match(s)) return {Form::Chapter, docxutils::cn2int(m->str(1)), 1};
+    if (auto m = kSection.match(s)) return {Form::Section, docxutils::cn2int(m->str(1)), 2};
+    return out;
+  }
+  if (!text::is_decimal(first)) {
+    if (auto m = kCnEnum.match(s)) return {Form::CnEnum, docxutils::cn2int(m->str(1)), 1};
+    return out;
+  }
+  if (auto m = kMulti.match(s)) {
+    const std::string rest = m->str(2);
+    int parts = 1;
+    for (char c : rest) parts += c == '.';
+    parts += static_cast<int>(text::split(rest, "．").size()) - 1;
+    return {Form::Multi, text::parse_digits(m->str(1)).value_or(0), parts};
+  }
+  if (auto m = kSpaced.match(s)) return {Form::Spaced, text::parse_digits(m->str(1)).value_or(0), 1};
+  if (auto m = kDotted.match(s)) return {Form::Dotted, text::parse_digits(m->str(1)).value_or(0), 1};
+  return out;
+}
+
+// An equation paragraph shows its formula and at most its number: "（2.1）", "(3-2)".
+bool only_a_number(std::string_view s) {
+  for (text::CodePoint cp : text::to_u32(s)) {
+    if (text::is_space(cp) || text::is_decimal(cp)) continue;
+    static const std::u32string kMarks = U"（）()[]【】.．-－—、,，式Eeq";
+    if (kMarks.find(cp) == std::u32string::npos) return false;
+  }
+  return true;
+}
+
+// The words a caption or a note cannot do without, looked for as bytes before any pattern.
+bool names_a_caption_word(std::string_view s) {
+  if (s.find("表") != std::string_view::npos || s.find("图") != std::string_view::npos) return true;
+  for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+    const char a = static_cast<char>(s[i] | 0x20), b = static_cast<char>(s[i + 1] | 0x20),
+               c = static_cast<char>(s[i + 2] | 0x20);
+    if ((a == 't' && b == 'a' && c == 'b') || (a == 'f' && b == 'i' && c == 'g')) return true;
+  }
+  return false;
+}
+
+bool names_a_note_word(std::string_view s) {
+  return s.find("注") != std::string_view::npos || s.find("来源") != std::string_view::npos ||
+         s.find("ource") != std::string_view::npos || s.find("ote") != std::string_view::npos;
+}
+
+// A paragraph in a heading style reads as body text only when it is plainly a sentence or a
+// list item: a long title, or one with commas, is still the heading its style (and the number
+// Word shows for it) makes it.
+bool styled_reads_as_body(std::string_view s) {
+  static const std::u32string kEnds = U"。！？；.!?;";
+  if (kEnds.find(text::last_cp(s)) != std::u32string::npos) return true;
+  static const Regex kListItem(R"(^\d+\.[^\d\s])");
+  return kListItem.matches(s);
+}
+
+}  // namespace
+
+StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
+  StyleFacts f;
+  f.level = docxutils::heading_style_level(id, styles_);
+  const docxutils::StyleRecord* rec = styles_ ? styles_->get(id) : nullptr;
+  f.contents = id && docxutils::is_contents_style(*id, rec && rec->name ? *rec->name : "");
+  f.numbered = docxutils::is_list_numbered(std::nullopt, id, styles_);
+  // A contents style is never a heading style, whatever outline level it carries.
+  if (f.contents) f.level.reset();
+  return f;
+}
+
+StyleLookup::StyleLookup(const docxutils::StyleTable* styles) : styles_(styles) {
+  if (!styles_) return;
+  for (const auto& [id, rec] : styles_->items())
+    if (id) facts_.emplace(*id, compute(id));
+}
+
+StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
+  if (!docxutils::non_empty(id)) return {};
+  if (auto it = facts_.find(*id); it != facts_.end()) return it->second;
+  return compute(id);
+}
+
+Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
+  Probe p;
+  const std::string_view t = text::strip_view(rec.text);
+  p.text = t;
+  const unsigned c = rec.content;
+  const StyleFacts sf = styles.of(rec.style);
+  p.style_level = sf.level;
+  p.contents_style = sf.contents;
+  p.numbered = rec.numId ? text::strip(*rec.numId) != "0" : sf.numbered;
+  using namespace docxutils;
+  const bool draws = (c & (HAS_PICTURE | HAS_SHAPE | HAS_OBJECT)) != 0;
+  const bool formula = (c & (HAS_MATH | HAS_EQUATION_OBJECT)) != 0;
+  p.equation = (c & HAS_MATH_PARA) != 0 || (formula && only_a_number(t));
+  p.blank = t.empty() && !draws && !formula;
+  p.picture = !p.equation && t.empty() && draws;
+  // A table's cells and a text box's lines are read as what they are, never as titles,
+  // headings or contents lines of the paper.
+  if (t.empty() || rec.in_table || rec.in_text_box) return p;
+
+  const int contents_kind = contents_line_kind(t);
+  p.contents_text = (c & HAS_TOC_FIELD) || contents_kind == 2;
+  p.contents = sf.contents || p.contents_text;
+  p.contents_loose = !p.contents && contents_kind == 1;
+  p.number = parse_number(t);
+  if (p.number.form != Form::None && !docxutils::is_toc_residue(t)) {
+    const HeadingGuess g = docxutils::detect_heading(t);
+    if (g.level) {
+      p.typed = *g.level;
+      p.conf = static_cast<float>(g.confidence);
+    }
+  }
+  if (p.typed || p.style_level) {
+    p.sentence = reads_as_sentence(t);
+    p.body_like = docxutils::_looks_like_body_despite_heading_style(t);
+  }
+  if (p.style_level) p.styled_body_like = styled_reads_as_body(t);
+  // Titles, captions and notes are short, and their words are few: a paragraph of running text
+  // is spared the tests that cannot hold for it (every paragraph of a long paper is probed).
+  const std::string head = text::folded_head(t, 8);
+  p.keywords = text::starts_with(head, "关键词") || text::starts_with(head, "关键字") ||
+               text::starts_with(head, "keyword");
+  // Bytes first: a hundred characters take at most 400 of them.
+  if (t.size() <= 4 * 100) {
+    const std::string key = title_key(t);
+    if (!key.empty()) {
+      p.front = front_title_of(key, t);
+      p.back = p.front == Front::None && back_title_of(key, t);
+      // A section of a chapter about references ("4.1 参考文献" numbered by its heading
+      // style) is no heading of the paper's list.
+      p.ref_heading = is_reference_heading_text(t) && !(p.style_level && *p.style_level >= 2);
+      p.structural = key.size() <= 4 * 16 && text::length(key) <= 16 && docxutils::is_structural_title(t);
+    }
+    if (names_a_caption_word(t)) {
+      p.caption = is_caption_text(t, &p.caption_figure);
+      p.near_caption = names_caption(t, &p.near_figure);
+    }
+  }
+  p.note = names_a_note_word(t) && is_note_text(t);
+  return p;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Form;
+using detail::Probe;
+
+bool skipped_in_flow(const ParagraphRecord& rec, const Probe& p) {
+  return rec.in_text_box || rec.in_table || p.blank || p.picture || p.equation;
+}
+
+// The basic kind of a paragraph, before its place in the paper is known.
+Kind basic_kind(const ParagraphRecord& rec, const Probe& p) {
+  if (rec.in_text_box) return Kind::TextBox;
+  if (rec.in_table) return Kind::TableCell;
+  if (p.blank) return Kind::Blank;
+  if (p.equation) return Kind::Equation;
+  if (p.picture) return Kind::Picture;
+  return Kind::Text;
+}
+
+// A new page starts at paragraph i: it breaks before itself, or the paragraph before it ends
+// a page or a section.
+bool starts_page(const std::vector<ParagraphRecord>& recs, std::size_t i) {
+  using namespace docxutils;
+  if (recs[i].content & HAS_BREAK_BEFORE) return true;
+  for (std::size_t k = i; k-- > 0;) {
+    if (recs[k].in_text_box) continue;
+    return (recs[k].content & (HAS_PAGE_BREAK | HAS_SECTION_BREAK)) != 0;
+  }
+  return false;
+}
+
+// The compact title of a contents entry or heading: white space, dot leaders and a trailing
+// page number left out, so that a contents line and the heading it names compare equal.
+std::string entry_key(std::string_view t) {
+  static const Regex kTail(R"([\s.…·．_⋯]*(?:\d{1,4}|[IVX]{1,6})?$)");
+  std::string s = kTail.sub("", text::remove_space(t, 4 * 80), 1);
+  return text::length(s) > 80 ? std::string() : s;
+}
+
+class Reader {
+ public:
+  Reader(const std::vector<ParagraphRecord>& recs, const docxutils::StyleTable* styles)
+      : recs_(recs), styles_(styles), lookup_(styles), n_(recs.size()) {}
+
+  Reading run() {
+    probes_.resize(n_);
+    // Each paragraph is probed on its own, so a long paper is probed in stretches side by side.
+    constexpr std::size_t kStretch = 512;
+    for_chunks(n_, kStretch, n_ >= 4 * kStretch ? usable_cores() : 1,
+               [&](std::size_t, std::size_t from, std::size_t to) {
+                 for (std::size_t i = from; i < to; ++i) probes_[i] = detail::probe(recs_[i], lookup_);
+               });
+    out_.paras.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i) out_.paras[i].kind = basic_kind(recs_[i], probes_[i]);
+    on_contents_.assign(n_, 0);
+    mark_clustered_contents();
+    find_first_chapter();
+    find_captions();
+    read_body();
+    out_.refs = detail::locate_references(recs_, probes_, on_contents_, out_, styles_);
+    read_after_body();
+    return std::move(out_);
+  }
+
+ private:
+  const Probe& P(std::size_t i) const { return probes_[i]; }
+  bool contents_line(std::size_t i) const { return on_contents_[i] || P(i).contents; }
+
+  // Typed contents without a contents title and without page numbers: chapter lines standing
+  // close together whose titles come again later in the paper, where the chapters are.
+  void mark_clustered_contents() {
+    std::vector<std::size_t> cands;
+    for (std::size_t i = 0; i < n_; ++i) {
+      const Probe& p = P(i);
+      if (skipped_in_flow(recs_[i], p) || p.contents || p.sentence) continue;
+      if (p.typed && *p.typed <= 3) cands.push_back(i);
+    }
+    if (cands.size() < 3) return;
+    std::unordered_map<std::string, std::size_t> last_at;
+    for (std::size_t i : cands) {
+      std::string k = entry_key(P(i).text);
+      if (!k.empty()) last_at[k] = i;
+    }
+    const std::size_t reach = static_cast<std::size_t>(docxutils::K_CLUSTER);
+    for (std::size_t a = 0; a < cands.size(); ++a) {
+      const bool near = (a > 0 && cands[a] - cands[a - 1] <= reach) ||
+                        (a + 1 < cands.size() && cands[a + 1] - cands[a] <= reach);
+      if (!near) continue;
+      auto it = last_at.find(entry_key(P(cands[a]).text));
+      if (it != last_at.end() && it->second > cands[a] + reach) on_contents_[cands[a]] = 1;
+    }
+  }
+
+  // The lines of a contents page opened by the title at `at`, as far as the page reaches:
+  // contents lines, blank lines and numbered titles, until a new page starts or the chapter
+  // numbers start again (the text has begun).
+  void mark_contents_page(std::size_t at) {
+    long long last_chapter = 0;
+    bool started = false;
+    for (std::size_t j = at + 1; j < n_; ++j) {
+      const ParagraphRecord& rec = recs_[j];
+      const Probe& p = P(j);
+      if (rec.in_text_box) continue;
+      if (started && starts_page(recs_, j)) return;
+      if (p.blank || rec.in_table) {
+        on_contents_[j] = 1;
+        continue;
+      }
+      if (p.front != Front::None) return;  // the next page's title (CONTENTS, 图目录 …)
+      const Form f = p.number.form;
+      const bool chapter = f == Form::Chapter || f == Form::Spaced || f == Form::Dotted || f == Form::CnEnum;
+      if (p.contents || p.contents_loose) {
+        on_contents_[j] = 1;
+        started = true;
+        if (chapter) last_chapter = std::max(last_chapter, p.number.n);
+        continue;
+      }
+      if ((p.typed || p.back || p.ref_heading || p.structural) && !p.sentence) {
+        if (chapter && p.number.n <= last_chapter) return;
+        on_contents_[j] = 1;
+        started = true;
+        if (chapter) last_chapter = p.number.n;
+        continue;
+      }
+      return;
+    }
+  }
+
+  void find_first_chapter() {
+    Front state = Front::Cover;
+    bool any_front = false;
+    std::optional<std::size_t> strong, weak;
+    for (std::size_t i = 0; i < n_ && !strong; ++i) {
+      const ParagraphRecord& rec = recs_[i];
+      const Probe& p = P(i);
+      if (skipped_in_flow(rec, p)) continue;
+      // A page title in a contents-ish style ("TOC Heading" for 摘要) is the title it reads.
+      if (p.front != Front::None && !on_contents_[i] && !p.contents_text) {
+        state = p.front;
+        any_front = true;
+        out_.paras[i].front = state;
+        if (state == Front::Contents) mark_contents_page(i);
+        continue;
+      }
+      if (contents_line(i) || p.back || p.ref_heading) continue;
+      if (is_strong_chapter(p)) {
+        strong = i;
+        break;
+      }
+      const bool front_page = state != Front::Cover;
+      if (!weak && !front_page && is_weak_chapter(p)) weak = i;
+    }
+    out_.first_chapter = strong ? strong : weak;
+    if (!out_.first_chapter && !any_front) out_.first_chapter = fallback_start();
+    // Front pages of everything before the first chapter.
+    const std::size_t stop = out_.first_chapter.value_or(n_);
+    Front f = Front::Cover;
+    for (std::size_t i = 0; i < stop; ++i) {
+      const Probe& p = P(i);
+      const bool title = !recs_[i].in_text_box && !recs_[i].in_table && !on_contents_[i] &&
+                         !p.contents_text && p.front != Front::None;
+      if (title) f = p.front;
+      Para& para = out_.paras[i];
+      para.region = Region::Front;
+      para.front = f;
+      if (para.kind != Kind::Text) continue;
+      if (title) para.kind = Kind::Title;
+      else if (contents_line(i)) para.kind = Kind::Contents;
+      else if (p.back || p.ref_heading || p.structural) para.kind = Kind::Title;
+    }
+  }
+
+  // A chapter heading that nothing in the front matter is mistaken for: 第一章, "1 绪论",
+  // or a paragraph in a level-1 heading style that is no page title.
+  bool is_strong_chapter(const Probe& p) const {
+    if (p.typed == 1 && p.number.n == 1 && !p.sentence && !p.body_like &&
+        (p.number.form == Form::Chapter || p.number.form == Form::Spaced))
+      return true;
+    if (p.style_level == 1 && !p.styled_body_like && !p.structural && !p.keywords && !p.caption &&
+        !cover_title(p.text))
+      return true;
+    return false;
+  }
+
+  // The cover's own title in a heading style ("博士研究生学位论文", "本科毕业设计（论文）"):
+  // the school's name of the document, never a chapter.
+  static bool cover_title(std::string_view t) {
+    const std::string k = title_key(t);
+    for (std::string_view w : {"学位论文", "毕业论文", "毕业设计", "研究生", "本科生", "硕士", "博士", "大学",
+                               "学院", "thesis", "dissertation", "university"})
+      if (text::contains(k, w)) return true;
+    return false;
+  }
+
+  // "1." "1、" "一、": a chapter only when the paper has no stronger one, and never an item of
+  // an abstract, a task book or a form.
+  bool is_weak_chapter(const Probe& p) const {
+    if (p.sentence || p.body_like || p.typed != 1 || p.number.n != 1) return false;
+    if (p.number.form != Form::Dotted && p.number.form != Form::CnEnum) return false;
+    // A colon after the title belongs to a form's item ("1、课题来源：").
+    return !text::contains(p.text, "：") && !text::contains(p.text, ":");
+  }
+
+  // A paper without any front-matter page and without a chapter heading: its text starts at
+  // its first numbered heading or first paragraph of running text before the references.
+  std::optional<std::size_t> fallback_start() const {
+    for (std::size_t i = 0; i < n_; ++i) {
+      const Probe& p = P(i);
+      if (skipped_in_flow(recs_[i], p) || contents_line(i)) continue;
+      if (p.ref_heading) return std::nullopt;
+      if (p.structural || p.back) continue;
+      if ((p.typed && !p.sentence) || text::length(p.text) >= 20) return i;
+    }
+    return std::nullopt;
+  }
+
+  void set_caption(std::size_t i, bool figure, bool note, bool confirmed) {
+    Para& para = out_.paras[i];
+    para.kind = note ? Kind::Note : Kind::Caption;
+    para.figure = figure;
+    para.confirmed = para.confirmed || confirmed;
+  }
+
+  // The nearest paragraph with text before (step -1) or after (+1) `from`, outside text boxes;
+  // none when a table stands between.
+  std::optional<std::size_t> neighbour(std::size_t from, int step) const {
+    for (std::size_t k = from;;) {
+      if (step < 0) {
+        if (k == 0) return std::nullopt;
+        --k;
+      } else {
+        if (++k >= n_) return std::nullopt;
+      }
+      if (recs_[k].in_text_box) continue;
+      if (recs_[k].in_table) return std::nullopt;
+      if (P(k).text.empty()) {
+        if (P(k).picture || P(k).equation) return std::nullopt;
+        continue;
+      }
+      return k;
+    }
+  }
+
+  // After a figure's title: its English title, then a note.
+  void after_figure_title(std::size_t k) {
+    auto next = neighbour(k, +1);
+    if (!next) return;
+    bool fig = false;
+    (void)fig;
+    if (P(*next).near_caption && P(*next).near_figure &&
+        !text::is_cjk_ideograph(text::first_cp(P(*next).text))) {
+      set_caption(*next, true, false, true);
+      next = neighbour(*next, +1);
+    }
+    if (next && P(*next).note) set_caption(*next, true, true, true);
+  }
+
+  void find_captions() {
+    for (std::size_t i = 0; i < n_;) {
+      if (recs_[i].in_table && !recs_[i].in_text_box) {
+        const std::size_t a = i;
+        bool drawn = false;
+        while (i < n_ && recs_[i].in_table) {
+          drawn = drawn || P(i).picture;
+          ++i;
+        }
+        table_captions(a, i, drawn);
+        continue;
+      }
+      // A figure may also float beside the text it is anchored in: its title still follows.
+      using namespace docxutils;
+      const bool figure = P(i).picture || (recs_[i].content & (HAS_PICTURE | HAS_SHAPE)) != 0;
+      if (!recs_[i].in_text_box && figure) {
+        if (auto k = neighbour(i, +1)) {
+          if (P(*k).near_caption && P(*k).near_figure) {
+            set_caption(*k, true, false, true);
+            after_figure_title(*k);
+          } else if (P(*k).note) {
+            set_caption(*k, true, true, true);
+          }
+        }
+      }
+      ++i;
+    }
+    // Titles standing alone (a figure in a text box, a table pasted as a picture) are titles
+    // all the same: never body text, though only the confirmed ones are formatted as titles.
+    for (std::size_t i = 0; i < n_; ++i) {
+      Para& para = out_.paras[i];
+      if (para.kind != Kind::Text || !P(i).caption) continue;
+      set_caption(i, P(i).caption_figure, false, false);
+    }
+  }
+
+  // The table of paragraphs [a, b): its title above (with an English one before or after
+  // it), a continued title or a note below; a table holding pictures has a figure's title
+  // below it.
+  void table_captions(std::size_t a, std::size_t b, bool drawn) {
+    if (auto k = neighbour(a, -1); k && P(*k).near_caption && !P(*k).near_figure) {
+      set_caption(*k, false, false, true);
+      // A bilingual pair stands above the table: the Chinese title, then the English one.
+      if (auto k2 = neighbour(*k, -1); k2 && P(*k2).caption && !P(*k2).caption_figure)
+        set_caption(*k2, false, false, true);
+    }
+    if (b == 0) return;
+    auto k = neighbour(b - 1, +1);
+    if (!k) return;
+    const Probe& p = P(*k);
+    if (drawn && p.near_caption && p.near_figure) {
+      set_caption(*k, true, false, true);
+      after_figure_title(*k);
+    } else if (p.caption && !p.caption_figure &&
+               (text::starts_with(p.text, "续") || !text::is_cjk_ideograph(text::first_cp(p.text)))) {
+      set_caption(*k, false, false, true);
+      if (auto k2 = neighbour(*k, +1); k2 && P(*k2).note) set_caption(*k2, false, true, true);
+    } else if (p.note) {
+      set_caption(*k, false, true, true);
+    }
+  }
+
+  void read_body() {
+    if (!out_.first_chapter) return;
+    const std::size_t fc = *out_.first_chapter;
+    const Probe& first = P(fc);
+    // The form the chapters take: a paper whose chapters read 第N章 numbers its sections 一、.
+    const Form chapter_form = first.typed == 1 ? first.number.form : Form::None;
+    long long chapter_no = first.typed == 1 ? first.number.n : 0;
+    bool list_open = false;
+    long long list_last = 0;
+    out_.body_end = n_;
+    for (std::size_t i = fc; i < n_; ++i) {
+      const Probe& p = P(i);
+      Para& para = out_.paras[i];
+      if (i > fc && !recs_[i].in_text_box && !recs_[i].in_table && !p.contents &&
+          (p.ref_heading || p.back)) {
+        out_.body_end = i;
+        return;
+      }
+      para.region = Region::Body;
+      if (para.kind != Kind::Text) continue;
+      if (p.contents || on_contents_[i]) {
+        para.kind = Kind::Contents;
+        continue;
+      }
+      if (i == fc) {
+        heading(para, p, 1);
+        if (p.style_level == 1 && !p.typed) para.by_style = true;
+        continue;
+      }
+      if (p.typed && !p.sentence && !p.body_like) {
+        const int lvl = *p.typed;
+        const Form f = p.number.form;
+        if (lvl == 1 && (f == Form::Spaced || f == Form::Dotted || f == Form::CnEnum)) {
+          const long long num = p.number.n;
+          if (chapter_form == Form::Chapter && f == Form::CnEnum) {
+            heading(para, p, 2);
+          } else if (chapter_form == Form::Chapter) {
+            para.kind = Kind::Text;  // a typed list under chapters that read 第N章
+          } else if (list_open && num == list_last + 1) {
+            list_last = num;  // the typed list goes on
+          } else if (num == chapter_no + 1) {
+            heading(para, p, 1);
+            chapter_no = num;
+            list_open = false;
+          } else if (num == 1) {
+            list_open = true;
+            list_last = 1;
+          }
+          continue;
+        }
+        heading(para, p, lvl);
+        if (lvl == 1) chapter_no = p.number.n, list_open = false;
+        continue;
+      }
+      if (p.style_level && !p.styled_body_like && !p.caption) {
+        heading(para, p, *p.style_level);
+        para.by_style = true;
+        if (*p.style_level == 1) ++chapter_no, list_open = false;
+        continue;
+      }
+      if (p.structural && !p.typed) {
+        para.kind = Kind::Title;
+        continue;
+      }
+      if (p.numbered) para.kind = Kind::ListItem;
+    }
+  }
+
+  static void heading(Para& para, const Probe& p, int level) {
+    para.kind = Kind::Heading;
+    para.level = static_cast<unsigned char>(std::clamp(level, 1, 9));
+    para.conf = p.typed ? p.conf : 0.9f;
+  }
+
+  // The reference list and the back matter: everything after the body.
+  void read_after_body() {
+    const RefListLocation& refs = out_.refs;
+    std::size_t refs_from = n_, refs_to = n_;
+    if (refs.found()) {
+      refs_from = *refs.heading;
+      refs_to = refs.closed_by.value_or(n_);
+      out_.refs_end = refs_to;
+    }
+    const std::size_t back_from = out_.first_chapter ? out_.body_end : n_;
+    for (std::size_t i = std::min(back_from, refs_from); i < n_; ++i) {
+      Para& para = out_.paras[i];
+      if (i >= refs_from && i < refs_to) {
+        para.region = Region::References;
+        continue;
+      }
+      if (i < back_from) continue;  // a list before the body (a paper without chapters)
+      para.region = Region::Back;
+      const Probe& p = P(i);
+      if (para.kind != Kind::Text) continue;
+      if (contents_line(i)) para.kind = Kind::Contents;
+      else if (p.back || p.structural || p.style_level || p.ref_heading) para.kind = Kind::Title;
+    }
+    if (refs.found()) {
+      out_.paras[refs_from].region = Region::References;
+      out_.paras[refs_from].kind = Kind::RefHeading;
+      for (const LocatedRef& e : refs.entries) {
+        out_.paras[e.index].kind = Kind::RefEntry;
+        for (std::size_t c : e.continuation_indices) out_.paras[c].kind = Kind::RefEntry;
+      }
+    }
+  }
+
+  const std::vector<ParagraphRecord>& recs_;
+  const docxutils::StyleTable* styles_;
+  detail::StyleLookup lookup_;
+  std::size_t n_;
+  std::vector<Probe> probes_;
+  std::vector<char> on_contents_;
+  Reading out_;
+};
+
+}  // namespace
+
+Reading read(const std::vector<docxutils::ParagraphRecord>& records,
+             const docxutils::StyleTable* styles) {
+  return Reader(records, styles).run();
+}
+
+}  // namespace velmora::structure

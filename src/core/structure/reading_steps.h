@@ -1,0 +1,89 @@
+// The steps of the reading, shared between its files. Internal to the structure module.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/docx/records.h"
+#include "core/structure/structure.h"
+
+namespace velmora::structure::detail {
+
+// How a heading number is written.
+enum class Form : unsigned char {
+  None,
+  Chapter,  // 第N章 (篇, 编)
+  Section,  // 第N节
+  CnEnum,   // 一、
+  Multi,    // 1.2, 1.2.3
+  Spaced,   // "1 绪论": the number, then white space
+  Dotted,   // "1." "1、" "1：" "1（"
+};
+
+struct Number {
+  Form form = Form::None;
+  long long n = 0;  // the first number
+  int parts = 0;
+};
+
+// What a paragraph's style says, through its based-on chain.
+struct StyleFacts {
+  std::optional<int> level;  // heading level (name, Word's ids or outline level)
+  bool contents = false;     // a contents style
+  bool numbered = false;     // numbered by a list the style sets
+};
+
+// The facts of every style of a table, found once: a paper has few styles and many
+// paragraphs.
+class StyleLookup {
+ public:
+  explicit StyleLookup(const docxutils::StyleTable* styles);
+  StyleFacts of(const docxutils::OptStr& id) const;
+
+ private:
+  StyleFacts compute(const docxutils::OptStr& id) const;
+  const docxutils::StyleTable* styles_;
+  std::unordered_map<std::string, StyleFacts> facts_;
+};
+
+// What a paragraph is on its own, before its place in the paper is known.
+struct Probe {
+  std::string_view text;  // stripped, a view of the record's text
+  bool blank = false, picture = false, equation = false;
+  bool contents = false;        // a contents line by itself (style, field, typed with a page)
+  bool contents_text = false;   // … told by its text or its field, not by its style alone
+  bool contents_loose = false;  // a numbered title running into a number: contents on a contents page
+  std::optional<int> typed;     // heading level of its typed number (detect_heading)
+  float conf = 0.0f;
+  Number number;
+  bool sentence = false;        // tested for heading candidates only
+  // Reads as body text though numbered or heading-styled ("1.本文…", "第三章通过分析得出…").
+  bool body_like = false;
+  // For a heading-styled paragraph: plainly a sentence or a list item (a long title or one
+  // with commas is still a heading).
+  bool styled_body_like = false;
+  std::optional<int> style_level;
+  bool contents_style = false;
+  bool numbered = false;        // Word's list numbering, on the paragraph or its style
+  Front front = Front::None;    // a front-matter title
+  bool back = false;            // a back-matter title
+  bool ref_heading = false;
+  bool structural = false;      // a short structural title (摘要, 结论, 致谢 …)
+  bool caption = false, caption_figure = false;  // a title by its words alone
+  bool near_caption = false, near_figure = false;  // a title when it stands by its table or figure
+  bool note = false;
+  bool keywords = false;        // "关键词：…"
+};
+
+Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles);
+
+// The reference list of a paper whose front matter, first chapter and body are read.
+RefListLocation locate_references(const std::vector<docxutils::ParagraphRecord>& recs,
+                                  const std::vector<Probe>& probes,
+                                  const std::vector<char>& on_contents, const Reading& reading,
+                                  const docxutils::StyleTable* styles);
+
+}  // namespace velmora::structure::detail

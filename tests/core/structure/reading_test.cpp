@@ -1,0 +1,230 @@
+#include "core/structure/structure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/docx/records.h"
+#include "core/structure/text_tests.h"
+
+namespace velmora::structure {
+namespace {
+
+using docxutils::ParagraphRecord;
+
+// One paragraph of a flow: its text, and after a '|' what else it is: a style id ("s=H1"),
+// "table", "box", "num" (numbered by Word), "pic", "math", "break".
+ParagraphRecord P(const std::string& spec) {
+  ParagraphRecord r;
+  const auto bar = spec.find('|');
+  r.text = spec.substr(0, bar);
+  if (bar == std::string::npos) return r;
+  std::string rest = spec.substr(bar + 1);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string f = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    if (f.rfind("s=", 0) == 0) r.style = f.substr(2);
+    if (f == "table") r.in_table = true;
+    if (f == "box") r.in_text_box = true;
+    if (f == "num") r.numId = "5";
+    if (f == "pic") r.content |= docxutils::HAS_PICTURE;
+    if (f == "shape") r.content |= docxutils::HAS_SHAPE | docxutils::HAS_FLOATING;
+    if (f == "math") r.content |= docxutils::HAS_MATH_PARA | docxutils::HAS_MATH;
+    if (f == "break") r.content |= docxutils::HAS_PAGE_BREAK;
+  }
+  return r;
+}
+
+// The styles the flows use: Word's heading styles (H1–H3, H1 numbered by its list as Word
+// numbers "第1章"), a contents style and a list style.
+docxutils::StyleTable styles() {
+  docxutils::StyleTable t;
+  auto put = [&](const std::string& id, const std::string& name, const char* num = nullptr) {
+    docxutils::StyleRecord rec;
+    rec.name = name;
+    if (num) rec.numId = num;
+    t.put(id, rec);
+  };
+  put("H1", "heading 1");
+  put("H2", "heading 2");
+  put("H3", "heading 3");
+  put("N1", "heading 1", "3");  // numbered by its list
+  put("N2", "heading 2", "3");
+  put("TOC1", "toc 1");
+  put("Ref", "参考文献", "8");
+  return t;
+}
+
+// One letter per paragraph: t text, . blank, x text box, c table cell, p picture, e equation,
+// o contents, T title, 1–9 heading, l list item, C caption, N note, R reference heading,
+// E reference entry.
+std::string kinds(const Reading& r) {
+  std::string out;
+  for (const Para& p : r.paras) {
+    switch (p.kind) {
+      case Kind::Text: out += 't'; break;
+      case Kind::Blank: out += '.'; break;
+      case Kind::TextBox: out += 'x'; break;
+      case Kind::TableCell: out += 'c'; break;
+      case Kind::Picture: out += 'p'; break;
+      case Kind::Equation: out += 'e'; break;
+      case Kind::Contents: out += 'o'; break;
+      case Kind::Title: out += 'T'; break;
+      case Kind::Heading: out += static_cast<char>('0' + p.level); break;
+      case Kind::ListItem: out += 'l'; break;
+      case Kind::Caption: out += p.confirmed ? 'C' : 'c'; break;
+      case Kind::Note: out += 'N'; break;
+      case Kind::RefHeading: out += 'R'; break;
+      case Kind::RefEntry: out += 'E'; break;
+    }
+  }
+  return out;
+}
+
+struct Flow {
+  const char* name;
+  std::vector<std::string> paras;
+  long first;         // first chapter, -1 for none
+  long refs;          // reference heading, -1 for none
+  std::size_t entries;
+  EntryForm form;
+  const char* want;   // kinds(), one letter per paragraph
+};
+
+TEST(Reading, FlowsOfRealPapers) {
+  const std::vector<Flow> flows = {
+      {"a numbered item of the English abstract is no chapter",
+       {"ABSTRACT", "The structure of emitters is studied.", "1. Because……", "2. Only ……",
+        "KEY WORDS: a; b", "绪论|s=N1", "绪论部分论述选题意义。"},
+       5, -1, 0, EntryForm::None, "Ttttt1t"},
+      {"a task book's items are no chapter; 第一章 is",
+       {"毕业设计（论文）任务书", "1、课题来源：自拟", "4、本设计（论文）各部分内容及时间分配：（共 17 周）",
+        "摘  要", "本文研究格式。", "第一章 绪论", "正文。"},
+       5, -1, 0, EntryForm::None, "TttTt1t"},
+      {"the real chapter three paragraphs after a typed contents page",
+       {"目  录", "第一章 绪论……1", "第二章 方法……5", "第五章 结论……28", "致谢……30", "",
+        "", "第一章 绪论", "正文。", "第二章 方法", "正文。"},
+       7, -1, 0, EntryForm::None, "Toooo..1t1t"},
+      {"a hand-typed contents page without page numbers",
+       {"目录", "第一章 绪论", "第二章 方法", "参考文献", "摘要", "第一章 绪论", "正文。", "第二章 方法",
+        "正文。", "参考文献", "[1] 甲. 题[J]. 刊, 2019."},
+       5, 9, 1, EntryForm::Bracketed, "ToooT1t1tRE"},
+      {"a sentence is no heading, list items under a section are no chapters",
+       {"1 绪论", "第一章一般为绪论，应包括研究的目的和意义，……。", "4.3 系统功能", "1. 数据导入",
+        "2. 数据清洗", "5. GIS展示", "2 方法", "正文。"},
+       0, -1, 0, EntryForm::None, "1t2ttt1t"},
+      {"chapters numbered by Word, with sections under them",
+       {"摘要", "本文……", "目录", "研究背景1|s=TOC1", "绪论|s=N1", "正文。", "研究现状|s=N2", "正文。",
+        "方法|s=N1", "正文。"},
+       4, -1, 0, EntryForm::None, "TtTo1t2t1t"},
+      {"typed contents lines are never headings",
+       {"目录", "1绪论1", "1.1研究背景5", "五、结论 …… 28", "1 绪论", "1.1 研究背景", "正文。"},
+       4, -1, 0, EntryForm::None, "Tooo12t"},
+      {"table cells and text boxes are never headings",
+       {"第一章 绪论", "3 s|table", "2.52|table", "1.1 研究背景|box", "正文。"},
+       0, -1, 0, EntryForm::None, "1ccxt"},
+      {"bilingual titles above a table, titles and a note below a figure",
+       {"第一章 绪论", "表3.1 样本分布", "Table 3.1 Samples", "甲|table", "乙|table", "正文。", "|pic",
+        "图2.1 流程", "Fig. 2.1 Flow", "注：单位为元", "|pic", "图2-2 结构", "近年来得到了广泛关注：本节"},
+       0, -1, 0, EntryForm::None, "1CCcctpCCNpCt"},
+      {"blank lines, breaks, equations and callouts",
+       {"第一章 绪论", "", "|break", "|math", "（2.1）|math", "正文。", "提示|box", "|shape"},
+       0, -1, 0, EntryForm::None, "1..eetxp"},
+      {"full-width numbers open a list of typed entries",
+       {"第一章 绪论", "正文。", "参考文献", "［1］ 张三. 题目[J]. 期刊, 2020.", "［2］ 李四. 题目[M]. 北京: 出版社, 2019."},
+       0, 2, 2, EntryForm::Typed, "1tREE"},
+      {"n. entries under an instruction and a heading-styled note",
+       {"第一章 绪论", "正文。", "参考文献", "（10 ~ 20篇）|s=H2", "按引用顺序列出。",
+        "1. 张三. 题目[J]. 期刊, 2020.", "2. 李四. 题目[M]. 北京: 出版社, 2019."},
+       0, 2, 2, EntryForm::Typed, "1tRttEE"},
+      {"author–year entries are a list of their own",
+       {"第一章 绪论", "正文。", "参考文献", "BAKER S K, JACKSON M E. 1995. The future of resource sharing [M].",
+        "杨宗英. 1996. 电子图书馆的现实模型[J]. 中国图书馆学报(2): 24-29."},
+       0, 2, 2, EntryForm::AuthorYear, "1tREE"},
+      {"a list numbered by Word, then the back matter",
+       {"第一章 绪论", "正文。", "参考文献", "张三. 题目[J]. 期刊, 2020.|s=Ref", "李四. 题目[M].|s=Ref", "致  谢",
+        "感谢导师。"},
+       0, 2, 2, EntryForm::Word, "1tREETt"},
+      {"the list after the body chapters, not a review's under an appendix",
+       {"第一章 绪论", "正文。", "参考文献", "［1］ 甲.", "附录A 文献综述", "综述正文。", "参考文献", "[1] 乙."},
+       0, 2, 1, EntryForm::Typed, "1tRETtTt"},
+      {"acknowledgements before the list are back matter",
+       {"第一章 绪论", "正文。", "致谢", "感谢导师，感谢同学。", "参考文献", "[1] 甲. 题[J]. 刊, 2020."},
+       0, 4, 1, EntryForm::Bracketed, "1tTtRE"},
+      {"a paper without chapters: nothing is body",
+       {"摘要", "本文研究格式。", "关键词：格式"}, -1, -1, 0, EntryForm::None, "Ttt"},
+  };
+  const docxutils::StyleTable st = styles();
+  for (const Flow& f : flows) {
+    SCOPED_TRACE(f.name);
+    std::vector<ParagraphRecord> recs;
+    for (const std::string& s : f.paras) recs.push_back(P(s));
+    const Reading r = read(recs, &st);
+    EXPECT_EQ(r.first_chapter ? static_cast<long>(*r.first_chapter) : -1L, f.first);
+    EXPECT_EQ(r.refs.heading ? static_cast<long>(*r.refs.heading) : -1L, f.refs);
+    EXPECT_EQ(r.refs.entries.size(), f.entries);
+    EXPECT_EQ(r.refs.form, f.form);
+    EXPECT_EQ(kinds(r), std::string(f.want));
+  }
+}
+
+
+TEST(Reading, TextTests) {
+  struct Row {
+    const char* text;
+    bool caption, note, contents, contents_loose, sentence;
+  };
+  const Row rows[] = {
+      {"表3.1 样本分布", true, false, false, false, false},
+      {"表 3-1 样本", true, false, false, false, false},
+      {"Table 3.1 Samples", true, false, false, false, false},
+      {"Fig. 2.1 Flow", true, false, false, false, false},
+      {"图2.1所示为系统结构。", false, false, false, false, true},
+      {"Table3 x", false, false, false, false, false},
+      {"注：单位为元", false, true, false, false, false},
+      {"（注：数据来自年鉴）", false, true, false, false, false},
+      {"本表（注：单位万元）仅列出", false, true, false, false, false},
+      {"近年来得到了广泛关注：本节", false, false, false, false, false},
+      {"标注：红色为重点", false, false, false, false, false},
+      {"Source: survey", false, true, false, false, false},
+      {"五、结论 …… 28", false, false, true, true, false},
+      {"摘  要I", false, false, true, true, false},
+      {"致谢71", false, false, true, true, false},
+      {"1.1研究背景5", false, false, false, true, false},
+      {"第一章研究背景1", false, false, false, true, false},
+      {"1.1 研究背景", false, false, false, false, false},
+      {"第一章一般为绪论，应包括研究的目的和意义，……。", false, false, false, false, true},
+      {"4、本设计（论文）各部分内容及时间分配：（共 17 周）", false, false, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(is_caption_text(r.text), r.caption);
+    EXPECT_EQ(is_note_text(r.text), r.note);
+    EXPECT_EQ(is_contents_text(r.text), r.contents);
+    EXPECT_EQ(is_contents_text(r.text, true), r.contents_loose);
+    EXPECT_EQ(reads_as_sentence(r.text), r.sentence);
+  }
+  struct Title {
+    const char* text;
+    Front front;
+    bool back;
+  };
+  const Title titles[] = {
+      {"摘  要", Front::Abstract, false},          {"ABSTRACT(三号新罗马)", Front::EnAbstract, false},
+      {"目  录（三号黑体）", Front::Contents, false}, {"学位论文原创性声明", Front::Declaration, false},
+      {"毕业设计（论文）任务书", Front::TaskBook, false}, {"主要符号表", Front::Symbols, false},
+      {"致  谢", Front::None, true},               {"附录A 调查问卷", Front::None, true},
+      {"攻读硕士学位期间取得的科研成果", Front::None, true}, {"作者简介", Front::None, true},
+      {"第一章 绪论", Front::None, false},          {"本人声明所呈交的论文是我个人的工作。", Front::None, false},
+  };
+  for (const Title& t : titles) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(front_title(t.text), t.front);
+    EXPECT_EQ(is_back_title(t.text), t.back);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::structure
