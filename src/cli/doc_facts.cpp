@@ -149,9 +149,11 @@ Json _doc_facts(const std::string& path) {
   }
   Json margins = Json::object();
   try {
+    // The last section's margins: the ones the fixer writes and the checker reads, so the
+    // facts and the re-check of the same document agree.
     auto sections = doc.sections();
     if (!sections.empty()) {
-      docxobj::Margins m = sections.front().margins();
+      docxobj::Margins m = sections.back().margins();
       if (m.top && m.bottom && m.left && m.right) {
         margins["top"] = round_to(twips_to(*m.top, 360000.0), 2);
         margins["bottom"] = round_to(twips_to(*m.bottom, 360000.0), 2);

@@ -54,6 +54,22 @@ TEST(DocFacts, CountsFontsSizesIndentsTablesMargins) {
                                             "margins_cm", "has_comments_part"}));
 }
 
+// A paper of several sections: the margins are those of the last one, which the fixer sets
+// and the checker reads.
+TEST(DocFacts, MarginsOfTheLastSection) {
+  TempDir tmp;
+  const std::string first =
+      "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:right=\"1134\"/>"
+      "</w:sectPr></w:pPr><w:r><w:t>封面</w:t></w:r></w:p>";
+  const std::string last =
+      "<w:sectPr><w:pgMar w:top=\"1417\" w:bottom=\"1417\" w:left=\"1701\" w:right=\"1417\"/></w:sectPr>";
+  Json f = _doc_facts(velmora::testing::make_docx(tmp.file("a.docx"), {first + para("正文") + last, STYLES}));
+  EXPECT_EQ(f["margins_cm"].dump(), "{\"top\":2.5,\"bottom\":2.5,\"left\":3.0,\"right\":2.5}");
+  // Without a closing section the last paragraph's section is the last one.
+  f = _doc_facts(velmora::testing::make_docx(tmp.file("b.docx"), {para("前言") + first + para("正文"), STYLES}));
+  EXPECT_EQ(f["margins_cm"].dump(), "{\"top\":2.0,\"bottom\":2.0,\"left\":2.0,\"right\":2.0}");
+}
+
 TEST(DocFacts, UnreadableValuesAreSkippedNotFatal) {
   TempDir tmp;
   const std::string long_text(25, 'z');

@@ -104,6 +104,16 @@ long long floor_div(long long a, long long b) {
   return static_cast<long long>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
 }
 
+// A requirement as the message prints it before its unit: as stored, except a text the
+// confirmation dialog kept with its unit ("2字符", "12磅"), which prints as the number it
+// reads as, so the unit stands once.
+std::string value_before_unit(const Json& v) {
+  if (v.is_string())
+    if (const auto n = docxutils::read_num(&v))
+      return n->is_int ? std::to_string(n->i) : docxutils::fmt_g(n->d);
+  return docxutils::py_str(v);
+}
+
 void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg, Issues& out) {
   const std::string& L = tg.prefix;
   // Chinese font.
@@ -132,7 +142,7 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
   auto indent_checks = [&] {
     const auto want = docxutils::read_num(find_value(cs, "indent_chars"));
     if (!want || want->value() == 0.0) return;
-    const std::string shown = docxutils::py_str(*find_value(cs, "indent_chars"));
+    const std::string shown = value_before_unit(*find_value(cs, "indent_chars"));
     const auto& ppr = p.pPr;
     if (!docxutils::non_empty(ppr.firstLineChars)) {
       if (!docxutils::non_empty(ppr.firstLine))
@@ -159,7 +169,7 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
     const auto have = paper_int(got);
     if (!want || !have) return;
     if (std::fabs(static_cast<double>(*have) - want->value() * 20.0) > 20.0)
-      out.push_back({"低", L + label + "应为 " + docxutils::py_str(*v) + " 磅（模板），实为 " +
+      out.push_back({"低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
                                std::to_string(floor_div(*have, 20)) + " 磅。"});
   };
   spacing("before_pt", p.pPr.before, "段前");

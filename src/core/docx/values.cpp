@@ -106,8 +106,15 @@ std::optional<long long> _cm_to_twips(const Json* v) {
 
 std::string _align(std::string_view val) {
   if (val == "center" || val == "居中") return "center";
-  if (val == "left" || val == "左") return "left";
-  if (val == "right" || val == "右") return "right";
+  if (val == "left" || val == "左" || val == "start") return "left";
+  if (val == "right" || val == "右" || val == "end") return "right";
+  if (val == "distribute") return "distribute";
+  // The other alignments Word writes stand for themselves: a template's own w:jc must compare
+  // equal to the same w:jc in a paper.
+  static constexpr std::string_view OTHER_JC[] = {"thaiDistribute", "mediumKashida", "highKashida",
+                                                  "lowKashida", "numTab"};
+  for (std::string_view jc : OTHER_JC)
+    if (val == jc) return std::string(jc);
   return "both";
 }
 

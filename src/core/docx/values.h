@@ -58,10 +58,11 @@ double round_half_even(double v, int digits);
 // 1440/2.54 per centimetre, rounded half to even. nullopt when the value does not read.
 std::optional<long long> _cm_to_twips(const Json* v);
 
-// w:jc value of an alignment word: "center"/"居中" -> center, "both"/"两端"/"justify" ->
-// both, "left"/"左" -> left, "right"/"右" -> right; anything else (absent, other case,
-// surrounding blanks, distribute, start) -> both. What the fixer writes and what the
-// checker demands, so a fixed paragraph passes the check.
+// w:jc value of an alignment word: "center"/"居中" -> center, "left"/"左"/"start" -> left,
+// "right"/"右"/"end" -> right, "distribute" -> distribute, Word's other w:jc values (thaiDistribute, the kashida ones, numTab) as they
+// are; anything else ("both", "两端", "justify", absent, other case, surrounding blanks) ->
+// both. What the fixer writes and what the checker demands, so a fixed paragraph passes the
+// check.
 std::string _align(const Json* val);
 std::string _align(std::string_view val);
 // A paragraph's w:jc as that vocabulary sees it: start/end are left/right, justify is both.

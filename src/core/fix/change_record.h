@@ -17,6 +17,13 @@ namespace velmora::headings_fix {
 // comment).
 inline constexpr double LOW_CONF_BELOW = 0.8;
 
+// One property a change made look different, in the words of Word's dialogs: what
+// ("字号"), before ("五号") and after ("小四").
+struct ShownChange {
+  std::string what, before, after;
+  bool operator==(const ShownChange&) const = default;
+};
+
 // One change made by the fixer. Kinds: "heading", "body", "suspected_caption",
 // "table_caption", "figure_caption", "table_note", "figure_note", "structural_title",
 // "structural", "keywords_note", "appendix_note", "reference_heading", "reference", "margin",
@@ -36,9 +43,32 @@ struct ChangeRecord {
   std::optional<docxutils::PunctCounts> counts;  // "punctuation": by mark
   std::optional<int> para_index;               // "punctuation": 0-based paragraph position
   std::optional<std::vector<int>> header_rows;  // "table": rows under a header rule, from 1
+  // The properties the change made look different, in display order; `old` and `new_` are
+  // made from them (set_shown).
+  std::vector<ShownChange> shown;
+  // For a formatting change that left the look as it was: the requirement, in words, that
+  // was written into the paragraph (what the style had shown until then).
+  std::string written;
 };
 
 using ChangeList = std::vector<ChangeRecord>;
+
+inline const std::string STYLE_WHAT = "样式";
+
+// Sets `shown` and the display values made from it: `old` "字号 五号；行距 单倍", `new_` (and
+// `new_name` unless it is already set) "字号 小四；行距 固定值 20 磅". With nothing shown as
+// changed, `written` (the requirement in words) says what was written down instead.
+void set_shown(ChangeRecord& r, std::vector<ShownChange> shown, const std::string& written = "");
+
+// "字号 五号 → 小四；行距 单倍 → 固定值 20 磅".
+std::string shown_text(const std::vector<ShownChange>& shown);
+
+// The words that explain one record to the student: the text of its Word comment, and what
+// both change reports show of it (their before and after columns hold the same pieces).
+std::string change_text(const ChangeRecord& c);
+
+// True for a heading record that gave its paragraph another (heading) style.
+bool sets_heading_style(const ChangeRecord& c);
 
 // The style summary of one run.
 struct StyleInfo {

@@ -575,11 +575,12 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
   run.styles_map = docxutils::styles_from_root(run.styles_root.get());
   setup_style_mode(run);
+  run.shown_src = FormatSource(run.styles_root.get(), run.doc.pkg.get(), &run.need_defs);
   setup_structure(run);
 
   // Passes, in their fixed order.
   soft_step("[图片归一化跳过] ", "图片归一化", [&] {
-    ChangeList img = _normalize_images(*run.doc.root, run.index, run.profile, run.cover_paras);
+    ChangeList img = _normalize_images(*run.doc.root, run.index, run.profile, run.cover_paras, &run.shown_src);
     run.changes.insert(run.changes.end(), img.begin(), img.end());
   });
   run.suspected_small =

@@ -19,6 +19,10 @@ using docxutils::w;
 
 namespace {
 
+// The label of a record for a paragraph after the reference list whose leftover hanging
+// indent was removed.
+const std::string LEGACY_HANGING_NOTE = "参考文献表后的段落（清除旧版本留下的悬挂缩进）";
+
 bool has_profile(const FixRun& run) { return run.profile.is_object() && !run.profile.empty(); }
 
 const Json& spec_of(const Json& levels, const std::string& key) {
@@ -53,11 +57,13 @@ bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::stri
                  std::size_t excerpt_len, double conf, RunRole role) {
   const RunScope scope = role == RunRole::title ? title_runs(run.styles_map) : body_runs();
   if (!_para_needs_fix(p, spec, scope)) return false;
-  std::string old = _current_fmt(p, spec);
+  const ShownFormat before = shown_format(*p, run.shown_src);
   _format_runs(p, spec, scope);
   _set_para_format(p, spec);
   const std::string txt = text::strip(_text_of(p));
-  run.changes.push_back(make_record(kind, txt, excerpt_len, std::move(old), _fmt_summary(spec), conf, p));
+  ChangeRecord r = make_record(kind, txt, excerpt_len, "", "", conf, p);
+  record_shown(r, before, *p, run.shown_src, &spec);
+  run.changes.push_back(std::move(r));
   return true;
 }
 
@@ -281,9 +287,16 @@ void reference_pass(FixRun& run) {
   for (std::size_t j = loc.end; j < run.paras_list.size(); ++j) {
     xml::Element* p = run.paras_list[j];
     if (run.tbl_ps.count(p) || formatted.count(p)) continue;
-    if (remove_legacy_hanging(p))
-      run.changes.push_back(make_record("reference", run.texts[j], 50, "悬挂缩进（v1.3.4遗留）",
-                                        "已清除悬挂缩进", 0.9, p));
+    const xml::Element* ppr = p->find(w("pPr"));
+    const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
+    if (ind == nullptr || !(ind->has(w("hanging")) || ind->has(w("hangingChars")))) continue;
+    const ShownFormat before = shown_format(*p, run.shown_src);
+    if (remove_legacy_hanging(p)) {
+      ChangeRecord r = make_record("reference", run.texts[j], 50, "", "", 0.9, p);
+      r.note = LEGACY_HANGING_NOTE;
+      record_shown(r, before, *p, run.shown_src);
+      run.changes.push_back(std::move(r));
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "core/fix/heading_styles.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/run_format.h"
+#include "core/fix/shown_format.h"
 #include "core/refs/ref_locate.h"
 #include "core/structure/structure.h"
 #include "xml/element.h"
@@ -72,6 +73,8 @@ struct FixRun {
   docxutils::Loaded doc;                      // pkg (z) and root
   std::unique_ptr<xml::Element> styles_root;  // the source's styles part, or null
   docxutils::StyleTable styles_map;
+  // The styles as Word shows them (the injected definitions included), for the records.
+  FormatSource shown_src;
 
   // --- style mode ---
   std::set<std::string> heading_sids;

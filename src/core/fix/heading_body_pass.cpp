@@ -23,7 +23,6 @@ namespace velmora::headings_fix {
 
 namespace {
 
-const std::string NO_STYLE = "（无/自定义样式）";
 const std::string DEMOTED_NOTE = "原套标题样式，文本特征为正文，已降级";
 
 int pt_of(std::optional<double> half_points) {
@@ -109,26 +108,29 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
       hspec = _style_xml_to_hspec(*def).value_or(Json::object());
   }
 
-  auto record = [&] {
+  auto record = [&](const ShownFormat& before) {
     ChangeRecord r;
     r.kind = "heading";
     r.text = text::left(txt, 60);
     r.level = lvl;
-    r.old = docxutils::non_empty(cur) ? *cur : NO_STYLE;
-    r.new_ = target;
     auto d = run.disp.find(lvl);
-    r.new_name = d != run.disp.end() && !d->second.second.empty() ? d->second.second : target;
+    r.new_name = run.shown_src.has_style(target) ? run.shown_src.style_name(target)
+                 : d != run.disp.end() && !d->second.second.empty() ? d->second.second
+                                                                     : target;
+    record_shown(r, before, *p, run.shown_src, hspec.empty() ? nullptr : &hspec);
     r.conf = conf;
     r._para = p;
     out.changes.push_back(std::move(r));
   };
 
   if (!hspec.empty()) {  // H6
-    if (_heading_needs_fix(p, hspec, target, title_runs(run.styles_map, target, run.need_defs.get(target)))) {
+    const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
+    if (_heading_needs_fix(p, hspec, target, scope)) {
+      const ShownFormat before = shown_format(*p, run.shown_src);
       keep_style_numbering(run, p, cur, target);
-      _format_runs(p, hspec, title_runs(run.styles_map, target, run.need_defs.get(target)));
+      _format_runs(p, hspec, scope);
       _set_para_format(p, hspec, target);
-      record();
+      record(before);
     } else {
       ++out.already_ok;
     }
@@ -136,10 +138,11 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   }
   // H7
   if (cur != target) {
+    const ShownFormat before = shown_format(*p, run.shown_src);
     keep_style_numbering(run, p, cur, target);
     _set_style(p, target);
     _set_para_format(p, Json::object(), target);
-    record();
+    record(before);
   } else {
     ++out.already_ok;
   }
@@ -150,9 +153,10 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
   // B2-B3: a heading-styled paragraph that reads as body text loses its heading style.
   const bool misstyled = _is_heading_para(*p, run.styles_map, run.heading_sids) &&
                          docxutils::_looks_like_body_despite_heading_style(txt);
-  const docxutils::OptStr old_style = _cur_style_id(p);
   bool demoted = false;
+  std::optional<ShownFormat> before_demotion;
   if (misstyled && in_body) {
+    before_demotion = shown_format(*p, run.shown_src);
     _set_style(p, "Normal");
     demoted = true;
   }
@@ -177,9 +181,7 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
       r.kind = "body";
       r.text = text::left(txt, 50);
       r.level = 0;
-      r.old = "样式 " + old_style.value_or("");
-      r.new_ = "Normal";
-      r.new_name = "正文样式（其余格式保留）";
+      record_shown(r, *before_demotion, *p, run.shown_src);
       r.conf = 1.0;
       r._para = p;
       r.note = DEMOTED_NOTE;
@@ -197,14 +199,18 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     r.text = text::left(txt, 50);
     r.level = 0;
     r.old = psz ? "原格式保留（字号" + std::to_string(small_pt) + "pt）" : "原格式保留";
-    r.new_ = demoted ? "样式改为 Normal，其余未修改（疑似题注/来源说明）" : "未修改（疑似题注/来源说明）";
+    const std::string old_name = before_demotion ? before_demotion->style : std::string();
+    const std::string new_name = run.shown_src.style_name(_cur_style_id(p));
+    const bool restyled = demoted && old_name != new_name;
+    r.new_ = restyled ? "样式 " + old_name + " → " + new_name + "，其余未修改（疑似题注/来源说明）"
+                      : "未修改（疑似题注/来源说明）";
     r.new_name = "疑似题注/来源说明，已保留原格式";
     r.conf = 0.6;
     r._para = p;
     std::string note = "此段字号（" + std::to_string(small_pt) + "pt）小于正文（" +
                        std::to_string(body_pt) +
                        "pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
-    if (demoted) note = "此段原套标题样式（" + old_style.value_or("") + "），文本特征为正文，已改为 Normal 样式。" + note;
+    if (restyled) note = "此段原套标题样式（" + old_name + "），文本特征为正文，已改为" + new_name + "样式。" + note;
     r.note = note;
     out.changes.push_back(std::move(r));
     return;
@@ -215,11 +221,10 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     r.kind = "body";
     r.text = text::left(txt, 50);
     r.level = 0;
-    r.old = _current_fmt(p, run.body_spec);
+    const ShownFormat before = before_demotion ? *before_demotion : shown_format(*p, run.shown_src);
     _format_runs(p, run.body_spec, body_runs());
     _set_para_format(p, run.body_spec);
-    r.new_ = _fmt_summary(run.body_spec);
-    r.new_name = r.new_;
+    record_shown(r, before, *p, run.shown_src, &run.body_spec);
     r.conf = 1.0;
     r._para = p;
     if (misstyled && demoted) r.note = DEMOTED_NOTE;

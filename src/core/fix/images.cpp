@@ -317,7 +317,9 @@ ChangeList _normalize_images(xml::Element& root, const Json& profile, const Para
 }
 
 ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const Json& profile,
-                             const ParaSet& skip_paras) {
+                             const ParaSet& skip_paras, const FormatSource* shown) {
+  const FormatSource direct_only;
+  const FormatSource& src = shown != nullptr ? *shown : direct_only;
   docxutils::reg_ns();
   const long long max_w = _text_area_width_emu(_section_properties(root, index), profile);
   const std::vector<PictureWork> work = picture_work(index, skip_paras);
@@ -326,6 +328,9 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
   ChangeList changes;
   for (const PictureWork& pw : work) {
     xml::Element* p = pw.p;
+    const std::vector<const xml::Element*> pictures(pw.pictures.begin(), pw.pictures.end());
+    const std::vector<PictureState> pictures_before = picture_states(pictures);
+    const ShownFormat before = shown_format(*p, src), direct_before = direct_format(*p);
     std::vector<std::string> details;
     for (xml::Element* d : pw.pictures) {
       // A picture floating beside text stays where its author put it: made inline it would
@@ -340,9 +345,9 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
     std::string t = text::left(text::strip(_text_of(p)), 40);
     rec.text = t.empty() ? "（图片段落）" : t;
     rec.level = 0;
-    rec.old = "原始图片格式";
-    rec.new_ = text::join(details, " / ");
-    rec.new_name = rec.new_;
+    std::vector<ShownChange> shown = picture_changes(pictures_before, picture_states(pictures));
+    for (ShownChange& c : shown_changes(before, shown_format(*p, src))) shown.push_back(std::move(c));
+    set_shown(rec, std::move(shown), written_directly(direct_before, *p));
     rec.conf = 0.9;
     rec._para = p;
     changes.push_back(std::move(rec));

@@ -58,8 +58,9 @@ bool _normalize_image_para_format(xml::Element* p);
 // reads is checked before the first edit: when it throws, the tree is unchanged.
 ChangeList _normalize_images(xml::Element& root, const Json& profile = Json(),
                              const ParaSet& skip_paras = {});
-// The same with a run's paragraph index of the tree.
+// The same with a run's paragraph index of the tree; `shown` gives the styles the records
+// read the paragraphs' look through (direct formatting alone when null).
 ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const Json& profile,
-                             const ParaSet& skip_paras);
+                             const ParaSet& skip_paras, const FormatSource* shown = nullptr);
 
 }  // namespace velmora::headings_fix

@@ -165,8 +165,15 @@ ChangeList _remove_numbering_pass(const ParaIndex& index, std::optional<std::siz
     rec.kind = "numbering";
     rec.text = text::left(t, 40);
     rec.level = 0;
-    rec.old = "自动编号(numPr)";
-    rec.new_ = typed ? "自动编号“" + c.label->number + "”已转为文字" : "自动编号已转为正文";
+    // The number is named as the student saw it; a reference that showed no number is
+    // not called a number.
+    if (typed) {
+      rec.old = "Word 自动编号“" + c.label->number + "”";
+      rec.new_ = "键入的文字“" + c.label->number + "”（编号照旧显示）";
+    } else {
+      rec.old = "自动编号设置（未显示编号）";
+      rec.new_ = "普通段落（显示效果未变）";
+    }
     rec.new_name = rec.new_;
     rec.conf = 0.95;
     rec._para = p;

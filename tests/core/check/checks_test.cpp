@@ -317,9 +317,13 @@ TEST(TemplateChecks, AlignmentInTheFixersVocabulary) {
     const char* jc;
     bool finding;
   };
-  const Row rows[] = {{"居中", "center", false}, {"center", "center", false}, {"两端", "both", false},
-                      {"justify", "both", false}, {"左", "start", false},     {"居中", "left", true},
-                      {"right", "center", true}};
+  // An alignment outside the four words compares as itself: a template's own "distribute"
+  // matches the same w:jc in the paper and nothing else.
+  const Row rows[] = {{"居中", "center", false},         {"center", "center", false}, {"两端", "both", false},
+                      {"justify", "both", false},       {"左", "start", false},      {"居中", "left", true},
+                      {"right", "center", true},        {"distribute", "distribute", false},
+                      {"justify", "justify", false},    {"both", "distribute", true},
+                      {"distribute", "both", true},     {"right", "end", false}};
   for (const auto& r : rows) {
     ParagraphRecord body;
     body.text = "这是一段足够长的正文文字，用来检查对齐方式是否与模板一致。";
@@ -333,6 +337,41 @@ TEST(TemplateChecks, AlignmentInTheFixersVocabulary) {
     for (const auto& i : template_driven_checks(paras, PaperStats{}, profile, std::nullopt))
       found = found || i.message.find("对齐方式应为") != std::string::npos;
     EXPECT_EQ(found, r.finding) << r.want << " / " << r.jc;
+  }
+}
+
+// A requirement the confirmation dialog stored as text with its unit prints the unit once.
+TEST(TemplateChecks, RequirementUnitStandsOnce) {
+  struct Row {
+    Json spec;
+    std::string ppr_first_line_chars, before;
+    std::string want;
+  };
+  const std::vector<Row> rows = {
+      {{{"indent_chars", "2字符"}}, "", "", "正文「这是一段足够长的正文文字…」未设置首行缩进，模板要求首行缩进 2 字符。"},
+      {{{"indent_chars", "2"}}, "100", "", "正文「这是一段足够长的正文文字…」首行缩进应为 2 字符，当前约 1 字符。"},
+      {{{"indent_chars", 1.5}}, "", "", "正文「这是一段足够长的正文文字…」未设置首行缩进，模板要求首行缩进 1.5 字符。"},
+      {{{"before_pt", "12磅"}}, "", "0", "正文「这是一段足够长的正文文字…」段前应为 12 磅（模板），实为 0 磅。"},
+      {{{"before_pt", 0.0}}, "", "240", "正文「这是一段足够长的正文文字…」段前应为 0.0 磅（模板），实为 12 磅。"},
+  };
+  for (const auto& r : rows) {
+    ParagraphRecord body;
+    body.text = "这是一段足够长的正文文字";
+    if (!r.ppr_first_line_chars.empty()) {
+      body.pPr.indent = docxutils::IndentCase::FirstLine;
+      body.pPr.firstLineChars = r.ppr_first_line_chars;
+    }
+    if (!r.before.empty()) {
+      body.pPr.has_spacing = true;
+      body.pPr.before = r.before;
+    }
+    ParagraphRecord chapter;
+    chapter.text = "第一章 绪论";
+    const Json profile = {{"levels", {{"body", r.spec}}}};
+    std::vector<std::string> got;
+    for (const auto& i : template_driven_checks({chapter, body}, PaperStats{}, profile, std::nullopt))
+      got.push_back(i.message);
+    EXPECT_EQ(got, std::vector<std::string>{r.want}) << r.spec.dump();
   }
 }
 

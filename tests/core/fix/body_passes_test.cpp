@@ -113,10 +113,12 @@ TEST(NumberingPassTest, BodyListItemsLoseTheirNumbers) {
   std::vector<std::string> texts;
   for (const auto& r : recs) texts.push_back(r.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"1. （1）化妆品市场规模", "编号零", "2. " + std::string(37, 'a')}));
-  EXPECT_EQ(recs[0].old, "自动编号(numPr)");
-  EXPECT_EQ(recs[0].new_, "自动编号“1.”已转为文字");
+  // The record names the number the student saw, and a reference that showed none as such.
+  EXPECT_EQ(recs[0].old, "Word 自动编号“1.”");
+  EXPECT_EQ(recs[0].new_, "键入的文字“1.”（编号照旧显示）");
   EXPECT_EQ(recs[0].note, "1.");
-  EXPECT_EQ(recs[1].new_, "自动编号已转为正文");  // numId 0 showed no number
+  EXPECT_EQ(recs[1].old, "自动编号设置（未显示编号）");  // numId 0 showed no number
+  EXPECT_EQ(recs[1].new_, "普通段落（显示效果未变）");
   EXPECT_FALSE(recs[1].note);
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.95);
   EXPECT_FALSE(recs[0].count);

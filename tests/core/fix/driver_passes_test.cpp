@@ -314,9 +314,16 @@ TEST(FixPasses, LegacyHangingIndentAfterTheList) {
   Json profile = {{"levels", {{"reference", {{"zh_font", "宋体"}, {"sz", 21}, {"hanging_cm", 0.74}}}}}};
   const FixResult r = fix(src, dir.file("o.docx"), profile);
   std::vector<std::string> cleaned;
+  std::vector<std::string> said;
   for (const auto& c : all_of(r))
-    if (c.kind == "reference" && c.old == "悬挂缩进（v1.3.4遗留）") cleaned.push_back(c.text);
+    if (c.kind == "reference" && c.note) {
+      cleaned.push_back(c.text);
+      said.push_back(change_text(c));
+    }
   EXPECT_EQ(cleaned, (std::vector<std::string>{"旧版留下的悬挂缩进。", "字符单位的旧缩进。"}));
+  // Each says what the student sees go: the hanging indent, in the unit it was written in.
+  EXPECT_EQ(said, (std::vector<std::string>{"参考文献表后的段落（清除旧版本留下的悬挂缩进）：悬挂缩进 0.74 厘米 → 0",
+                                            "参考文献表后的段落（清除旧版本留下的悬挂缩进）：悬挂缩进 2 字符 → 0"}));
   auto doc = part_tree(dir.file("o.docx"), "word/document.xml");
   EXPECT_EQ(ind_of(para_with(*doc, "旧版")), nullptr);
   EXPECT_EQ(ind_of(para_with(*doc, "用户"))->get_or(w("hanging")), "420");

@@ -217,8 +217,8 @@ TEST(FixDriver, DemotedStructuralTitleIsRecorded) {
   auto it = std::find_if(all.begin(), all.end(), [](const ChangeRecord& c) { return text::starts_with(c.text, "结论"); });
   ASSERT_NE(it, all.end());
   EXPECT_EQ(it->kind, "body");
-  EXPECT_EQ(it->old, "样式 Heading1");
-  EXPECT_EQ(it->new_, "Normal");
+  EXPECT_EQ(it->old, "样式 标题 1");
+  EXPECT_EQ(it->new_, "样式 正文");
   EXPECT_NE(it->_para, nullptr);
 }
 
@@ -266,7 +266,9 @@ TEST(FixDriver, DemotedSuspectedCaptionSaysItsStyleChanged) {
       "</w:tc></w:tr></w:tbl>";
   Paper paper({.body = tu::para("第一章 绪论") + tu::para("正文内容在这里展开说明一下。") + tbl +
                        tu::para("单位：万元。", "Heading3", "<w:sz w:val=\"18\"/>") + tu::para("后文。"),
-               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
+               .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES +
+                         "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/>"
+                         "<w:basedOn w:val=\"Normal\"/></w:style>"});
   const FixResult r = fix(paper.src, paper.out());
   auto doc = part_tree(paper.out(), "word/document.xml");
   const ChangeList all = all_of(r);
@@ -274,9 +276,9 @@ TEST(FixDriver, DemotedSuspectedCaptionSaysItsStyleChanged) {
   ASSERT_NE(it, all.end());
   EXPECT_EQ(it->kind, "suspected_caption");
   EXPECT_LT(it->conf, 0.8);
-  EXPECT_TRUE(text::starts_with(it->new_, "样式改为 Normal")) << it->new_;
+  EXPECT_TRUE(text::starts_with(it->new_, "样式 标题 3 → 正文，")) << it->new_;
   ASSERT_TRUE(it->note.has_value());
-  EXPECT_NE(it->note->find("Heading3"), std::string::npos);
+  EXPECT_NE(it->note->find("（标题 3）"), std::string::npos) << *it->note;
   // Its size stays: only the style changed.
   EXPECT_NE(xml::serialize(*body_paras(*doc)[2]).find("w:val=\"18\""), std::string::npos);
   EXPECT_EQ(style_of(body_paras(*doc)[2]), "Normal");

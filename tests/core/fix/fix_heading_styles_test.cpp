@@ -32,7 +32,7 @@ TEST(StyleHspecTest, ReadsExplicitValuesOnly) {
       {"<w:rPr><w:b w:val=\"off\"/><w:sz w:val=\"\"/></w:rPr>", "null"},
       {"<w:rPr><w:b w:val=\"true\"/></w:rPr>", R"({"bold":true})"},
       {"<w:pPr><w:jc w:val=\"center\"/></w:pPr>", R"({"align":"center"})"},
-      {"<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>", R"({"align":"both"})"},
+      {"<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>", R"({"align":"distribute"})"},
       {"<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>", "null"},
   };
   for (const auto& [inner, want] : cases) {

@@ -13,8 +13,9 @@ TEST(FixValuesTest, Align) {
   const std::vector<std::pair<Json, std::string>> cases = {
       {"center", "center"}, {"居中", "center"}, {"both", "both"},   {"两端", "both"},
       {"justify", "both"},  {"left", "left"},   {"左", "left"},     {"right", "right"},
-      {"右", "right"},      {"Center", "both"}, {" 居中", "both"},  {"distribute", "both"},
-      {"start", "both"},    {nullptr, "both"},  {3, "both"}};
+      {"右", "right"},      {"Center", "both"}, {" 居中", "both"},  {"distribute", "distribute"},
+      {"start", "left"},    {"end", "right"},   {"thaiDistribute", "thaiDistribute"},
+      {"分散", "both"},     {nullptr, "both"},  {3, "both"}};
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in.dump());
     EXPECT_EQ(_align(&in), out);

@@ -130,14 +130,16 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   EXPECT_EQ(str(*ps[0]), cover_before);  // the cover picture keeps floating
   EXPECT_EQ(recs[0].kind, "image");
   EXPECT_EQ(recs[0].text, "（图片段落）");
-  EXPECT_EQ(recs[0].new_, "浮动→内嵌 / 超宽缩放 / 浮动→内嵌 / 超宽缩放 / 段落格式归一化");
+  // Both pictures scaled to the text width (8306 twips), each named once with its old width.
+  EXPECT_EQ(recs[0].old, "版式 浮动；宽度 25 厘米、22.22 厘米；对齐 左对齐");
+  EXPECT_EQ(recs[0].new_, "版式 嵌入型；宽度 14.65 厘米、14.65 厘米；对齐 居中");
   EXPECT_EQ(recs[0].new_name, recs[0].new_);
-  EXPECT_EQ(recs[0].old, "原始图片格式");
   EXPECT_DOUBLE_EQ(recs[0].conf, 0.9);
   EXPECT_EQ(recs[0]._para, ps[2]);
   EXPECT_EQ(recs[1].text, "图中文字");  // scaled in its text line, the paragraph's format kept
-  EXPECT_EQ(recs[1].new_, "超宽缩放");
-  EXPECT_EQ(recs[2].new_, "段落格式归一化");
+  EXPECT_EQ(recs[1].old, "宽度 25 厘米");
+  EXPECT_EQ(recs[1].new_, "宽度 14.65 厘米");
+  EXPECT_EQ(recs[2].new_, "对齐 居中");
   const std::string once = str(*root);
   EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
   EXPECT_EQ(str(*root), once);
@@ -148,7 +150,7 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
 TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
   struct Case {
     std::string name, body;
-    std::string want;  // the record's actions; "" for no record and the document unchanged
+    std::string want;  // the record's new look; "" for no record and the document unchanged
   };
   using testing::picture_run;
   const std::vector<Case> cases = {
@@ -156,7 +158,7 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
        "<w:p><w:r><w:t>如图所示，系统分为三层。</w:t></w:r>" + picture_run(3000000, 100, true) + "</w:p>", ""},
       {"two floating pictures side by side in an otherwise empty paragraph become inline",
        "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>",
-       "浮动→内嵌 / 浮动→内嵌 / 段落格式归一化"},
+       "版式 嵌入型；对齐 居中"},
       {"a text-box callout anchored in a heading",
        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>第一章 绪论</w:t></w:r>" +
            callout_run("（此处为标题说明，提交时删除）") + "</w:p>",
@@ -173,7 +175,7 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
        ""},
       {"a VML image alone is centred", "<w:p><w:r><w:pict><v:shape " + V_NS +
            " style=\"width:100pt\"><v:imagedata/></v:shape></w:pict></w:r></w:p>",
-       "段落格式归一化"},
+       "对齐 居中"},
       {"a picture inside a text box belongs to the box",
        "<w:p><w:r>" +
            floating_drawing(2000000, "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
@@ -188,7 +190,8 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
        }() + "</w:p>",
        ""},
       {"an oversized floating picture beside text is scaled where it floats",
-       "<w:p><w:r><w:t>见下图</w:t></w:r>" + picture_run(9000000, 100, true) + "</w:p>", "超宽缩放"},
+       "<w:p><w:r><w:t>见下图</w:t></w:r>" + picture_run(9000000, 100, true) + "</w:p>",
+       "宽度 14.66 厘米"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,7 +206,7 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
     }
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].new_, c.want);
-    const bool converted = c.want.find("浮动→内嵌") != std::string::npos;
+    const bool converted = c.want.find("版式 嵌入型") != std::string::npos;
     EXPECT_EQ(root->descendants(docxutils::WPR + "anchor").size(), converted ? 0u : anchors);
   }
 }
