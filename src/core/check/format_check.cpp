@@ -9,6 +9,7 @@
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/profile/profile_validate.h"
 #include "core/tables/three_line_table.h"
 
 namespace velmora::format_check {
@@ -210,7 +211,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     out_path = argv[i + 1];
     break;
   }
-  const Json profile = parse_json(files::read_file(argv[2]), "格式画像文件 " + argv[2]);
+  const Json profile = format_profile::read_profile_file(argv[2]);
+  // This checker has nothing to compare without a profile.
   if (!profile.is_object()) throw Error("ProfileError", "格式画像文件不是 JSON 对象：" + argv[2]);
   if (!out_path.empty() && files::same_file(out_path, paper))
     throw Error("UsageError", "报告文件不能是论文本身：" + out_path);
