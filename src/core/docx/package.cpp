@@ -256,8 +256,20 @@ constexpr std::size_t kOverlapStep = 1024 * 1024;
 // helper thread, piece by piece, while Expat parses the pieces that have come out so far.
 // Everything that goes wrong is reported as a plain read and then parse would report it: a
 // damaged member (PackageError) before malformed text (XmlError).
+const xml::Limits& part_limits() {
+  static const xml::Limits limits = [] {
+    xml::Limits l;
+    l.max_units = MAX_PART_UNITS;
+    l.weights = {{w("p"), PARAGRAPH_UNITS}, {w("t"), TEXT_UNITS}};
+    l.counted_label = "段落、文字和元素";
+    return l;
+  }();
+  return limits;
+}
+
 std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
                                            const std::string& what) {
+  const xml::Limits& limits = part_limits();
   zip_stat_t st;
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
@@ -265,7 +277,7 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   // by side, which beats parsing it on one core while it is inflated.
   const unsigned cores = usable_cores();
   if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom || cores > 1)
-    return xml::parse(inflate_member(f, name, st), what, cores);
+    return xml::parse(inflate_member(f, name, st), what, cores, limits);
 
   struct Shared {
     std::mutex m;
@@ -324,7 +336,7 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   std::unique_ptr<xml::Element> root;
   std::exception_ptr parse_error;
   try {
-    root = xml::parse_pieces(next, what);
+    root = xml::parse_pieces(next, what, limits);
   } catch (...) {
     parse_error = std::current_exception();
   }
