@@ -491,6 +491,27 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
   return std::move(trees[0]);
 }
 
+namespace {
+
+void XMLCALL refuse_doctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  XML_StopParser(static_cast<XML_Parser>(ud), XML_FALSE);
+}
+
+}  // namespace
+
+bool well_formed(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  XML_Parser p = XML_ParserCreateNS(nullptr, TreeBuilder::SEP);
+  if (!p) throw std::bad_alloc();
+  // No entity is ever expanded: a document type stops the parse, as it stops parse().
+  XML_SetUserData(p, p);
+  XML_SetStartDoctypeDeclHandler(p, refuse_doctype);
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  const bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  return ok;
+}
+
 std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,
                                       const std::string& what, const Limits& limits) {
   TreeBuilder::Budget budget(limits);

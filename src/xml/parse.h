@@ -54,4 +54,8 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
 std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,
                                       const std::string& what = "XML", const Limits& limits = Limits());
 
+// Whether `text` is a document parse() would accept (well-formed, UTF-8, no document type
+// declaration), judged without building a tree.
+bool well_formed(std::string_view text);
+
 }  // namespace velmora::xml

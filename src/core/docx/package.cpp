@@ -580,6 +580,28 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
   return parse_member(z.handle(), name, "文档部件 " + name);
 }
 
+std::vector<std::string> unreadable_parts(const std::string& path) {
+  std::vector<std::string> out;
+  try {
+    const Package pkg(path);
+    for (const std::string& name : pkg.names()) {
+      if (!(name.ends_with(".xml") || name.ends_with(".rels"))) continue;
+      if (name == "word/document.xml" || name == "word/styles.xml") continue;
+      bool ok = false;
+      try {
+        const std::optional<std::string> text = pkg.read(name);
+        ok = text && xml::well_formed(*text);
+      } catch (const Error&) {
+        // A member that cannot even be inflated is as unreadable as one that does not parse.
+      }
+      if (!ok) out.push_back(name);
+    }
+  } catch (const Error&) {
+    return {};
+  }
+  return out;
+}
+
 std::string to_doc_xml(const xml::Element& root) {
   reg_ns();
 #ifdef __GLIBC__

@@ -162,6 +162,13 @@ Loaded load_bytes(std::string bytes, const std::string& name);
 // one past MAX_PART_UNITS.
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name);
 
+// The XML members of the package at `path` (names ending in ".xml" or ".rels") that do not
+// parse, other than the document and styles parts, which every engine reads and whose
+// failure fails the run: parts the engines copy unread, such as a broken
+// word/numbering.xml, which Word may then refuse to open. Empty when there is none or the
+// package itself cannot be read.
+std::vector<std::string> unreadable_parts(const std::string& path);
+
 // The complete text of a part: declaration, one line feed, then the markup of `root`.
 std::string to_doc_xml(const xml::Element& root);
 
