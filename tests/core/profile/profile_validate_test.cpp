@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,26 @@ TEST_F(ProfileFileRead, ProfilesOfTheRealTemplatesPass) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
+}
+
+// A template whose style holds a size no document can hold gives no profile file at all:
+// the builder refuses it with the message the checker and the fixer would give.
+TEST_F(ProfileFileRead, BuilderRefusesAProfileOutOfRange) {
+  const std::string tpl = testing::make_docx(
+      dir_.file("t.docx"),
+      {.body = testing::para("第一章 绪论", "Heading1") + testing::para("正文内容。"),
+       .styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                 "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:style>"});
+  std::ostringstream out;
+  try {
+    main({"format-profile", tpl, "-o", dir_.file("p.json")}, out);
+    ADD_FAILURE() << "built";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "ProfileError");
+    EXPECT_NE(e.message().find(".sz 应为 0 到 3276 之间的数值（单位：半磅），现为 99999"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("p.json")));
 }
 
 // What the desktop writes: the manual form's profile, and a profile after corrections in the
