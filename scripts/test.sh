@@ -40,7 +40,8 @@ if [ "$full" -eq 1 ]; then
   build-fuzz/fuzz_make_seeds "$work/load" "$work/engines"
   mkdir -p "$work/findings" "$work/profile"
   # New inputs go to the first folder; the checked-in seeds are only read.
-  declare -A extra=([load]="" [engines]="fuzz/seeds/engines" [profile]="fuzz/seeds/profile")
+  declare -A extra=([load]="" [engines]="fuzz/seeds/engines"
+                    [profile]="-dict=fuzz/seeds/profile.dict fuzz/seeds/profile")
   for target in load engines profile; do
     echo "-- fuzz_$target"
     if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

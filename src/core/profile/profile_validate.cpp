@@ -160,6 +160,10 @@ void check_style_entry(const Json& e, std::vector<std::string>& path) {
   for (std::string_view key : {"styleId", "name", "xml"}) want_text(member(e, key), at.with(key));
   const Json& ol = member(e, "outline_level");
   if (!ol.is_null() && !ol.is_number()) bad(at.with("outline_level"), "数字");
+  // The heading level the entry is for: its key's text, or the number.
+  const Json& level = member(e, "level");
+  if (!level.is_null() && !level.is_string() && !level.is_number()) bad(at.with("level"), "文本或数字");
+  if (level.is_number()) check_range(level, OUTLINE_LEVEL, at.with("level"));
   check_keys(e, at);
 }
 

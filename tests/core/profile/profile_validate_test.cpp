@@ -82,6 +82,9 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
        "headingStyles.1.outline_level 应为 0 到 9"},
       {"outline level of huge size", Json{{"headingStyles", {{"2", {{"outline_level", 1e300}}}}}}, "headingStyles.2.outline_level 应为"},
       {"outline level as text", Json{{"headingStyles", {{"2", {{"outline_level", "1"}}}}}}, "headingStyles.2.outline_level 应为数字"},
+      {"level of an entry as text", Json{{"headingStyles", {{"2", {{"level", "2"}}}}}}, ""},
+      {"level of an entry of huge size", Json{{"headingStyles", {{"2", {{"level", 1e300}}}}}}, "headingStyles.2.level 应为 0 到 9"},
+      {"level of an entry as a list", Json{{"headingStyles", {{"2", {{"level", Json::array()}}}}}}, "headingStyles.2.level 应为文本或数字"},
       // names
       {"Chinese font", body({{"zh_font", "宋体"}, {"en_font", "Times New Roman"}}), ""},
       {"font with a control character", body({{"zh_font", "A\u0001B"}}), "levels.body.zh_font 含有控制字符"},
