@@ -29,13 +29,13 @@ Json parse_json(std::string_view text, const std::string& what) {
     return Json::parse(text.begin(), text.end(), limit);
   } catch (const TooDeep&) {
     throw Error("JsonError", what + " 嵌套超过 " + std::to_string(MAX_JSON_DEPTH) +
-                                 " 层，不是有效的格式数据（可能是损坏或恶意构造的文件）");
+                                 " 层，拒绝处理（可能是损坏或恶意构造的文件）");
   } catch (const Json::parse_error& e) {
     throw Error("JsonError", what + " 不是有效的 JSON 文本（第 " + std::to_string(e.byte) +
                                  " 字节附近）");
   } catch (const Json::out_of_range&) {
     // A number beyond what a double holds (1e400).
-    throw Error("JsonError", what + " 含有超出范围的数字，不是有效的格式数据");
+    throw Error("JsonError", what + " 含有超出范围的数字，拒绝处理");
   }
 }
 

@@ -1,4 +1,4 @@
-// The profile's judgement: shape, ranges, names and size limits, in one walk.
+// The profile's judgement: shape, ranges, names and size limits.
 #include "core/profile/profile_validate.h"
 
 #include <cmath>
