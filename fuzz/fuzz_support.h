@@ -87,6 +87,30 @@ inline bool write_zip(const std::string& path, const Parts& parts, bool stored =
   return zip_close(z) == 0;
 }
 
+// The members of the package at `path`, by name, in archive order; empty when it does not
+// open. For looking at what an engine wrote.
+inline Parts read_package(const std::string& path) {
+  Parts out;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return out;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_file_t* f = nullptr;
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        !(f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)))
+      finding(std::string("a written member does not open: ") + zip_get_name(z, static_cast<zip_uint64_t>(i), 0));
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    const zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+    zip_fclose(f);
+    if (got != static_cast<zip_int64_t>(data.size())) finding(std::string("a written member does not read: ") + st.name);
+    out.emplace_back(st.name, std::move(data));
+  }
+  zip_discard(z);
+  return out;
+}
+
 // One folder per process for the files the engines need, removed when the process ends.
 // Kept on the heap: the exit handler runs after the statics are gone.
 inline const std::string& scratch_dir() {

@@ -2,9 +2,11 @@
 # Sets up a fresh machine, syntax-checks the sources for Windows (scripts/check-windows.sh),
 # builds with warnings as errors and runs every test. With --full
 # (CI passes it) the tests also run under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# both fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 30 by default) from
-# seed corpora made at run time: fuzz_load (any bytes as a package, read from memory) and
-# fuzz_engines (fuzzed document, styles and comments parts through the engines).
+# the three fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 30 by default):
+# fuzz_load (any bytes as a package, read from memory) and fuzz_engines (fuzzed document,
+# styles and comments parts through the engines) from seed corpora made at run time, the
+# latter also from the checked-in fuzz/seeds/engines, and fuzz_profile (a fuzzed profile
+# with a document through the checker and the fixer) from fuzz/seeds/profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 full=0
@@ -32,20 +34,23 @@ if [ "$full" -eq 1 ]; then
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs" --timeout 900 -LE gui -E '^velmora_gui_tests_NOT_BUILT$')
 
-  echo "== fuzzing: fuzz_load and fuzz_engines, ${fuzz_seconds} s each"
+  echo "== fuzzing: fuzz_load, fuzz_engines and fuzz_profile, ${fuzz_seconds} s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF >/dev/null
-  ninja -C build-fuzz fuzz_load fuzz_engines fuzz_make_seeds
+  ninja -C build-fuzz fuzz_load fuzz_engines fuzz_profile fuzz_make_seeds
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   build-fuzz/fuzz_make_seeds "$work/load" "$work/engines"
-  mkdir -p "$work/findings"
-  for target in load engines; do
+  mkdir -p "$work/findings" "$work/profile"
+  # New inputs go to the first folder; the checked-in seeds are only read.
+  declare -A extra=([load]="" [engines]="fuzz/seeds/engines"
+                    [profile]="-dict=fuzz/seeds/profile.dict fuzz/seeds/profile")
+  for target in load engines profile; do
     echo "-- fuzz_$target"
     if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
         -max_len=65536 -timeout=30 -print_final_stats=1 \
-        -artifact_prefix="$work/findings/" "$work/$target" >"$work/$target.log" 2>&1; then
+        -artifact_prefix="$work/findings/" "$work/$target" ${extra[$target]} >"$work/$target.log" 2>&1; then
       tail -n 80 "$work/$target.log"
       for f in "$work"/findings/*; do
         [ -f "$f" ] && { echo "finding $(basename "$f") (base64):"; base64 -w0 "$f"; echo; }

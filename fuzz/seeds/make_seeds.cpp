@@ -1,8 +1,10 @@
-// Writes the seed corpora of the fuzz targets, made at run time so that no binary sample
+// Writes the seed corpora of the fuzz targets, made at run time so that no binary package
 // lives in the repository: small packages for fuzz_load (deflated and stored) in the first
 // folder, and their document, styles and comments parts joined by NUL bytes for
 // fuzz_engines in the second. Each seed shows one thing the engines read: headings, body
 // text, tables of every kind, a reference list, template comments, text boxes, margins.
+// (fuzz_engines and fuzz_profile also read the checked-in seeds beside this file, see
+// README.md here.)
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "xml/serialize.h"
 
 namespace velmora::engine {
 
@@ -80,9 +81,9 @@ std::vector<std::string> report_lines(std::string_view s) {
 }  // namespace
 
 std::string esc(std::string_view t) {
-  std::string s = text::replace_all(t, "&", "&amp;");
-  s = text::replace_all(s, "<", "&lt;");
-  s = text::replace_all(s, ">", "&gt;");
+  // The serialiser's escaping, so that a character XML cannot hold never reaches the part.
+  std::string s;
+  xml::escape_text(s, t);
   return text::replace_all(s, "\"", "&quot;");
 }
 

@@ -11,9 +11,15 @@ namespace velmora {
 
 using Json = nlohmann::ordered_json;
 
+// Deepest nesting of arrays and objects parse_json accepts. The JSON this system reads (a
+// format profile is five levels deep) never comes near it, and every walk over a tree,
+// writing it out included, recurses once per level.
+inline constexpr int MAX_JSON_DEPTH = 64;
+
 // Indented text (indent 2, no trailing line feed).
 std::string dump_json(const Json& value);
-// Parses JSON text; throws velmora::Error ("JsonError") with a Chinese message.
+// Parses JSON text; throws velmora::Error ("JsonError") with a Chinese message, also for
+// nesting deeper than MAX_JSON_DEPTH.
 Json parse_json(std::string_view text, const std::string& what = "JSON");
 
 }  // namespace velmora

@@ -99,6 +99,15 @@ void add_json_out(std::vector<Named>& outputs, const Args& args) {
   if (auto j = args.value("--json-out"); j && !j->empty()) outputs.push_back({"--json-out", *j});
 }
 
+// Parts that do not parse and that the engines pass over (a fix copies them unchanged): a
+// run that succeeds still names them, as Word may refuse the paper for them.
+void add_part_warnings(Json& r, const std::string& paper) {
+  Json warnings = Json::array();
+  for (const std::string& name : docxutils::unreadable_parts(paper))
+    warnings.push_back(name + " 不是有效的 XML，本程序未读取也未修改它；Word 打开此文档时可能报错");
+  if (!warnings.empty()) r["warnings"] = std::move(warnings);
+}
+
 }  // namespace
 
 std::string default_refs_path(const std::string& out) {
@@ -137,6 +146,7 @@ int cmd_check(const std::vector<std::string>& argv, Io& io) {
   Json r = {{"ok", true}, {"cmd", "check"}, {"input", paper}, {"profile", or_null(profile)}};
   r["metrics"] = _metrics(report, paper);
   r["report"] = report;
+  add_part_warnings(r, paper);
   _emit(r, json_out, io);
   return 0;
 }
@@ -228,6 +238,7 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     r["recheck"] = std::move(*recheck);
   else
     r["recheck_error"] = recheck_error;
+  add_part_warnings(r, paper);
   _emit(r, json_out, io);
   return 0;
 }

@@ -34,6 +34,7 @@ struct TreeBuilder {
   struct Split {
     xml::Name qualified;
     xml::Name prefix;
+    std::size_t weight = 1;  // units of the budget an element of this name counts for
   };
 
   // Expat's raw "uri SEP local SEP prefix" names to their split form. Looked up by the raw
@@ -43,6 +44,19 @@ struct TreeBuilder {
     std::size_t operator()(std::string_view s) const { return name_hash(s.data(), s.size()); }
   };
   std::unordered_map<std::string, Split, RawHash, std::equal_to<>> names;
+
+  // The bounds of this parse, shared by the runs of one parse on several threads. Each
+  // builder adds what it built in batches, so the runs do not contend for one counter.
+  struct Budget {
+    explicit Budget(const Limits& l) : limits(l) {}
+    const Limits& limits;
+    std::atomic<std::size_t> units{0}, text{0};
+  };
+  static constexpr std::size_t kBatch = 64 * 1024;
+  Budget* budget = nullptr;
+  // Not yet added to the budget: units of elements and attributes, bytes of text.
+  std::size_t batch = 0, batch_text = 0;
+  bool over_limit = false;
 
   XML_Parser parser = nullptr;
   std::string refused;  // why parsing was stopped by us
@@ -74,7 +88,13 @@ struct TreeBuilder {
   const Split& name(const XML_Char* raw) {
     const std::string_view key(raw);
     auto it = names.find(key);
-    if (it == names.end()) it = names.emplace(std::string(key), split(key)).first;
+    if (it == names.end()) {
+      Split n = split(key);
+      if (budget)
+        for (const auto& [qualified, weight] : budget->limits.weights)
+          if (n.qualified == qualified) n.weight = weight;
+      it = names.emplace(std::string(key), std::move(n)).first;
+    }
     return it->second;
   }
 
@@ -84,6 +104,17 @@ struct TreeBuilder {
     chars = nullptr;  // Expat may still report what it has in hand; none of it is kept
   }
 
+  // Adds the batch to the budget; false (and the parse stopped) past it.
+  bool settle() {
+    const std::size_t units = budget->units.fetch_add(batch) + batch;
+    const std::size_t text = budget->text.fetch_add(batch_text) + batch_text;
+    batch = batch_text = 0;
+    if (units + text / budget->limits.text_bytes_per_unit <= budget->limits.max_units) return true;
+    stop(" 的" + budget->limits.counted_label + "过多，超出本程序能处理的范围，拒绝处理（可能是损坏或恶意构造的文件）");
+    over_limit = true;
+    return false;
+  }
+
   void start(const XML_Char* nm, const XML_Char** atts) {
     if (!refused.empty()) return;
     if (open.size() >= kMaxDepth) {
@@ -91,12 +122,16 @@ struct TreeBuilder {
       return;
     }
     const Split& n = name(nm);
+    std::size_t count = 0;
+    while (atts[count]) count += 2;
+    if (budget) {
+      batch += n.weight + count / 2;
+      if ((batch >= kBatch || batch_text >= kBatch * budget->limits.text_bytes_per_unit) && !settle()) return;
+    }
     auto e = std::make_unique<Element>(n.qualified);
     e->prefix = n.prefix;
     if (!pending_decls.empty()) e->nsdecls = std::move(pending_decls);
     pending_decls.clear();
-    std::size_t count = 0;
-    while (atts[count]) count += 2;
     if (count) {
       e->attrs.reserve(count / 2);
       for (std::size_t i = 0; i < count; i += 2) {
@@ -104,6 +139,7 @@ struct TreeBuilder {
         Attribute& a = e->attrs.emplace_back();
         a.name = an.qualified;
         a.value.assign(atts[i + 1]);
+        batch_text += a.value.size();
         a.prefix = an.prefix;
       }
     }
@@ -169,8 +205,9 @@ void XMLCALL on_start(void* ud, const XML_Char* nm, const XML_Char** atts) {
 void XMLCALL on_end(void* ud, const XML_Char*) { static_cast<TreeBuilder*>(ud)->end(); }
 
 void XMLCALL on_chars(void* ud, const XML_Char* s, int len) {
-  std::string* to = static_cast<TreeBuilder*>(ud)->chars;
-  if (to) to->append(s, static_cast<std::size_t>(len));  // none: white space around the root
+  auto* b = static_cast<TreeBuilder*>(ud);
+  b->batch_text += static_cast<std::size_t>(len);
+  if (b->chars) b->chars->append(s, static_cast<std::size_t>(len));  // none: white space around the root
 }
 
 void XMLCALL on_ns_start(void* ud, const XML_Char* prefix, const XML_Char* uri) {
@@ -190,7 +227,8 @@ void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, con
 // One Expat parser set up for TreeBuilder; freed on every way out.
 class Session {
  public:
-  explicit Session(const std::string& what) : what_(what) {
+  Session(const std::string& what, TreeBuilder::Budget& budget) : what_(what) {
+    b_.budget = &budget;
     p_ = XML_ParserCreateNS(nullptr, TreeBuilder::SEP);
     if (!p_) throw std::bad_alloc();
     b_.parser = p_;
@@ -211,13 +249,14 @@ class Session {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
       throw Error("XmlError", what_ + " 过大，无法解析");
     XML_Status st = XML_Parse(p_, text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE);
-    if (st != XML_STATUS_OK || (last && !b_.root)) fail(st);
+    if (st != XML_STATUS_OK || (last && !b_.root) || (last && !b_.settle())) fail(st);
   }
 
   std::unique_ptr<Element> result() { return std::move(b_.root); }
 
  private:
   [[noreturn]] void fail(XML_Status st) {
+    if (b_.over_limit) throw Error("XmlError", what_ + b_.refused);
     std::string why;
     if (!b_.refused.empty()) {
       why = b_.refused;
@@ -237,12 +276,21 @@ class Session {
 
 }  // namespace
 
-std::unique_ptr<Element> parse(std::string_view text, const std::string& what) {
-  Session s(what);
+namespace {
+
+std::unique_ptr<Element> parse_whole(std::string_view text, const std::string& what, const Limits& limits) {
+  TreeBuilder::Budget budget(limits);
+  Session s(what, budget);
   // The whole text in one call. Expat (built with context bytes) copies it into a buffer of
   // its own either way; in blocks it parses a third slower.
   s.feed(text, true);
   return s.result();
+}
+
+}  // namespace
+
+std::unique_ptr<Element> parse(std::string_view text, const std::string& what) {
+  return parse_whole(text, what, Limits());
 }
 
 namespace {
@@ -370,14 +418,15 @@ constexpr std::size_t kRunBytes = 256 * 1024;
 
 }  // namespace
 
-std::unique_ptr<Element> parse(std::string_view text, const std::string& what, unsigned threads) {
+std::unique_ptr<Element> parse(std::string_view text, const std::string& what, unsigned threads,
+                               const Limits& limits) {
   // Beyond what one parse takes, that parse says so; runs would hide it.
   if (threads < 2 || text.size() < 2 * kRunBytes ||
       text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return parse(text, what);
+    return parse_whole(text, what, limits);
   const std::size_t runs_wanted = std::min<std::size_t>(threads, text.size() / kRunBytes);
   Cuts cuts;
-  if (!find_cuts(text, text.size() / runs_wanted, cuts) || cuts.at.empty()) return parse(text, what);
+  if (!find_cuts(text, text.size() / runs_wanted, cuts) || cuts.at.empty()) return parse_whole(text, what, limits);
 
   const std::string_view head = text.substr(0, cuts.open_end);
   const std::string closers = "</" + cuts.name + "></" + cuts.root_name + ">";
@@ -387,10 +436,11 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
   std::vector<std::unique_ptr<Element>> trees(runs);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
+  TreeBuilder::Budget budget(limits);
   auto work = [&]() {
     for (std::size_t k; (k = next.fetch_add(1)) < runs && !failed;) {
       try {
-        Session s(what);
+        Session s(what, budget);
         const std::size_t to = k + 1 < runs ? from[k + 1] : cuts.close;
         s.feed(head, false);
         s.feed(text.substr(from[k], to - from[k]), false);
@@ -408,7 +458,7 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
   run_on_threads(std::min<std::size_t>(threads, runs), work);
   if (failed) {
     trees.clear();
-    return parse(text, what);
+    return parse_whole(text, what, limits);
   }
 
   // Run 0 keeps what comes before the cut element; the last run what comes after it.
@@ -431,7 +481,7 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
   }
   if (!into) {
     trees.clear();
-    return parse(text, what);
+    return parse_whole(text, what, limits);
   }
 #ifdef __GLIBC__
   // What the runs' threads allocated for a while and freed stays with their own heaps, out
@@ -441,9 +491,31 @@ std::unique_ptr<Element> parse(std::string_view text, const std::string& what, u
   return std::move(trees[0]);
 }
 
+namespace {
+
+void XMLCALL refuse_doctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  XML_StopParser(static_cast<XML_Parser>(ud), XML_FALSE);
+}
+
+}  // namespace
+
+bool well_formed(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  XML_Parser p = XML_ParserCreateNS(nullptr, TreeBuilder::SEP);
+  if (!p) throw std::bad_alloc();
+  // No entity is ever expanded: a document type stops the parse, as it stops parse().
+  XML_SetUserData(p, p);
+  XML_SetStartDoctypeDeclHandler(p, refuse_doctype);
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  const bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  return ok;
+}
+
 std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& next,
-                                      const std::string& what) {
-  Session s(what);
+                                      const std::string& what, const Limits& limits) {
+  TreeBuilder::Budget budget(limits);
+  Session s(what, budget);
   for (std::string_view piece; !(piece = next()).empty();) s.feed(piece, false);
   s.feed({}, true);
   return s.result();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <utf8proc.h>
+
 #include "base/parallel.h"
 #include "xml/hash.h"
 
@@ -29,13 +31,30 @@ Registry& registry() {
   return r;
 }
 
-// Characters that escape_text / escape_attr replace, as a table so that the common case,
-// a run with nothing to replace, costs one load per byte.
+// What escape_text / escape_attr do to each byte, as a table so that the common case, a run
+// with nothing to replace, costs one load per byte: markup characters become references;
+// a control character XML cannot hold (any below U+0020 but tab, line feed and carriage
+// return) is dropped; a byte from 0x80 on starts a character that is looked at whole.
+//
+// Text parsed from a part never holds such characters (the parser refuses them); they come
+// from values the engines put in, a font name from a hand-edited profile, say. A control
+// character or a noncharacter (U+FFFE, U+FFFF) has no glyph, so the text without it reads as
+// the reader would have seen it; a byte that is no UTF-8 stood for a character that cannot be
+// told, and U+FFFD shows where it was instead of joining its neighbours silently, as the
+// JSON writer does.
+const char DROP[] = "";
+const char NON_ASCII[] = "(non-ASCII)";  // a marker, never written
+const char REPLACEMENT[] = "\xEF\xBF\xBD";
+
 struct EscapeTable {
   const char* text[256] = {};
   const char* attr[256] = {};
   EscapeTable() {
     auto both = [this](unsigned char c, const char* e) { text[c] = attr[c] = e; };
+    for (unsigned c = 0; c < 0x20; ++c) both(static_cast<unsigned char>(c), DROP);
+    for (unsigned c = 0x80; c < 0x100; ++c) both(static_cast<unsigned char>(c), NON_ASCII);
+    text[static_cast<unsigned char>('\t')] = nullptr;
+    text[static_cast<unsigned char>('\n')] = nullptr;
     both('&', "&amp;");
     both('<', "&lt;");
     both('>', "&gt;");
@@ -52,12 +71,32 @@ void escape_with(std::string& out, std::string_view s, const char* const* rep) {
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
-  for (; p != end; ++p) {
+  while (p != end) {
     const char* r = rep[static_cast<unsigned char>(*p)];
-    if (!r) continue;
+    if (!r) {
+      ++p;
+      continue;
+    }
+    std::size_t taken = 1;
+    if (r == NON_ASCII) {
+      utf8proc_int32_t cp = 0;
+      const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p),
+                                                  static_cast<utf8proc_ssize_t>(end - p), &cp);
+      if (n > 0 && cp != 0xFFFE && cp != 0xFFFF) {
+        p += n;
+        continue;
+      }
+      if (n > 0) {
+        r = DROP;
+        taken = static_cast<std::size_t>(n);
+      } else {
+        r = REPLACEMENT;
+      }
+    }
     out.append(run, static_cast<std::size_t>(p - run));
     out.append(r);
-    run = p + 1;
+    p += taken;
+    run = p;
   }
   out.append(run, static_cast<std::size_t>(end - run));
 }

@@ -32,7 +32,11 @@ std::string serialize(const Element& root, std::string_view preserve_space_tag =
 void serialize_to(std::string& out, const Element& root, std::string_view preserve_space_tag = {},
                   unsigned threads = 1);
 
-// Escaping helpers (exposed for tests and for writers of small XML snippets).
+// Escaping helpers (exposed for tests and for writers of small XML snippets). Whatever the
+// input, the result is text XML can hold: markup characters become references, control
+// characters other than tab, line feed and carriage return and the noncharacters U+FFFE and
+// U+FFFF are dropped, and each byte that is not part of well-formed UTF-8 (a surrogate
+// included) becomes U+FFFD.
 void escape_text(std::string& out, std::string_view s);
 void escape_attr(std::string& out, std::string_view s);
 

@@ -9,6 +9,7 @@
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/profile/profile_validate.h"
 #include "core/tables/three_line_table.h"
 
 namespace velmora::format_check {
@@ -219,7 +220,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                                       " 是同一个文件：输入文件从不改写，请另选报告路径。");
     files::check_output_target(out_path, false);
   }
-  const Json profile = parse_json(files::read_file(argv[2]), "格式画像文件 " + argv[2]);
+  const Json profile = format_profile::read_profile_file(argv[2]);
+  // This checker has nothing to compare without a profile.
   if (!profile.is_object()) throw Error("ProfileError", "格式画像文件不是 JSON 对象：" + argv[2]);
   auto issues = check(paper, profile);
   const std::string report = _render(issues, paper);

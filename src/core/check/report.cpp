@@ -10,6 +10,7 @@
 #include "core/docx/heading_styles.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/profile_validate.h"
 
 namespace velmora::format_checker {
 
@@ -255,19 +256,6 @@ std::optional<std::string> option(const std::vector<std::string>& argv, std::str
   return std::nullopt;
 }
 
-Json read_profile(const std::string& path) {
-  Json p = parse_json(files::read_file(path), "格式画像文件 " + path);
-  if (p.is_null()) return p;
-  if (!p.is_object()) {
-    const bool empty_value = (p.is_boolean() && !p.get<bool>()) ||
-                             (p.is_number() && p.get<double>() == 0.0) ||
-                             (p.is_string() && p.get<std::string>().empty()) ||
-                             (p.is_array() && p.empty());
-    if (!empty_value) throw Error("ProfileError", "格式画像文件不是 JSON 对象：" + path);
-  }
-  return p;
-}
-
 }  // namespace
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
@@ -295,9 +283,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
   Json profile;  // null: none given
   bool passed = false;
   if (profile_path) {
-    profile = read_profile(*profile_path);
+    profile = format_profile::read_profile_file(*profile_path);
     passed = !profile.is_null();
-    if (!profile.is_object()) profile = Json();  // an empty value of another kind: no profile
   }
   docxutils::normalize_heading_styles(profile);
 

@@ -280,18 +280,16 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   std::vector<ParagraphRecord> paras;
   docxutils::StyleTable styles;
   std::unique_ptr<xml::Element> styles_root;
-  // A broken styles part costs the effective sizes and fonts, never the check.
+  // A styles part that cannot be read is the fixer's failure too: the check says so rather
+  // than report on a paper whose styles it could not see. One whose values the effective
+  // sizes and fonts cannot follow costs only those.
   bool styles_broken = false, styles_read = false;
   const std::function<void()> first[] = {
       [&] { paras = docxutils::paragraphs(*doc.root); },
       [&] {
-        try {
-          styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
-          styles = docxutils::styles_from_root(styles_root.get());
-          styles_read = true;
-        } catch (const std::exception&) {
-          styles_broken = true;
-        }
+        styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
+        styles = docxutils::styles_from_root(styles_root.get());
+        styles_read = true;
       }};
   side_by_side(first, 2);
   // The effective sizes and fonts and the paper's structure read different fields of the

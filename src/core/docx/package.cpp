@@ -257,8 +257,20 @@ constexpr std::size_t kOverlapStep = 1024 * 1024;
 // helper thread, piece by piece, while Expat parses the pieces that have come out so far.
 // Everything that goes wrong is reported as a plain read and then parse would report it: a
 // damaged member (PackageError) before malformed text (XmlError).
+const xml::Limits& part_limits() {
+  static const xml::Limits limits = [] {
+    xml::Limits l;
+    l.max_units = MAX_PART_UNITS;
+    l.weights = {{w("p"), PARAGRAPH_UNITS}, {w("t"), TEXT_UNITS}};
+    l.counted_label = "段落、文字和元素";
+    return l;
+  }();
+  return limits;
+}
+
 std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
                                            const std::string& what) {
+  const xml::Limits& limits = part_limits();
   zip_stat_t st;
   zip_file_t* f = open_member(z, name, st);
   if (!f) return nullptr;
@@ -266,7 +278,7 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   // by side, which beats parsing it on one core while it is inflated.
   const unsigned cores = usable_cores();
   if (!(st.valid & ZIP_STAT_SIZE) || st.size < kOverlapFrom || cores > 1)
-    return xml::parse(inflate_member(f, name, st), what, cores);
+    return xml::parse(inflate_member(f, name, st), what, cores, limits);
 
   struct Shared {
     std::mutex m;
@@ -325,7 +337,7 @@ std::unique_ptr<xml::Element> parse_member(zip_t* z, const std::string& name,
   std::unique_ptr<xml::Element> root;
   std::exception_ptr parse_error;
   try {
-    root = xml::parse_pieces(next, what);
+    root = xml::parse_pieces(next, what, limits);
   } catch (...) {
     parse_error = std::current_exception();
   }
@@ -552,6 +564,28 @@ Loaded load_bytes(std::string bytes, const std::string& name) {
 
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name) {
   return parse_member(z.handle(), name, "文档部件 " + name);
+}
+
+std::vector<std::string> unreadable_parts(const std::string& path) {
+  std::vector<std::string> out;
+  try {
+    const Package pkg(path);
+    for (const std::string& name : pkg.names()) {
+      if (!(name.ends_with(".xml") || name.ends_with(".rels"))) continue;
+      if (name == "word/document.xml" || name == "word/styles.xml") continue;
+      bool ok = false;
+      try {
+        const std::optional<std::string> text = pkg.read(name);
+        ok = text && xml::well_formed(*text);
+      } catch (const Error&) {
+        // A member that cannot even be inflated is as unreadable as one that does not parse.
+      }
+      if (!ok) out.push_back(name);
+    }
+  } catch (const Error&) {
+    return {};
+  }
+  return out;
 }
 
 std::string to_doc_xml(const xml::Element& root) {

@@ -3,6 +3,7 @@
 // source with some parts replaced or added. Inputs are never modified.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/docx/records.h"
 #include "xml/element.h"
+#include "xml/parse.h"
 
 struct zip;
 
@@ -45,6 +47,14 @@ inline constexpr long long DEFAULT_TEXT_WIDTH_EMU = 5277600;  // 14.66 cm
 // Parts are refused above this uncompressed size: no real document part comes near it, and
 // a forged size (a Deflate bomb) must not exhaust memory.
 inline constexpr unsigned long long MAX_PART_BYTES = 256ull * 1024 * 1024;
+// What a part may hold, counted while it is parsed (xml::Limits): one unit per element or
+// attribute and per 16 bytes of text, more for what the engines spend more on (each
+// paragraph becomes a record, each piece of text is formatted, copied and written again). A
+// unit costs a fix at most about 200 bytes, so a part at the bound keeps a fix under about
+// 2 GB; a several-hundred-page thesis takes an eighth of it.
+inline constexpr std::size_t MAX_PART_UNITS = xml::MAX_UNITS;
+inline constexpr std::size_t PARAGRAPH_UNITS = 18;
+inline constexpr std::size_t TEXT_UNITS = 12;
 
 // Part name -> complete new part text, in insertion order (new members are appended in it).
 class PartReplacements {
@@ -142,14 +152,22 @@ void give_back(Loaded&& doc, std::vector<ParagraphRecord>&& records,
 void give_back(Loaded&& doc);
 
 // Opens `path` and parses word/document.xml. PackageError when the package has no document
-// part; XmlError when it is not valid UTF-8 or not well-formed.
+// part; XmlError when it is not valid UTF-8 or not well-formed, or past MAX_PART_UNITS.
 Loaded load(const std::string& path);
 
 // The same for a package held in memory, named `name` in messages.
 Loaded load_bytes(std::string bytes, const std::string& name);
 
-// Root of part `name`, or nullptr when the package lacks it. XmlError on a broken part.
+// Root of part `name`, or nullptr when the package lacks it. XmlError on a broken part, or
+// one past MAX_PART_UNITS.
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name);
+
+// The XML members of the package at `path` (names ending in ".xml" or ".rels") that do not
+// parse, other than the document and styles parts, which every engine reads and whose
+// failure fails the run: parts the engines copy unread, such as a broken
+// word/numbering.xml, which Word may then refuse to open. Empty when there is none or the
+// package itself cannot be read.
+std::vector<std::string> unreadable_parts(const std::string& path);
 
 // The complete text of a part: declaration, one line feed, then the markup of `root`.
 std::string to_doc_xml(const xml::Element& root);

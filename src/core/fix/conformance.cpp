@@ -104,7 +104,9 @@ const xml::Element* ppr_child(const xml::Element* p, std::string_view local) {
   return ppr ? ppr->find(w(local)) : nullptr;
 }
 
-bool near(long long have, long long want, long long tol) { return std::llabs(have - want) <= tol; }
+// `have` comes from the paper and may be any 64-bit number; its difference from `want` could
+// overflow, the bounds around `want` (a requirement, far from the limits) cannot.
+bool near(long long have, long long want, long long tol) { return have >= want - tol && have <= want + tol; }
 
 // Line spacing as the paragraph writer writes it.
 bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {

@@ -10,6 +10,7 @@
 #include "core/fix/fix_report.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/profile_validate.h"
 
 namespace velmora::headings_fix {
 
@@ -78,7 +79,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     three_line = false;
 
   Json profile = nullptr;
-  if (profile_path) profile = parse_json(files::read_file(*profile_path), *profile_path);
+  if (profile_path) profile = format_profile::read_profile_file(*profile_path);
 
   // The check below reads the copy just written: it takes the tree the fixer wrote out
   // instead of parsing the document part again.

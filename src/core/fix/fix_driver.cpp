@@ -29,6 +29,7 @@
 #include "core/profile/format_profile.h"
 #include "core/profile/structural_specs.h"
 #include "core/structure/structure.h"
+#include "core/profile/profile_validate.h"
 #include "core/tables/three_line_table.h"
 #include "xml/serialize.h"
 
@@ -64,66 +65,9 @@ namespace {
 
 // --- profile shape ---------------------------------------------------------------------
 
-[[noreturn]] void bad_profile(const std::string& where, const std::string& want) {
-  throw Error("ProfileError", "格式画像内容有误：" + where + " 应为" + want + "，请重新提取模板画像。");
-}
-
-void want_object(const Json& v, const std::string& where) {
-  if (!v.is_null() && !v.is_object()) bad_profile(where, "对象（{…}）");
-}
-
-// One requirement: the keys the fixer writes as text must be text; numbers are read leniently
-// and a value that does not read is simply not asked.
-void check_spec(const Json& spec, const std::string& where) {
-  want_object(spec, where);
-  if (!spec.is_object()) return;
-  for (const char* key : {"zh_font", "en_font", "size", "align", "indent_type", "line_rule"}) {
-    const Json& v = format_profile::member(spec, key);
-    if (!v.is_null() && !v.is_string()) bad_profile(where + "." + key, "文本");
-  }
-  const Json& tiers = format_profile::member(spec, "hanging_tiers");
-  if (!tiers.is_null() && !tiers.is_array()) bad_profile(where + ".hanging_tiers", "列表");
-  if (tiers.is_array())
-    for (const Json& t : tiers) want_object(t, where + ".hanging_tiers[]");
-}
-
-void check_spec_map(const Json& m, const std::string& where) {
-  want_object(m, where);
-  if (!m.is_object()) return;
-  for (const auto& [k, v] : m.items()) check_spec(v, where + "." + k);
-}
-
-// A profile of the wrong shape is refused before any work, with a message that names the
-// entry, rather than failing in the middle of a pass.
-void validate_profile(const Json& profile) {
-  if (profile.is_null()) return;
-  if (!profile.is_object()) bad_profile("格式画像", "对象（{…}）");
-  const Json& src = format_profile::member(profile, "source");
-  if (!src.is_null() && !src.is_string()) bad_profile("source", "文本");
-  const Json& hs = format_profile::member(profile, "headingStyles");
-  want_object(hs, "headingStyles");
-  if (hs.is_object())
-    for (const auto& [k, e] : hs.items()) {
-      const std::string where = "headingStyles." + k;
-      if (e.is_null() || e.is_string()) continue;
-      want_object(e, where);
-      for (const char* key : {"styleId", "name", "xml"}) {
-        const Json& v = format_profile::member(e, key);
-        if (!v.is_null() && !v.is_string()) bad_profile(where + "." + key, "文本");
-      }
-      const Json& ol = format_profile::member(e, "outline_level");
-      if (!ol.is_null() && !ol.is_number()) bad_profile(where + ".outline_level", "数字");
-    }
-  check_spec_map(format_profile::member(profile, "levels"), "levels");
-  const Json& spec = format_profile::member(profile, "spec");
-  want_object(spec, "spec");
-  check_spec_map(format_profile::member(spec, "cats"), "spec.cats");
-  want_object(format_profile::member(spec, "page"), "spec.page");
-  const Json& tables = format_profile::member(profile, "tables");
-  want_object(tables, "tables");
-  const Json& tl = format_profile::member(tables, "threeLine");
-  if (!tl.is_null() && !tl.is_boolean()) bad_profile("tables.threeLine", "true、false 或 null");
-}
+// A profile of the wrong shape, or with a value no document can hold, is refused before any
+// work, with the message every command gives for it.
+void validate_profile(const Json& profile) { format_profile::validate_profile(profile); }
 
 // --- soft steps ------------------------------------------------------------------------
 

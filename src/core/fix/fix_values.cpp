@@ -4,6 +4,17 @@
 
 namespace velmora::headings_fix {
 
+namespace {
+
+// No requirement a document can hold comes near this (a profile's own ranges end at a few
+// thousand); a larger value would only overflow the conversions to document units, which
+// multiply by up to 567, so it asks for nothing.
+constexpr double kLargestUsable = 1e9;
+
+bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestUsable; }
+
+}  // namespace
+
 std::optional<LineSpacing> _line(const FormatSpec& spec) {
   const Json* rule_v = find_value(spec, "line_rule");
   std::optional<Number> v = read_num(find_value(spec, "line_val"));
@@ -13,7 +24,7 @@ std::optional<LineSpacing> _line(const FormatSpec& spec) {
   if (has_rule && !rule_v->is_string()) return std::nullopt;
   // 单倍行距 comes from template comments without a value; Word's single spacing is 240.
   if (has_rule && rule == "single") return LineSpacing{"auto", 240};
-  if (!v) return std::nullopt;
+  if (!v || !usable(v->value())) return std::nullopt;
   auto whole = static_cast<long long>(std::trunc(v->value()));
   if (!has_rule) {
     if (v->value() == 0) return std::nullopt;
@@ -27,7 +38,7 @@ std::optional<LineSpacing> _line(const FormatSpec& spec) {
 
 std::optional<double> spec_num(const FormatSpec& spec, std::string_view key) {
   std::optional<Number> n = read_num(find_value(spec, key));
-  if (!n || !std::isfinite(n->value())) return std::nullopt;
+  if (!n || !usable(n->value())) return std::nullopt;
   return n->value();
 }
 

@@ -30,13 +30,14 @@ using docxutils::_align;
 // (w:lineRule, w:line) of a requirement's line_rule and line_val, or nullopt for no
 // line-spacing requirement. exact/atLeast: whole points times 20; auto: the value as given
 // (240ths of a line); single: ("auto", 240), with or without a value; no rule: a non-zero
-// value is exact points, 0 or no value is nothing; any other rule text is nothing.
+// value is exact points, 0 or no value is nothing; any other rule text is nothing, and so is
+// a value beyond 1e9.
 using LineSpacing = std::pair<std::string, long long>;
 std::optional<LineSpacing> _line(const FormatSpec& spec);
 
-// The value of `key` when it reads as a number (read_num); nullopt when it is absent, null or
-// unreadable. An unreadable requirement value is not asked: writers write nothing for it and
-// the conformance tests do not test it.
+// The value of `key` when it reads as a number (read_num); nullopt when it is absent, null,
+// unreadable, or so large (beyond 1e9) that no document unit could hold it. Such a value is
+// not asked: writers write nothing for it and the conformance tests do not test it.
 std::optional<double> spec_num(const FormatSpec& spec, std::string_view key);
 
 // Whether `key` asks for something (present and not null, false, 0 or "").

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "core/docx/package.h"
+#include "xml/serialize.h"
 
 namespace velmora::report_docx {
 
@@ -92,14 +93,10 @@ std::string app_props() {
 }  // namespace
 
 std::string _esc(std::string_view s) {
+  // The serialiser's escaping, so that a character XML cannot hold never reaches the part.
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
+  xml::escape_text(out, s);
   return out;
 }
 

@@ -36,7 +36,8 @@ std::string profile_text(const Json& profile);
 
 // The command-line entry "format-profile 模板.docx [-o profile.json]": prints the profile
 // text and one line feed, or with -o writes the file (atomically) and prints a confirmation.
-// A usage error prints the usage line and throws ExitRequest(1).
+// A usage error prints the usage line and throws ExitRequest(1); a profile that fails
+// validate_profile (profile_validate.h) throws its ProfileError, and nothing is written.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 
 inline constexpr std::string_view USAGE = "用法: format-profile 模板.docx [-o profile.json]";

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/profile_validate.h"
 
 namespace velmora::format_profile {
 
@@ -35,7 +36,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     files::check_output_target(out_path, false);
   }
 
-  const std::string text = profile_text(extract(template_path));
+  // A profile the checker and the fixer would refuse (a template style of a size no
+  // document holds, say) is refused here already, with the same message.
+  const Json profile = extract(template_path);
+  validate_profile(profile);
+  const std::string text = profile_text(profile);
   if (!out_path.empty()) {
     files::write_text_file_atomic(out_path, text);
     out << WRITTEN_PREFIX << out_path << "\n";

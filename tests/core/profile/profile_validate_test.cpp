@@ -1,0 +1,258 @@
+// The one judgement of a profile: what it refuses, the message naming the entry, the file
+// limits, and that every profile this system itself makes (from the real templates, from the
+// desktop's manual form and confirmation dialog) passes.
+#include "core/profile/profile_validate.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/profile/format_profile.h"
+#include "gui/manual_form.h"
+#include "gui/profile_review.h"
+#include "test_util.h"
+
+namespace velmora::format_profile {
+namespace {
+
+// "" when `profile` passes, else the message.
+std::string judged(const Json& profile) {
+  try {
+    validate_profile(profile);
+    return "";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "ProfileError");
+    return e.message();
+  }
+}
+
+Json body(const Json& spec) { return Json{{"levels", {{"body", spec}}}}; }
+
+TEST(ProfileValidate, RangesNamesAndShapes) {
+  struct Case {
+    const char* name;
+    Json profile;
+    std::string refusal;  // a part of the message; "" when the profile passes
+  };
+  const std::vector<Case> cases = {
+      // sizes in half-points
+      {"size 24", body({{"sz", 24}}), ""},
+      {"size as text, as the dialog writes it", body({{"sz", "24.0"}}), ""},
+      {"size word that reads as no number", body({{"sz", "小四"}}), ""},
+      {"size 0 asks for nothing", body({{"sz", 0}}), ""},
+      {"largest size Word takes", body({{"sz", 3276}}), ""},
+      {"size above it", body({{"sz", 3277}}), "levels.body.sz 应为 0 到 3276 之间的数值（单位：半磅），现为 3277"},
+      {"size past 32 bits", body({{"sz", 2147483648LL}}), "levels.body.sz 应为 0 到 3276"},
+      {"size of 30 digits as text", body({{"sz", std::string(30, '9')}}), "levels.body.sz 应为"},
+      {"negative size", body({{"sz", -2}}), "levels.body.sz 应为"},
+      // points
+      {"spacing before 1e18", body({{"before_pt", 1e18}}), "levels.body.before_pt 应为 0 到 1584 之间的数值（单位：磅），现为 1e+18"},
+      {"spacing after as text", body({{"after_pt", "12磅"}}), ""},
+      {"spacing after in exponent text", body({{"after_pt", "1e9"}}), "levels.body.after_pt 应为"},
+      // line spacing: points, or 240ths of a line for automatic spacing
+      {"exact 20 points", body({{"line_rule", "exact"}, {"line_val", 20}}), ""},
+      {"exact 1e300", body({{"line_rule", "exact"}, {"line_val", 1e300}}), "levels.body.line_val 应为 0 到 1584"},
+      {"1.5 lines", body({{"line_rule", "auto"}, {"line_val", 360}}), ""},
+      {"2000 points exact", body({{"line_rule", "exact"}, {"line_val", 2000}}), "levels.body.line_val 应为 0 到 1584"},
+      {"2000 240ths automatic", body({{"line_rule", "auto"}, {"line_val", 2000}}), ""},
+      {"no rule means points", body({{"line_val", 2000}}), "levels.body.line_val 应为 0 到 1584"},
+      {"single spacing, 240", body({{"line_rule", "single"}, {"line_val", 240}}), ""},
+      {"automatic beyond 132 lines", body({{"line_rule", "auto"}, {"line_val", 31681}}), "单位：1/240 行"},
+      // characters and centimetres
+      {"indent 2 characters as text", body({{"indent_chars", "2字符"}}), ""},
+      {"indent 133 characters", body({{"indent_chars", 133}}), "levels.body.indent_chars 应为 0 到 132"},
+      {"hanging 0.74 cm", body({{"hanging_cm", 0.74}}), ""},
+      {"hanging 56 cm", body({{"hanging_cm", 56}}), "levels.body.hanging_cm 应为 0 到 55.87"},
+      {"hanging tiers", body({{"hanging_tiers", {{{"digits", 1}, {"cm", 0.6}}, {{"digits", 2}, {"chars", 2.5}}}}}), ""},
+      {"tier of no digits", body({{"hanging_tiers", {{{"digits", 0}, {"cm", 0.6}}}}}), "levels.body.hanging_tiers[].digits 应为 1 到 9"},
+      {"tier of 99 cm", body({{"hanging_tiers", {{{"digits", 1}, {"cm", 99}}}}}), "levels.body.hanging_tiers[].cm 应为"},
+      {"tiers not a list", body({{"hanging_tiers", 3}}), "levels.body.hanging_tiers 应为列表"},
+      {"margin 2.5 cm as text", Json{{"spec", {{"page", {{"top_cm", "2.5"}, {"top", 1417}}}}}}, ""},
+      {"margin 1e300 cm", Json{{"spec", {{"page", {{"left_cm", 1e300}}}}}}, "spec.page.left_cm 应为 0 到 55.87"},
+      {"spec.cats requirement", Json{{"spec", {{"cats", {{"h1", {{"sz", 5000}}}}}}}}, "spec.cats.h1.sz 应为"},
+      {"copy of a category under spec", Json{{"spec", {{"h2", {{"before_pt", -1}}}}}}, "spec.h2.before_pt 应为"},
+      // outline levels
+      {"outline level of a heading style", Json{{"headingStyles", {{"1", {{"styleId", "a1"}, {"outline_level", 1}}}}}}, ""},
+      {"outline level 10", Json{{"headingStyles", {{"1", {{"styleId", "a1"}, {"outline_level", 10}}}}}},
+       "headingStyles.1.outline_level 应为 0 到 9"},
+      {"outline level of huge size", Json{{"headingStyles", {{"2", {{"outline_level", 1e300}}}}}}, "headingStyles.2.outline_level 应为"},
+      {"outline level as text", Json{{"headingStyles", {{"2", {{"outline_level", "1"}}}}}}, "headingStyles.2.outline_level 应为数字"},
+      {"level of an entry as text", Json{{"headingStyles", {{"2", {{"level", "2"}}}}}}, ""},
+      {"level of an entry of huge size", Json{{"headingStyles", {{"2", {{"level", 1e300}}}}}}, "headingStyles.2.level 应为 0 到 9"},
+      {"level of an entry as a list", Json{{"headingStyles", {{"2", {{"level", Json::array()}}}}}}, "headingStyles.2.level 应为文本或数字"},
+      // names
+      {"Chinese font", body({{"zh_font", "宋体"}, {"en_font", "Times New Roman"}}), ""},
+      {"font with a control character", body({{"zh_font", "A\u0001B"}}), "levels.body.zh_font 含有控制字符"},
+      {"font with DEL", body({{"en_font", "Arial\u007f"}}), "levels.body.en_font 含有控制字符"},
+      {"font with a line feed", body({{"en_font", "Times\nNew"}}), "levels.body.en_font 含有控制字符"},
+      {"style name with a C1 control", Json{{"headingStyles", {{"1", {{"styleId", "H1"}, {"name", "标题\u00851"}}}}}},
+       "headingStyles.1.name 含有控制字符"},
+      {"style id as a bare text", Json{{"headingStyles", {{"1", "Heading\u00011"}}}}, "headingStyles.1 含有控制字符"},
+      {"template style summary font", Json{{"headings", {{"1", {{"font", "黑\u0002体"}}}}}}, "headings.1.font 含有控制字符"},
+      {"font that is no text", body({{"zh_font", 3}}), "levels.body.zh_font 应为文本"},
+      // shapes
+      {"no profile", nullptr, ""},
+      {"empty profile", Json::object(), ""},
+      {"a list", Json::array({1, 2}), "格式画像 应为对象"},
+      {"false", false, "格式画像 应为对象"},
+      {"zero", 0, "格式画像 应为对象"},
+      {"empty text", "", "格式画像 应为对象"},
+      {"levels as text", Json{{"levels", "x"}}, "levels 应为对象"},
+      {"requirement as a number", Json{{"levels", {{"body", 1}}}}, "levels.body 应为对象"},
+      {"three-line verdict as text", Json{{"tables", {{"threeLine", "yes"}}}}, "tables.threeLine 应为 true、false 或 null"},
+      {"page margins as a number", Json{{"spec", {{"page", 2}}}}, "spec.page 应为对象"},
+      {"style xml as a number", Json{{"headingStyles", {{"1", {{"xml", 5}}}}}}, "headingStyles.1.xml 应为文本"},
+      {"reference samples as text", Json{{"refExample", "x"}}, "refExample 应为列表"},
+      {"unknown keys are kept and not judged", Json{{"extra", {{"sz", 1e300}}}, {"manual", true}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string m = judged(c.profile);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(m, "");
+    } else {
+      EXPECT_EQ(m.rfind("格式画像内容有误：", 0), 0u) << m;
+      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+    }
+  }
+}
+
+TEST(ProfileValidate, EntryCountsAndDepthAreBounded) {
+  Json levels = Json::object();
+  for (std::size_t i = 0; i < MAX_PROFILE_ENTRIES; ++i) levels["k" + std::to_string(i)] = {{"sz", 24}};
+  EXPECT_EQ(judged(Json{{"levels", levels}}), "");
+  levels["one more"] = Json::object();
+  EXPECT_NE(judged(Json{{"levels", levels}}).find("levels 含 65 项，超过上限 64 项"), std::string::npos);
+  Json refs = Json::array();
+  for (int i = 0; i < 65; ++i) refs.push_back("[1] 作者. 题名[J]. 刊名, 2020.");
+  EXPECT_NE(judged(Json{{"refExample", refs}}).find("refExample 含 65 项"), std::string::npos);
+  // A tree handed over in memory has not been through the parser's depth bound.
+  Json deep = Json::object();
+  for (int i = 0; i < 100; ++i) deep = Json{{"k", deep}};
+  EXPECT_NE(judged(Json{{"extra", deep}}).find("嵌套过深"), std::string::npos);
+}
+
+class ProfileFileRead : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // kind and message of reading `path`, or "" when it reads.
+  static std::string read_failure(const std::string& path) {
+    try {
+      read_profile_file(path);
+      return "";
+    } catch (const Error& e) {
+      return e.kind() + ": " + e.message();
+    }
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(ProfileFileRead, ReadsValidatesAndBoundsTheFile) {
+  EXPECT_EQ(read_profile_file(write("null.json", "null")), nullptr);
+  EXPECT_EQ(read_profile_file(write("p.json", R"({"levels": {"body": {"sz": 24}}})"))["levels"]["body"]["sz"], 24);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string failure;  // the start of the kind and message
+  };
+  const std::string big = std::string(MAX_PROFILE_FILE_BYTES, ' ') + "{}";
+  const std::vector<Case> cases = {
+      {"false", write("f.json", "false"), "ProfileError: 格式画像文件不是 JSON 对象："},
+      {"empty list", write("l.json", "[]"), "ProfileError: 格式画像文件不是 JSON 对象："},
+      {"out of range", write("r.json", R"({"levels": {"1": {"before_pt": 1e18}}})"),
+       "ProfileError: 格式画像内容有误：levels.1.before_pt"},
+      {"over the size limit", write("big.json", big), "ProfileError: 格式画像文件过大（超过 4 MiB）"},
+      {"100,000 nested lists", write("deep.json", std::string(100000, '[') + std::string(100000, ']')),
+       "JsonError: 格式画像文件 "},
+      {"no JSON", write("bad.json", "{nope"), "JsonError: 格式画像文件 "},
+      {"missing", dir_.file("none.json"), "FileError: 无法读取格式画像文件："},
+      {"a folder", dir_.path(), "FileError: 输入路径是一个文件夹"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = read_failure(c.path);
+    EXPECT_EQ(f.rfind(c.failure, 0), 0u) << f;
+  }
+  // Exactly at the limit it still reads.
+  EXPECT_EQ(read_failure(write("edge.json", std::string(MAX_PROFILE_FILE_BYTES - 2, ' ') + "{}")), "");
+}
+
+// Every real template's profile passes, as written to a file and read back.
+TEST_F(ProfileFileRead, ProfilesOfTheRealTemplatesPass) {
+  const std::filesystem::path real(VELMORA_REAL_DATA_DIR);
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real templates at " << real;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    if (entry.path().extension() != ".docx") continue;
+    SCOPED_TRACE(entry.path().string());
+    const std::string path = write(entry.path().stem().string() + ".json", profile_text(extract(entry.path().string())));
+    EXPECT_EQ(read_failure(path), "");
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// A template whose style holds a size no document can hold gives no profile file at all:
+// the builder refuses it with the message the checker and the fixer would give.
+TEST_F(ProfileFileRead, BuilderRefusesAProfileOutOfRange) {
+  const std::string tpl = testing::make_docx(
+      dir_.file("t.docx"),
+      {.body = testing::para("第一章 绪论", "Heading1") + testing::para("正文内容。"),
+       .styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                 "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:style>"});
+  std::ostringstream out;
+  try {
+    main({"format-profile", tpl, "-o", dir_.file("p.json")}, out);
+    ADD_FAILURE() << "built";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "ProfileError");
+    EXPECT_NE(e.message().find(".sz 应为 0 到 3276 之间的数值（单位：半磅），现为 99999"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("p.json")));
+}
+
+// What the desktop writes: the manual form's profile, and a profile after corrections in the
+// confirmation dialog (sizes, spacing, indents and margins typed as text).
+TEST_F(ProfileFileRead, DesktopProfilesPass) {
+  const Json form = {{"global_en_font", "Times New Roman"}, {"1_zh_font", "黑体"}, {"1_size", "小二"},
+                     {"1_align", "居中"}, {"1_bold", true}, {"1_before", "24"}, {"1_after", "18.5"},
+                     {"1_line_type", "1.5倍行距"}, {"2_size", "16"}, {"2_line_type", "固定值(磅)"},
+                     {"2_line_val", "20"}, {"3_line_type", "最小值(磅)"}, {"3_line_val", "12"},
+                     {"body_zh_font", "宋体"}, {"body_size", "小四"}, {"body_line_type", "2倍行距"},
+                     {"body_indent", "2"}, {"abs_t_size", "三号"}, {"abs_line_type", "单倍行距"},
+                     {"ref_i_size", "五号"}, {"ref_i_hanging_1", "2"}, {"ref_i_hanging_2", "2.5"},
+                     {"ref_i_hanging_3", "3"}, {"page_top", "2.5"}, {"page_bottom", "2.5"},
+                     {"page_left", "3"}, {"page_right", "2.5"}};
+  const Json manual = gui::build_manual_profile(form);
+  EXPECT_EQ(read_failure(write("manual.json", profile_text(manual))), "");
+
+  Json edited = manual;
+  std::vector<gui::FieldState> rows;
+  const std::vector<std::pair<std::string, std::string>> typed = {
+      {"正文字号", "小四"}, {"正文行距(磅)", "20"}, {"首行缩进(字符)", "2"}, {"一级标题字号", "16"},
+      {"一级标题对齐", "居中"}, {"页边距 上(厘米)", "2.54"}, {"页边距 左(厘米)", "3.17"}, {"摘要正文行距(磅)", "22.5"}};
+  for (const auto& f : gui::EDIT_FIELDS())
+    for (const auto& [label, value] : typed)
+      if (f.label == label) rows.push_back({&f, "", value});
+  ASSERT_EQ(rows.size(), typed.size());
+  gui::apply_profile_edits(edited, gui::edits_from_fields(rows));
+  EXPECT_EQ(read_failure(write("edited.json", profile_text(edited))), "");
+  // Values stored as number texts, as an older dialog left them, read the same way.
+  edited["levels"]["body"]["sz"] = "24.0";
+  edited["levels"]["body"]["line_val"] = "20.0";
+  edited["spec"]["page"]["top_cm"] = "2.54";
+  EXPECT_EQ(read_failure(write("texts.json", profile_text(edited))), "");
+}
+
+}  // namespace
+}  // namespace velmora::format_profile
