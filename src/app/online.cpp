@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "base/files.h"
+#include "base/json.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -61,9 +62,12 @@ std::string drop_invalid_utf8(const std::string& s) {
 }
 
 std::optional<Json> parse_or_none(const std::string& body) {
-  Json j = Json::parse(drop_invalid_utf8(body), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  // A service's answer is read with the nesting and size limits of every JSON the program reads.
+  try {
+    return parse_json(drop_invalid_utf8(body), "服务应答");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 void use_system_store(httplib::Client& cli) {
@@ -256,8 +260,9 @@ bool _feedback_post(const std::string& email, const std::string& message,
     if (!res) return false;
     if (res->status < 200 || res->status >= 300) return false;
     if (!text::is_valid_utf8(res->body)) return true;
-    Json j = Json::parse(res->body, nullptr, false);
-    if (j.is_discarded()) return true;
+    const std::optional<Json> parsed = parse_or_none(res->body);
+    if (!parsed) return true;
+    const Json& j = *parsed;
     if (!j.is_object()) return false;
     auto ok = j.find("ok");
     if (ok == j.end()) return true;

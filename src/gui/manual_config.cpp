@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/json.h"
 #include "gui/app.h"
 #include "gui/manual_form.h"
 #include "gui/profile_review.h"
@@ -77,7 +78,7 @@ std::optional<Json> App::_load_manual_config() {
     std::string path = _manual_config_path();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    return Json::parse(files::read_file(path));
+    return parse_json(files::read_file(path), path);
   } catch (const std::exception&) {
     return std::nullopt;
   }

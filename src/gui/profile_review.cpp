@@ -180,7 +180,7 @@ std::optional<Json> read_profile_file(const std::string& path) {
   const std::optional<std::string> data = files::read_file_no_link(path);
   if (!data) return std::nullopt;
   try {
-    Json j = Json::parse(*data);
+    Json j = parse_json(*data, path);
     if (!j.is_object()) return std::nullopt;
     return j;
   } catch (const std::exception&) {

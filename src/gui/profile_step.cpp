@@ -90,8 +90,13 @@ std::optional<std::string> App::_extract_profile(const std::string& src) {
   if (in.note && !in.note->empty()) _debug(*in.note);
   const std::string out = _profile_file_for(src);
   std::string text = engine::run_build_profile(in.docx_path, out);
-  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || parsed.is_null()) {
+  Json parsed;
+  try {
+    parsed = parse_json(text, "格式画像");
+  } catch (const std::exception&) {
+    parsed = nullptr;
+  }
+  if (parsed.is_null()) {
     profile_path.set_sync("");
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "gui/app.h"
 #include "gui/look.h"
@@ -40,7 +41,7 @@ void App::_sync_three_line_default() {
   try {
     std::string path = text::strip(profile_path.get());
     if (is_regular_file(path)) {
-      auto root_doc = nlohmann::ordered_json::parse(files::read_file(path));
+      auto root_doc = parse_json(files::read_file(path), path);
       if (!truthy(root_doc)) root_doc = nlohmann::ordered_json::object();
       if (!root_doc.is_object()) throw std::runtime_error("profile root is not an object");
       nlohmann::ordered_json tables = root_doc.contains("tables") ? root_doc["tables"]
