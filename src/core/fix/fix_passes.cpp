@@ -287,6 +287,8 @@ void reference_pass(FixRun& run) {
   for (std::size_t j = loc.end; j < run.paras_list.size(); ++j) {
     xml::Element* p = run.paras_list[j];
     if (run.tbl_ps.count(p) || formatted.count(p)) continue;
+    // A blank line or a page break shows no indent and is left as it is.
+    if (run.reading.kind(j) == structure::Kind::Blank) continue;
     const xml::Element* ppr = p->find(w("pPr"));
     const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
     if (ind == nullptr || !(ind->has(w("hanging")) || ind->has(w("hangingChars")))) continue;

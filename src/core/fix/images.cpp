@@ -332,13 +332,20 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
     const std::vector<PictureState> pictures_before = picture_states(pictures);
     const ShownFormat before = shown_format(*p, src), direct_before = direct_format(*p);
     std::vector<std::string> details;
+    bool made_inline = false;
     for (xml::Element* d : pw.pictures) {
       // A picture floating beside text stays where its author put it: made inline it would
       // land inside a sentence or move away from its caption.
-      if (pw.pictures_only && _convert_anchor_to_inline(d)) details.emplace_back("浮动→内嵌");
+      if (pw.pictures_only && _convert_anchor_to_inline(d)) {
+        details.emplace_back("浮动→内嵌");
+        made_inline = true;
+      }
       if (_scale_oversized_drawing(d, max_w)) details.emplace_back("超宽缩放");
     }
-    if (pw.pictures_only && _normalize_image_para_format(p)) details.emplace_back("段落格式归一化");
+    // The paragraph keeps the layout its author gave it (its indent, its alignment): only a
+    // picture this pass made inline needs its line to hold it, which an exact line height
+    // would cut.
+    if (made_inline && _normalize_image_para_format(p)) details.emplace_back("段落格式归一化");
     if (details.empty()) continue;
     ChangeRecord rec;
     rec.kind = "image";

@@ -1,7 +1,7 @@
 // Pictures brought into the text: a floating picture in a paragraph of pictures alone becomes
-// inline, a picture wider than the text area is scaled down to its width (aspect kept), and a
-// paragraph of pictures alone is centred and loses an exact line height and its own
-// first-line indent. Pictures are pic:pic and charts (c:chart) in a w:drawing, and VML images;
+// inline, and a picture wider than the text area is scaled down to its width (aspect kept). A
+// paragraph whose picture was made inline is centred and loses an exact line height and its
+// own first-line indent; every other picture paragraph keeps the layout its author gave it. Pictures are pic:pic and charts (c:chart) in a w:drawing, and VML images;
 // text boxes, shapes, groups, canvases and diagrams (with both branches of their alternate
 // content) are their author's layout and are never touched, nor is a picture floating beside
 // text or laid behind it (a decoration), nor anything inside a text box.

@@ -184,22 +184,24 @@ TEST(ChangeTexts, UnchangedLookSaysSo) {
   EXPECT_EQ(it->old, "显示效果未变");
 }
 
-// A picture paragraph its style centres already: what the image pass wrote shows nothing new,
-// and the record names just that, not every setting the pass could have written.
+// A picture made inline in a paragraph its style centres already: what the image pass wrote
+// into the paragraph shows nothing new, and the record names just that, not every setting the
+// pass could have written.
 TEST(ChangeTexts, PictureParagraphCentredByItsStyle) {
   docxutils::reg_ns();
   auto styles = xml::parse(tu::styles_xml(
       "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
       "<w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>"));
   const FormatSource src(styles.get(), nullptr);
-  auto root = testing::DOC(tu::picture(false, 360000) + tu::picture(false, 360000));
+  auto root = testing::DOC(tu::picture(true, 360000) + tu::picture(true, 360000));
   xml::Element* second = root->find(w("body"))->findall(w("p"))[1];
   second->insert(0, w("pPr"))->append(w("spacing"))->set(w("lineRule"), "exact");
   second->find(w("pPr"))->find(w("spacing"))->set(w("line"), "400");
   const ChangeList recs = _normalize_images(*root, ParaIndex(*root), Json(), {}, &src);
   ASSERT_EQ(recs.size(), 2u);
-  EXPECT_EQ(change_text(recs[0]), "图片：显示效果未变，已把 对齐 居中 直接写入段落");
-  EXPECT_EQ(change_text(recs[1]), "图片：行距 固定值 20 磅 → 单倍");
+  // The centring it wrote shows nothing new beside the style's and goes unnamed.
+  EXPECT_EQ(change_text(recs[0]), "图片：版式 浮动 → 嵌入型");
+  EXPECT_EQ(change_text(recs[1]), "图片：版式 浮动 → 嵌入型；行距 固定值 20 磅 → 单倍");
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   std::vector<xml::Element*> ps = root->descendants(docxutils::w("p"));
   const std::string cover_before = str(*ps[0]);
   ParaSet skip = {ps[0], ps[1]};
+  const std::string small_before = str(*ps[4]);
   ChangeList recs = _normalize_images(*root, Json(), skip);
-  ASSERT_EQ(recs.size(), 3u);
+  // The small inline picture's paragraph keeps its author's layout: nothing to record.
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(str(*ps[4]), small_before);
   EXPECT_EQ(str(*ps[0]), cover_before);  // the cover picture keeps floating
   EXPECT_EQ(recs[0].kind, "image");
   EXPECT_EQ(recs[0].text, "（图片段落）");
@@ -139,7 +142,6 @@ TEST(ImagesTest, PassRecordsSkipsAndRepeats) {
   EXPECT_EQ(recs[1].text, "图中文字");  // scaled in its text line, the paragraph's format kept
   EXPECT_EQ(recs[1].old, "宽度 25 厘米");
   EXPECT_EQ(recs[1].new_, "宽度 14.65 厘米");
-  EXPECT_EQ(recs[2].new_, "对齐 居中");
   const std::string once = str(*root);
   EXPECT_TRUE(_normalize_images(*root, Json(), skip).empty());
   EXPECT_EQ(str(*root), once);
@@ -173,9 +175,9 @@ TEST(ImagesTest, OnlyPicturesAloneInTheirParagraphBecomeInline) {
            " style=\"position:absolute\"><v:textbox><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>",
        ""},
-      {"a VML image alone is centred", "<w:p><w:r><w:pict><v:shape " + V_NS +
+      {"an inline VML image alone keeps its paragraph's layout", "<w:p><w:r><w:pict><v:shape " + V_NS +
            " style=\"width:100pt\"><v:imagedata/></v:shape></w:pict></w:r></w:p>",
-       "对齐 居中"},
+       ""},
       {"a picture inside a text box belongs to the box",
        "<w:p><w:r>" +
            floating_drawing(2000000, "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
