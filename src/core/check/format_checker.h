@@ -39,6 +39,9 @@ inline constexpr std::string_view MODULE_VERSION = "1.3.5";
 struct FormatIssue {
   std::string severity;
   std::string message;
+  // The fixer leaves what the finding names (a missing chapter number, a year to look up, a
+  // table a fix does not convert): the finding belongs to the manual list whatever its words.
+  bool manual = false;
   bool operator==(const FormatIssue&) const = default;
 };
 using Issues = std::vector<FormatIssue>;
@@ -69,6 +72,9 @@ class Counter {
 struct PaperStats {
   Counter font_c;       // East Asian font set on a run -> runs
   Counter sz_c;         // w:sz value set on a run -> runs
+  // The same over the body text alone (the reading's), the text a fix brings to one look: the
+  // variety checks judge it, the statistics show the whole paper.
+  Counter body_font_c, body_sz_c;
   Counter firstline_c;  // firstLineChars, else firstLine, else "None" -> paragraphs
   int heading_builtin = 0;  // detected headings whose style is a built-in heading style
   int heading_custom = 0;   // detected headings with any other style or none
@@ -151,6 +157,10 @@ Issues check_punct(const std::vector<ParagraphRecord>& paras,
                    std::optional<std::size_t> ref_start);
 // The marks of the body text only: the paragraphs the fixer's punctuation pass goes over.
 Issues check_punct(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading);
+// The same marks everywhere else (cover, abstract, headings, captions, tables, text boxes; the
+// reference list and contents lines aside): no fix changes them, so the finding is a manual
+// one.
+Issues check_punct_elsewhere(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading);
 // The [n] numbering and the publication years of the located list's entries.
 Issues check_references(const ref_reformat::RefListLocation& refs);
 Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t table_count);
@@ -193,6 +203,9 @@ std::set<std::size_t> _demoted_chapter_indices(const std::vector<ParagraphRecord
 Issues _merge_similar_issues(const Issues& issues, std::size_t examples = 3);
 // (automatically fixable, manual)
 std::pair<Issues, Issues> _split_issues(const Issues& all_issues);
+// The manual list of a check run, section (二) of its report: the manual findings, then what
+// the structural pages check finds beyond its notes.
+Issues manual_items(const Diagnosis& d);
 
 // The findings of the check run on `path` that the fixer does not correct, in the checker's
 // order; the same list as section (二) of the check report. `profile` is used as given (null

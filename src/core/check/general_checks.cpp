@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
+#include "core/docx/punct.h"
 #include "core/docx/values.h"
 #include "core/structure/structure.h"
 
@@ -107,12 +108,13 @@ Issues heading_numbering(const std::vector<ParagraphRecord>& paras, Counts count
       if (listed.size() >= 5) break;
       expect = c + 1;
     }
+    // Numbers are the author's: no fix adds a missing chapter.
     if (missing >= 1 && missing <= 2) {
       for (long long c : listed)
-        out.push_back({"高", "缺少第" + num(c) + "章标题（检测到章节跨度 1–" + num(hi) + " 但有缺）"});
+        out.push_back({"高", "缺少第" + num(c) + "章标题（检测到章节跨度 1–" + num(hi) + " 但有缺）", true});
     } else if (missing >= 3) {
       out.push_back({"中", "章节编号疑似不连续：1–" + num(hi) + " 中缺 " + num(missing) + " 章（" +
-                               _fmt_nums(listed) + "等），请人工核对目录。"});
+                               _fmt_nums(listed) + "等），请人工核对目录。", true});
     }
   }
   for (const auto& parent : parent_order) {
@@ -131,7 +133,7 @@ Issues heading_numbering(const std::vector<ParagraphRecord>& paras, Counts count
     for (long long g : gaps) written.push_back(p + "." + num(g));
     out.push_back({"低", "编号疑似跳号：" + p + " 下从 " + p + "." + num(first) + " 到 " + p + "." +
                              num(last) + "，未见 " + text::join(written, "、") +
-                             "（若该层本就如此请忽略）。"});
+                             "（若该层本就如此请忽略）。", true});
   }
   return out;
 }
@@ -224,30 +226,24 @@ Issues check_margins(const docxutils::MarginRecord& m) {
   Issues out;
   const auto top = cm(m.top), bottom = cm(m.bottom), left = cm(m.left), right = cm(m.right);
   auto apart = [](double a, double b) { return std::fabs(a - b) >= 0.5; };
+  // Without a school's margins a fix sets none: the author sets them, or gives the template.
   if (top && bottom && apart(*top, *bottom))
     out.push_back({"中", "页边距上下不对称（上 " + text::format_real(*top) + "cm / 下 " +
-                             text::format_real(*bottom) + "cm），多数学校要求上下一致（常见 2.5–3cm）。"});
+                             text::format_real(*bottom) + "cm），多数学校要求上下一致（常见 2.5–3cm）。", true});
   if (left && right && apart(*left, *right))
     out.push_back({"中", "页边距左右不对称（左 " + text::format_real(*left) + "cm / 右 " +
-                             text::format_real(*right) + "cm），通常要求左右一致。"});
+                             text::format_real(*right) + "cm），通常要求左右一致。", true});
   return out;
 }
 
 namespace {
 
-bool is_cjk(char32_t c) { return c >= 0x3400 && c <= 0x9fff; }
-
-bool is_half_punct(char32_t c) {
-  return c == U';' || c == U',' || c == U')' || c == U'.' || c == U'!' || c == U':' ||
-         c == U'?' || c == U'(';
-}
-
-}  // namespace
-
-namespace {
-
+// The marks the fixer's punctuation rule changes (a mark right after a Chinese character in the
+// paragraph, brackets round Chinese text), counted on the paragraphs `counts` takes, with up
+// to five examples of eight characters on either side.
 template <typename Counts>
-Issues half_width_marks(const std::vector<ParagraphRecord>& paras, Counts counts) {
+std::pair<long long, std::vector<std::string>> marks_to_change(const std::vector<ParagraphRecord>& paras,
+                                                               Counts counts) {
   long long count = 0;
   std::vector<std::string> examples;
   for (std::size_t idx = 0; idx < paras.size(); ++idx) {
@@ -256,26 +252,28 @@ Issues half_width_marks(const std::vector<ParagraphRecord>& paras, Counts counts
     // paragraph without one of those bytes has nothing to count.
     const std::string& raw = paras[idx].text;
     if (std::none_of(raw.begin(), raw.end(), [](char ch) {
-          return ch == ';' || ch == ',' || ch == ')' || ch == '.' || ch == '!' || ch == ':' ||
-                 ch == '?' || ch == '(';
+          return ch == ';' || ch == ',' || ch == ')' || ch == '!' || ch == ':' || ch == '?' || ch == '(';
         }))
       continue;
-    const std::u32string t = text::to_u32(paras[idx].text);
-    if (std::none_of(t.begin(), t.end(), is_cjk)) continue;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (!is_half_punct(t[i])) continue;
-      const bool prev = i > 0 && is_cjk(t[i - 1]);
-      const bool next = i + 1 < t.size() && is_cjk(t[i + 1]);
-      if (!prev && !next) continue;
-      ++count;
-      if (examples.size() < 5) {
-        const std::size_t a = i >= 8 ? i - 8 : 0, b = std::min(t.size(), i + 8);
-        std::u32string ex = t.substr(a, b - a);
-        std::replace(ex.begin(), ex.end(), U'\n', U' ');
-        examples.push_back(text::from_u32(ex));
-      }
+    const auto [changed, found] = docxutils::replace_punct_in_text(raw);
+    if (found.empty()) continue;
+    count += docxutils::punct_total(found);
+    if (examples.size() >= 5) continue;
+    const std::u32string before = text::to_u32(raw), after = text::to_u32(changed);
+    for (std::size_t i = 0; i < before.size() && i < after.size() && examples.size() < 5; ++i) {
+      if (before[i] == after[i]) continue;
+      const std::size_t a = i >= 8 ? i - 8 : 0, b = std::min(before.size(), i + 8);
+      std::u32string ex = before.substr(a, b - a);
+      std::replace(ex.begin(), ex.end(), U'\n', U' ');
+      examples.push_back(text::from_u32(ex));
     }
   }
+  return {count, std::move(examples)};
+}
+
+template <typename Counts>
+Issues half_width_marks(const std::vector<ParagraphRecord>& paras, Counts counts) {
+  const auto [count, examples] = marks_to_change(paras, counts);
   if (count == 0) return {};
   return {{"中", "中文正文检测到 " + num(count) + " 处半角标点（应为全角 ，。；：！？（））。示例：" +
                      text::join(examples, " │ ")}};
@@ -292,8 +290,22 @@ Issues check_punct(const std::vector<ParagraphRecord>& paras, const structure::R
   return half_width_marks(paras, [&](std::size_t i) { return reading.body_text(i); });
 }
 
+Issues check_punct_elsewhere(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading) {
+  // A reference list keeps the marks its rules ask for; a contents line is Word's.
+  const auto [count, examples] = marks_to_change(paras, [&](std::size_t i) {
+    if (reading.body_text(i) || reading[i].region == structure::Region::References) return false;
+    const structure::Kind k = reading.kind(i);
+    return k != structure::Kind::Contents && k != structure::Kind::RefHeading && k != structure::Kind::RefEntry;
+  });
+  if (count == 0) return {};
+  return {{"低", "正文以外（封面、摘要、标题、题注、表格、文本框等）检测到 " + num(count) +
+                     " 处中文后的半角标点，一键修正不改动这些位置，请对照学校要求手动核对。示例：" +
+                     text::join(examples, " │ "),
+           true}};
+}
+
 Issues check_references(const ref_reformat::RefListLocation& refs) {
-  static const Regex kYear("(19|20)\\d{2}");
+  static const Regex kYear(structure::YEAR_PATTERN);
   if (!refs.found() || refs.entries.empty()) return {};
   std::vector<long long> numbers;
   long long total = 0, no_year = 0;
@@ -306,11 +318,12 @@ Issues check_references(const ref_reformat::RefListLocation& refs) {
   // Word's own list numbering has no holes to find; only typed numbers can skip.
   if (!refs.auto_numbered) {
     const auto gaps = first_gaps(numbers, MAX_LISTED_GAPS);
-    if (!gaps.empty()) out.push_back({"中", "参考文献编号不连续，缺 [n]：" + bracket_list(gaps)});
+    if (!gaps.empty()) out.push_back({"中", "参考文献编号不连续，缺 [n]：" + bracket_list(gaps), true});
   }
+  // The entries' numbers and years are the author's to supply; the re-layout invents none.
   if (no_year > 0)
     out.push_back({"低", "有 " + num(no_year) + "/" + num(total) +
-                             " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});
+                             " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）", true});
   return out;
 }
 
@@ -325,7 +338,7 @@ Issues table_titles(const std::vector<ParagraphRecord>& paras, std::size_t table
     if (counts(i) && kCaption.found_in(paras[i].text)) ++count;
   if (count < static_cast<long long>(table_count))
     return {{"低", "检测到 " + num(static_cast<long long>(table_count)) + " 个表格，但仅 " + num(count) +
-                       " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
+                       " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。", true}};
   return {};
 }
 

@@ -1,6 +1,7 @@
 // Folding findings that differ only in their quoted excerpt, and the split into what the
 // fixer corrects and what the user must correct by hand.
 #include <map>
+#include <tuple>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -23,11 +24,12 @@ Issues _merge_similar_issues(const Issues& issues, std::size_t examples) {
     long long count = 0;
     std::vector<std::string> ex;
   };
-  std::map<std::pair<std::string, std::string>, std::size_t> index;
-  std::vector<std::pair<std::pair<std::string, std::string>, Group>> groups;
+  using Key = std::tuple<std::string, std::string, bool>;
+  std::map<Key, std::size_t> index;
+  std::vector<std::pair<Key, Group>> groups;
   for (const FormatIssue& is : issues) {
     const std::string base = text::strip(para_quote_re().sub("", is.message));
-    auto key = std::make_pair(is.severity, base);
+    auto key = Key(is.severity, base, is.manual);
     auto [it, fresh] = index.try_emplace(key, groups.size());
     if (fresh) groups.push_back({key, Group{is.message, 0, {}}});
     Group& g = groups[it->second].second;
@@ -42,11 +44,12 @@ Issues _merge_similar_issues(const Issues& issues, std::size_t examples) {
   }
   Issues out;
   for (auto& [key, g] : groups) {
+    const auto& [severity, base_text, manual] = key;
     if (g.count <= 1) {
-      out.push_back({key.first, g.first});
+      out.push_back({severity, g.first, manual});
       continue;
     }
-    std::string base = key.second;
+    std::string base = base_text;
     while (!base.empty()) {
       const char32_t c = text::last_cp(base);
       if (c != U'。' && c != U'.' && c != U'；' && c != U';') break;
@@ -58,7 +61,7 @@ Issues _merge_similar_issues(const Issues& issues, std::size_t examples) {
       for (std::size_t i = 0; i < g.ex.size() && i < examples; ++i) shown.push_back("「" + g.ex[i] + "」");
       msg += "（例如 " + text::join(shown, "、") + "）";
     }
-    out.push_back({key.first, msg});
+    out.push_back({severity, msg, manual});
   }
   return out;
 }
@@ -71,7 +74,7 @@ std::pair<Issues, Issues> _split_issues(const Issues& all_issues) {
     // happens to mention 声明 or 附录, in corner brackets or as bare examples after 示例：.
     std::string own = para_quote_re().sub("", is.message);
     if (auto at = own.find("示例："); at != std::string::npos) own.resize(at);
-    bool is_manual = false;
+    bool is_manual = is.manual;
     for (std::string_view k : kManual) is_manual = is_manual || text::contains(own, k);
     (is_manual ? manual : autofix).push_back(is);
   }

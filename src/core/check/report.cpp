@@ -139,7 +139,8 @@ std::string render_report(const std::string& paper_path, const Diagnosis& d, con
   L.push_back("");
   L.push_back("### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）");
   L.push_back("");
-  const auto [autofix, manual] = _split_issues(all);
+  const Issues autofix = _split_issues(all).first;
+  const Issues manual = manual_items(d);
   for (const auto& is : autofix) L.push_back(finding_line(is));
   if (autofix.empty()) L.push_back("✅ 无（相关维度已符合模板要求）。");
   L.push_back("");
@@ -189,9 +190,9 @@ std::string render_report(const std::string& paper_path, const Diagnosis& d, con
   L.push_back("---");
   L.push_back("> 报告由 Quillmark · 格式校验脚本生成（仅诊断不修改文档）。");
   if (all.empty()) L.push_back("> ✨ 格式已达标，无需修正。");
-  if (!all.empty() && !manual.empty())
+  if (!manual.empty())
     L.push_back("> 💡 （二）\"需手动处理\"项为结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，可对照学校模板手动调整。");
-  if (!all.empty() && !autofix.empty())
+  if (!autofix.empty())
     L.push_back("> ℹ️ （一）\"可自动修正\"项（标题样式、正文格式、题注、半角标点、页边距、参考文献重排）已在一键修正中处理；若仍列出，说明本次未覆盖，可再次修正或反馈。");
   return text::join(L, "\n");
 }

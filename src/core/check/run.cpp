@@ -2,6 +2,7 @@
 // the merge of repeated findings.
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <iterator>
 
 #include "base/parallel.h"
@@ -13,6 +14,7 @@
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
+#include "core/profile/format_profile.h"
 #include "core/structure/structure.h"
 #include "core/tables/three_line_table.h"
 
@@ -219,6 +221,29 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
     st.body_total += pc.body_total;
     st.body_no_indent += pc.body_no_indent;
   }
+  // The body text's own runs (a text box anchored in it has paragraphs of its own).
+  {
+    static const StatTags t;
+    static const xml::Name txbx = docxutils::w("txbxContent");
+    std::function<void(const xml::Element*)> runs = [&](const xml::Element* e) {
+      for (std::size_t k = 0; k < e->child_count(); ++k) {
+        const xml::Element* c = e->child(k);
+        if (c->tag == txbx) continue;
+        if (c->tag == t.r) {
+          if (const xml::Element* rpr = c->find(t.rpr)) {
+            if (const xml::Element* f = rpr->find(t.fonts))
+              if (auto ea = f->get(t.ea); ea && !ea->empty()) st.body_font_c.add(*ea);
+            if (const xml::Element* sz = rpr->find(t.sz))
+              if (auto v = sz->get(t.val); v && !v->empty()) st.body_sz_c.add(*v);
+          }
+          continue;
+        }
+        if (c->child_count()) runs(c);
+      }
+    };
+    for (std::size_t i = 0; i < paras.size(); ++i)
+      if (reading.body_text(i) && paras[i].elem) runs(paras[i].elem);
+  }
   st.margins = docxutils::last_margins(root);
   for (const std::string& n : member_names)
     if (text::starts_with(n, "word/media/") && !text::ends_with(n, "/")) ++st.media;
@@ -238,34 +263,39 @@ void append(Issues& dst, Issues src) {
 
 namespace {
 
-// A table's record holds only the borders set on the table itself, and cells often switch
-// those off again (a grid whose every cell says left/right nil shows no vertical line). The
-// rewrite judges a table as Word draws it and leaves such a table as it is; reporting it as
-// boxed would name a fault that no fix clears. So the side and inside-vertical borders of a
-// table that judgement finds free of vertical lines are not counted here.
-// `all_tables` are the part's w:tbl elements in document order, as collect_stats met them.
-void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
-                             const std::vector<xml::Element*>& all_tables,
-                             const xml::Element* styles_root) {
-  std::vector<bool> drawn(tables.size(), true);
+// Tables as the three-line check is to judge them: as Word draws them, and only those a fix
+// converts. A table's record holds the borders set on the table itself; cells often switch
+// those off again (a grid whose every cell says left/right nil shows no vertical line) or
+// draw them themselves (LibreOffice and WPS save a boxed table with borders on every cell and
+// none on the table). So a judged data table counts as boxed exactly when the judgement finds
+// a vertical line, and every other table (a cover form before the first chapter, a fill-in
+// form, a one-column box, a table of one row) counts as none: reporting it would name a
+// fault that no fix clears. `all_tables` are the part's w:tbl elements in document order, as
+// collect_stats met them; `paras` and `reading` tell where the first chapter begins.
+void _judge_verticals(std::vector<docxutils::TableBorderRecord>& tables,
+                      const std::vector<xml::Element*>& all_tables, const xml::Element* styles_root,
+                      const std::vector<ParagraphRecord>& paras, const structure::Reading& reading) {
+  std::vector<int> drawn(tables.size(), 0);  // 0 no data table, 1 judged free of verticals, 2 boxed
   try {
-    const xml::Name tr_tag = docxutils::w("tr");
-    std::size_t i = 0;
-    // A table of two rows or more is judged; one the sampler leaves out is a fill-in form,
-    // which shows no vertical line.
-    for (const xml::Element* tbl : all_tables) {
-      if (i >= drawn.size()) break;
-      if (tbl->findall(tr_tag).size() >= 2) drawn[i] = false;
-      ++i;
-    }
     for (const auto& s : three_line_table::sample_table_lines(all_tables, styles_root))
       if (s.index && *s.index >= 1 && static_cast<std::size_t>(*s.index) <= drawn.size())
-        drawn[static_cast<std::size_t>(*s.index) - 1] = s.has_vertical;
+        drawn[static_cast<std::size_t>(*s.index) - 1] = s.cols <= 1 ? 0 : s.has_vertical ? 2 : 1;
   } catch (const std::exception&) {
     return;  // without the judgement the records stand as they are
   }
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (drawn[i]) continue;
+  // The fix sets aside the tables up to the first chapter heading (all of them without one).
+  std::unordered_map<const xml::Element*, std::size_t> at;
+  for (std::size_t i = 0; i < paras.size(); ++i) at.emplace(paras[i].elem, i);
+  const xml::Name p_tag = docxutils::w("p");
+  for (std::size_t i = 0; i < tables.size() && i < all_tables.size(); ++i) {
+    const xml::Element* first = all_tables[i]->find_descendant(p_tag);
+    const auto it = first ? at.find(first) : at.end();
+    const bool before_body = !reading.first_chapter || it == at.end() || it->second <= *reading.first_chapter;
+    if (before_body) drawn[i] = 0;
+    if (drawn[i] == 2) {
+      if (!tables[i].left && !tables[i].right && !tables[i].insideV) tables[i].insideV = "single";
+      continue;
+    }
     tables[i].left.reset();
     tables[i].right.reset();
     tables[i].insideV.reset();
@@ -273,6 +303,14 @@ void _drop_undrawn_verticals(std::vector<docxutils::TableBorderRecord>& tables,
 }
 
 }  // namespace
+
+Issues manual_items(const Diagnosis& d) {
+  Issues out = _split_issues(d.all_issues).second;
+  // The structural pages are the author's to lay out: what their check finds is manual work.
+  for (const FormatIssue& is : d.struct_issues)
+    if (is.severity != "info") out.push_back({is.severity, is.message, true});
+  return out;
+}
 
 Diagnosis _diagnose(const std::string& path, const Json& profile) {
   docxutils::Loaded doc = docxutils::load(path);
@@ -311,16 +349,19 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   Diagnosis d;
   std::vector<xml::Element*> all_tables;
   d.st = collect_stats(doc.pkg->names(), *doc.root, paras, *reading, &styles, &all_tables);
-  _drop_undrawn_verticals(d.st.tables, all_tables, styles_root.get());
+  _judge_verticals(d.st.tables, all_tables, styles_root.get(), paras, *reading);
   doc.pkg.reset();
 
   const bool prof = has_profile(profile);
   // The checks that read every paragraph only read, so they run side by side; their findings
   // join in the fixed order.
-  Issues headings, punct, references, captions, templ;
+  Issues headings, punct, elsewhere, references, captions, templ;
   const std::function<void()> heavy[] = {
       [&] { headings = check_headings(paras, *reading); },
-      [&] { punct = check_punct(paras, *reading); },
+      [&] {
+        punct = check_punct(paras, *reading);
+        elsewhere = check_punct_elsewhere(paras, *reading);
+      },
       [&] { d.struct_issues = check_structural_pages(paras, d.st, *reading); },
       [&] {
         if (prof) templ = template_driven_checks(paras, d.st, profile, *reading, &styles);
@@ -333,14 +374,25 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   Issues found;
   append(found, std::move(headings));
   if (!prof) append(found, check_heading_styles(d.st));
-  append(found, check_three_line(d.st.tables));
+  {
+    // A fix converts tables only where the school's template shows three-line tables.
+    Issues tables = check_three_line(d.st.tables);
+    if (format_profile::three_line_verdict(profile) != true)
+      for (FormatIssue& is : tables) {
+        is.manual = true;
+        is.message += "（学校模板未要求三线表，一键修正默认不改表格框线，可在修正时选择转为三线表）";
+      }
+    append(found, std::move(tables));
+  }
   if (!prof) {
-    append(found, check_fonts(d.st.font_c));
-    append(found, check_sizes(d.st.sz_c));
+    // The variety of the body text, the text a fix brings to one font and size.
+    append(found, check_fonts(d.st.body_font_c));
+    append(found, check_sizes(d.st.body_sz_c));
     append(found, check_indent(d.st.body_total, d.st.body_no_indent));
     append(found, check_margins(d.st.margins));
   }
   append(found, std::move(punct));
+  append(found, std::move(elsewhere));
   append(found, std::move(references));
   append(found, std::move(captions));
   if (prof) append(found, std::move(templ));
@@ -361,7 +413,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
 
 Issues collect_manual_items(const std::string& path, const Json& profile) {
   try {
-    return _split_issues(_diagnose(path, profile).all_issues).second;
+    return manual_items(_diagnose(path, profile));
   } catch (...) {
     // The fix reports go on without manual items for a paper that cannot be checked.
     return {};

@@ -190,7 +190,7 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, int s
     lines.push_back(
         "> 以下项本工具暂不自动修正，请对照学校模板手动调整；与「格式校验报告」的（二）需手动处理项一一对应。");
     lines.push_back("");
-    for (const auto& [sev, msg] : *manual_items) lines.push_back("- **[" + sev + "]** " + msg);
+    for (const auto& item : *manual_items) lines.push_back("- **[" + item.severity + "]** " + item.message);
   }
   return text::join(lines, "\n");
 }
@@ -250,8 +250,8 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
   }
   if (manual_items != nullptr) {
     std::size_t n = all.size();
-    for (const auto& [sev, msg] : *manual_items)
-      out.rows.push_back({std::to_string(++n), "待手动处理", "—", "需对照模板手动处理", msg, sev});
+    for (const auto& item : *manual_items)
+      out.rows.push_back({std::to_string(++n), "待手动处理", "—", "需对照模板手动处理", item.message, item.severity});
   }
   return out;
 }

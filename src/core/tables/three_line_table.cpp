@@ -497,6 +497,9 @@ std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(
     if (!sample || sample->three_line) continue;
     if (!_shows_any_border(tbl, styles_root)) continue;
     if (_is_fill_in_form(*sample)) continue;
+    // A table of one column is a box round a text (a note, a code listing, an algorithm), not
+    // a table of data: it has no columns to rule, and its box is what its author drew.
+    if (sample->cols <= 1) continue;
 
     const std::vector<std::size_t> hdr = _header_line_rows(rows);
     const std::unique_ptr<Element> before = tbl->clone();

@@ -76,7 +76,8 @@ std::vector<TableLineSample> sample_table_lines(const std::vector<xml::Element*>
 // row border exceptions and cell borders cleared (diagonals kept), and a 0.75 pt rule under
 // each header rule row. Left as they are: tables without w:tblPr, of fewer than two rows,
 // already three-line, or showing no border at all (layout tables). Every element written
-// goes to its schema position. Returns (number converted, one record per conversion).
+// goes to its schema position. A table of one column (a box round a note or a listing) is
+// no data table and stays as drawn. Returns (number converted, one record per conversion).
 // `tables` are the tables of `root` to judge, in document order (an outer table before those
 // nested in it), when the caller has them at hand; without, every w:tbl below `root`.
 std::pair<int, std::vector<ConvertedTableInfo>> apply_three_line_tables(

@@ -1,6 +1,7 @@
 // The check run, the report and the command line on small packages built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -47,9 +48,9 @@ std::string body_para(const std::string& text, const std::string& extra_ppr = ""
 std::string table(bool vertical) {
   std::string borders = "<w:top w:val=\"single\"/><w:bottom w:val=\"single\"/>";
   if (vertical) borders += "<w:left w:val=\"single\"/><w:insideV w:val=\"single\"/>";
-  return "<w:tbl><w:tblPr><w:tblBorders>" + borders +
-         "</w:tblBorders></w:tblPr><w:tr><w:tc><w:p><w:r><w:t>项</w:t></w:r></w:p></w:tc></w:tr>"
-         "<w:tr><w:tc><w:p><w:r><w:t>值</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  auto cell = [](const char* t) { return std::string("<w:tc><w:p><w:r><w:t>") + t + "</w:t></w:r></w:p></w:tc>"; };
+  return "<w:tbl><w:tblPr><w:tblBorders>" + borders + "</w:tblBorders></w:tblPr><w:tr>" + cell("项") +
+         cell("说明") + "</w:tr><w:tr>" + cell("值") + cell("数") + "</w:tr></w:tbl>";
 }
 
 // A paper that meets every general rule.
@@ -74,8 +75,12 @@ std::string clean_body() {
 std::string faulty_body() {
   std::string b;
   b += testing::para("第一章 绪论", "a5", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>");
-  for (int i = 0; i < 6; ++i)
-    b += testing::para("本文研究格式,问题很多。", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>");
+  // The body text itself mixes fonts and sizes.
+  const char* const looks[] = {"<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>",
+                               "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>",
+                               "<w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"28\"/>",
+                               "<w:sz w:val=\"21\"/>"};
+  for (int i = 0; i < 6; ++i) b += testing::para("本文研究格式,问题很多。", "", looks[i % 4]);
   b += testing::para("1.1 背景", "a5", "<w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"28\"/>");
   b += testing::para("1.2 意义", "a5");
   b += testing::para("1.4 内容", "a5", "<w:sz w:val=\"21\"/>");
@@ -165,7 +170,7 @@ TEST_F(CheckerPackageTest, FaultyPaperGetsFindingsInEveryDimension) {
   EXPECT_EQ(j["severity_counts"].value("高", 0), c.high);
   EXPECT_EQ(j["severity_counts"].value("中", 0), c.mid);
   EXPECT_EQ(j["severity_counts"].value("低", 0), c.low);
-  EXPECT_EQ(j["font_count"], Json({{"黑体", 1}, {"宋体", 6}, {"楷体", 1}}));
+  EXPECT_EQ(j["font_count"], Json({{"黑体", 3}, {"宋体", 2}, {"楷体", 2}}));
   EXPECT_FALSE(j["template_driven"].get<bool>());
   EXPECT_FALSE(j.contains("spec_headings"));
   std::vector<std::string> keys;
@@ -378,10 +383,17 @@ TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   Diagnosis d;
   EXPECT_NO_THROW(d = _diagnose(paper, odd));
   for (const auto& is : d.all_issues) EXPECT_EQ(is.message.find("三号"), std::string::npos) << is.message;
-  EXPECT_TRUE(collect_manual_items(paper, odd).empty());
-  EXPECT_TRUE(collect_manual_items(paper).empty());
-  const Issues all = _diagnose(paper).all_issues;
-  EXPECT_EQ(collect_manual_items(paper), _split_issues(all).second);
+  // The clean paper leaves only the structural pages to the author (it has no cover,
+  // abstract or declaration), and they are what the manual list names.
+  const Diagnosis plain = _diagnose(paper);
+  for (const Issues& items : {collect_manual_items(paper, odd), collect_manual_items(paper)})
+    for (const FormatIssue& is : items) {
+      EXPECT_TRUE(is.manual);
+      EXPECT_NE(std::find(plain.struct_issues.begin(), plain.struct_issues.end(), FormatIssue{is.severity, is.message}),
+                plain.struct_issues.end())
+          << is.message;
+    }
+  EXPECT_EQ(collect_manual_items(paper), manual_items(plain));
 }
 
 TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {

@@ -55,7 +55,9 @@ TEST_F(FixCli, TwoArgumentsFixWithGeneralRules) {
   const CliRun r = run_main({src, dir.file("out.docx")});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(text::starts_with(r.out, "# 标题样式套用报告\n\n模式：【通用 Heading 样式】（通用 Heading 样式）\n"));
-  EXPECT_TRUE(text::ends_with(r.out, "## 已跳过 5 处目录域/书签残留（脏数据，未套样式）\n"));
+  EXPECT_NE(r.out.find("## 已跳过 5 处目录域/书签残留（脏数据，未套样式）\n"), std::string::npos);
+  // What no fix corrects follows, the check report's manual list.
+  EXPECT_NE(r.out.find("## 待手动处理（本工具暂不自动修正，共 "), std::string::npos);
   EXPECT_EQ(r.out.find("表格三线化"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir.file("out.docx")));
 }

@@ -570,7 +570,7 @@ TEST(ThreeLineRewrite, KeepsSchemaOrderWithTrackedChanges) {
   const auto st = styles(GRID_STYLE);
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto root = document(table(c.tblpr, {row({cell("序号", c.header_tcpr)}), data_row()}));
+    const auto root = document(table(c.tblpr, {row({cell("序号", c.header_tcpr), cell("名称", c.header_tcpr)}), data_row()}));
     ASSERT_EQ(apply_three_line_tables(*root, st.get()).first, 1);
     const Element* tbl = first_table(*root);
     EXPECT_EQ(child_names(tbl->find(w("tblPr"))), c.tblpr_order);
