@@ -68,6 +68,7 @@ struct Tags {
   static constexpr const char* kVml = "{urn:schemas-microsoft-com:vml}";
   static constexpr const char* kMath = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
   xml::Name fallback = std::string(kMc) + "Fallback", anchor = std::string(kWpd) + "anchor",
+            inline_ = std::string(kWpd) + "inline",
             pic = "{http://schemas.openxmlformats.org/drawingml/2006/picture}pic",
             chart = "{http://schemas.openxmlformats.org/drawingml/2006/chart}chart",
             wsp = "{http://schemas.microsoft.com/office/word/2010/wordprocessingShape}wsp",
@@ -132,6 +133,17 @@ void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, boo
         if (names_toc(c->get_or(t.instr_attr))) rec.content |= HAS_TOC_FIELD;
       } else if (tag == t.anchor) {
         rec.content |= HAS_FLOATING;
+      } else if (tag == t.inline_) {
+        rec.content |= HAS_INLINE_DRAWING;
+      } else if (tag == t.pict) {
+        // A VML object floats when its shape is positioned absolutely; else it sits in the line.
+        for (std::size_t k = 0; k < c->child_count(); ++k) {
+          const xml::Element* shape = c->child(k);
+          if (shape->local() == "shapetype") continue;
+          const std::string style = text::lower(text::remove_space(shape->get_or("style")));
+          if (!text::contains(style, "position:absolute")) rec.content |= HAS_INLINE_DRAWING;
+          break;
+        }
       } else if (tag == t.math_para) {
         rec.content |= HAS_MATH_PARA | HAS_MATH;
       } else if (tag == t.math) {
@@ -142,7 +154,7 @@ void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, boo
         const std::string prog = ole ? text::lower(ole->get_or(t.prog_id)) : std::string();
         const bool equation = text::starts_with(prog, "equation") || text::contains(prog, "mathtype") ||
                               text::contains(prog, "dsmt");
-        rec.content |= equation ? HAS_EQUATION_OBJECT : HAS_OBJECT;
+        rec.content |= equation ? HAS_EQUATION_OBJECT : HAS_OBJECT | HAS_INLINE_DRAWING;
         shape = true;
       } else if (tag == t.wsp || tag == t.wgp || tag == t.wpc || tag == t.dgm) {
         if (!in_shape) rec.content |= HAS_SHAPE;

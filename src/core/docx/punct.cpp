@@ -105,15 +105,26 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text_
 }
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
-  PunctCounts total;
-  // A text box anchored in the paragraph has paragraphs of its own, normalised as such.
-  for (xml::Element* t : own_text_elements(p)) {
-    auto [new_text, counts] = replace_punct_in_text(t->text);
-    if (counts.empty()) continue;
-    t->text = std::move(new_text);
-    total.merge(counts);
+  // A mark is judged by the character before it in the paragraph, whichever run holds either:
+  // Word and LibreOffice put a mark into a run of its own ("得到了广泛关注" | ":" | "本节"), and
+  // a bracket may open in one run and close in another. The paragraph's text is judged whole
+  // and each text element takes back its own stretch, so runs are never joined and formatting
+  // stays. A text box anchored in the paragraph has paragraphs of its own, normalised as such.
+  const std::vector<xml::Element*> texts = own_text_elements(p);
+  std::string whole;
+  for (const xml::Element* t : texts) whole += t->text;
+  auto [new_text, counts] = replace_punct_in_text(whole);
+  if (counts.empty()) return counts;
+  // Every replacement is one character for one, so each element keeps its length.
+  const std::u32string changed = text::to_u32(new_text);
+  std::size_t at = 0;
+  for (xml::Element* t : texts) {
+    const std::size_t n = text::to_u32(t->text).size();
+    std::string piece = text::from_u32(std::u32string_view(changed).substr(at, n));
+    if (piece != t->text) t->text = std::move(piece);
+    at += n;
   }
-  return total;
+  return counts;
 }
 
 int punct_total(const PunctCounts& counts) {

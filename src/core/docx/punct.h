@@ -1,7 +1,7 @@
 // Half-width punctuation after Chinese text made full-width. Conservative on purpose: a mark
-// changes only when the character right before it (within one text) is a Chinese ideograph,
+// changes only when the character right before it in the paragraph is a Chinese ideograph,
 // and round brackets only when the text between them holds one, so English, numbers, times
-// and web addresses keep their marks.
+// and web addresses keep their marks. The checker counts the marks by the same rule.
 #pragma once
 
 #include <map>
@@ -47,9 +47,11 @@ bool _is_cjk(std::string_view ch);
 // The result has as many characters as `text`.
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
 
-// Applies replace_punct_in_text to each w:t below the paragraph separately (runs are never
-// joined, so formatting stays); only w:t elements with a replacement are rewritten.
-// Returns the paragraph's summed counts.
+// Applies replace_punct_in_text to the paragraph's own text (its w:t elements, a text box's
+// left aside) as one text, so a mark in a run of its own is judged by the character before it
+// in the run before; each w:t takes back its own stretch (runs are never joined, so
+// formatting stays) and only w:t elements with a replacement are rewritten. Returns the
+// counts.
 PunctCounts replace_punct_in_paragraph(xml::Element& p);
 
 int punct_total(const PunctCounts& counts);

@@ -135,7 +135,9 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   const bool formula = (c & (HAS_MATH | HAS_EQUATION_OBJECT)) != 0;
   p.equation = (c & HAS_MATH_PARA) != 0 || (formula && only_a_number(t));
   p.blank = t.empty() && !draws && !formula;
-  p.picture = !p.equation && t.empty() && draws;
+  // A drawing in the text line makes the paragraph a picture's, whatever text stands beside it:
+  // a body rule's exact line height would cut the drawing (a floating one leaves the line free).
+  p.picture = !p.equation && draws && (t.empty() || (c & HAS_INLINE_DRAWING));
   // A table's cells and a text box's lines are read as what they are, never as titles,
   // headings or contents lines of the paper.
   if (t.empty() || rec.in_table || rec.in_text_box) return p;

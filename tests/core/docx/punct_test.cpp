@@ -94,7 +94,9 @@ std::vector<std::string> texts(const xml::Element& p) {
   return out;
 }
 
-TEST(PunctParagraph, EachTextElementStandsAlone) {
+// A mark is judged by the character before it in the paragraph, whichever run holds it: Word
+// and LibreOffice put punctuation into runs of its own. Each text element keeps its stretch.
+TEST(PunctParagraph, MarksAreJudgedAcrossTheParagraphsRuns) {
   auto p = para(
       "<w:pPr><w:jc w:val=\"both\"/></w:pPr>"
       "<w:r><w:rPr><w:b/></w:rPr><w:t>中文</w:t></w:r>"
@@ -103,16 +105,41 @@ TEST(PunctParagraph, EachTextElementStandsAlone) {
       "<w:ins><w:r><w:t>插入,文字</w:t></w:r></w:ins>"
       "<w:r><w:t>(跨</w:t></w:r><w:r><w:t>段)</w:t></w:r>");
   PunctCounts counts = replace_punct_in_paragraph(*p);
-  const std::vector<std::string> want = {"中文", ",后文（注）", "链接：地址 ", "插入，文字", "(跨",
-                                         "段)"};
+  const std::vector<std::string> want = {"中文", "，后文（注）", "链接：地址 ", "插入，文字", "（跨",
+                                         "段）"};
   EXPECT_EQ(texts(*p), want);
   const std::vector<std::pair<std::string, int>> want_counts = {
-      {"parenthesis", 2}, {"colon", 1}, {"comma", 1}};
+      {"comma", 2}, {"parenthesis", 4}, {"colon", 1}};
   EXPECT_EQ(counts.items(), want_counts);
   // Properties and the preserve flag are untouched.
   ASSERT_NE(p->find_descendant(w("b")), nullptr);
   const xml::Element* link_t = p->find(w("hyperlink"))->find_descendant(w("t"));
   EXPECT_EQ(link_t->get_or(xml::qname(XML_NS, "space")), "preserve");
+}
+
+TEST(PunctParagraph, AMarkInARunOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string inner;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a colon saved in a run of its own", "<w:r><w:t>近年来得到了广泛关注</w:t></w:r><w:r><w:t>:</w:t></w:r>"
+                                            "<w:r><w:t>本节</w:t></w:r>",
+       {"近年来得到了广泛关注", "：", "本节"}},
+      {"a mark after a Latin word stays", "<w:r><w:t>Cisco</w:t></w:r><w:r><w:t>,公司</w:t></w:r>",
+       {"Cisco", ",公司"}},
+      {"a text box's text is no run of the paragraph",
+       "<w:r><w:t>前文</w:t></w:r><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
+       "</w:txbxContent></w:drawing></w:r><w:r><w:t>,后文</w:t></w:r>",
+       {"前文", "框", "，后文"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = para(c.inner);
+    replace_punct_in_paragraph(*p);
+    EXPECT_EQ(texts(*p), c.want);
+  }
 }
 
 TEST(PunctParagraph, NothingToChange) {

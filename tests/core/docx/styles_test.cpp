@@ -245,6 +245,51 @@ TEST(Paragraphs, TextBoxesAreTheirOwnParagraphs) {
   EXPECT_EQ(paragraph_text(*paras[2].elem), "参考文献：三号黑体(居中)");
 }
 
+// What a paragraph shows besides its text, as Word, WPS and LibreOffice write it. Whether a
+// drawing sits in the text line decides whether a line-height rule would cut it.
+TEST(Paragraphs, WhatAParagraphShows) {
+  const std::string v = "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"";
+  const std::string pic = "<a:graphic><a:graphicData><pic:pic/></a:graphicData></a:graphic>";
+  struct Case {
+    const char* name;
+    std::string inner;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {"an inline picture", "<w:r><w:drawing><wp:inline>" + pic + "</wp:inline></w:drawing></w:r>",
+       HAS_PICTURE | HAS_INLINE_DRAWING},
+      {"a floating picture", "<w:r><w:drawing><wp:anchor>" + pic + "</wp:anchor></w:drawing></w:r>",
+       HAS_PICTURE | HAS_FLOATING},
+      {"a VML picture in the line",
+       "<w:r><w:pict " + v + "><v:shapetype/><v:shape style=\"width:100pt;height:50pt\"><v:imagedata/>"
+       "</v:shape></w:pict></w:r>",
+       HAS_PICTURE | HAS_INLINE_DRAWING},
+      {"a VML shape positioned on the page",
+       "<w:r><w:pict " + v + "><v:rect style=\"position: absolute;width:100pt\"/></w:pict></w:r>", HAS_SHAPE},
+      {"an embedded drawing object",
+       "<w:r><w:object " + v + "><v:shape><v:imagedata/></v:shape><o:OLEObject ProgID=\"Visio.Drawing.15\"/>"
+       "</w:object></w:r>",
+       HAS_OBJECT | HAS_INLINE_DRAWING},
+      {"an equation object is no drawing",
+       "<w:r><w:object " + v + "><v:shape><v:imagedata/></v:shape><o:OLEObject ProgID=\"Equation.DSMT4\"/>"
+       "</w:object></w:r>",
+       HAS_EQUATION_OBJECT},
+      {"alternate content counts its primary form once",
+       "<w:r><mc:AlternateContent><mc:Choice><w:drawing><wp:anchor>" + pic +
+           "</wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict " + v +
+           "><v:shape style=\"width:9pt\"><v:imagedata/></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>",
+       HAS_PICTURE | HAS_FLOATING},
+      {"a page break", "<w:r><w:t>末行</w:t><w:br w:type=\"page\"/></w:r>", HAS_PAGE_BREAK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = xml::parse(velmora::testing::document_xml("<w:p>" + c.inner + "</w:p>"));
+    const std::vector<ParagraphRecord> paras = paragraphs(*root);
+    ASSERT_EQ(paras.size(), 1u);
+    EXPECT_EQ(paras[0].content, c.want);
+  }
+}
+
 // A body of many children is read on several threads: the records must be those of one walk,
 // in document order, with the same table and text-box flags. The same body one level deeper
 // (below a wrapper with one child) is read in one walk, so the two must agree.
