@@ -181,9 +181,19 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 // The same over the body's headings and body text as the reading has them. A heading passes
 // the style check in the template's style or in the paper's own style of the same heading
 // role, the style a fix gives it.
+// `kept` (by paragraph, may be null) names the body paragraphs a fix leaves in their own format:
+// their findings are the user's to settle.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
-                              const docxutils::StyleTable* styles = nullptr);
+                              const docxutils::StyleTable* styles = nullptr,
+                              const std::vector<bool>* kept = nullptr);
+
+// By paragraph: the body text a fix with `profile` leaves in its own format, the short lines in
+// small type beside a table or a picture (a sub-figure's labels, a unit or source line), as the
+// fixer finds them. `paras` are the records of `root`.
+std::vector<bool> kept_beside_objects(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                                      const structure::Reading& reading, const Json& profile,
+                                      const docxutils::StyleTable& styles);
 
 // --- requirement lookup and conversions of the profile-driven checks ---
 

@@ -364,7 +364,9 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
       },
       [&] { d.struct_issues = check_structural_pages(paras, d.st, *reading); },
       [&] {
-        if (prof) templ = template_driven_checks(paras, d.st, profile, *reading, &styles);
+        if (!prof) return;
+        const std::vector<bool> kept = kept_beside_objects(*doc.root, paras, *reading, profile, styles);
+        templ = template_driven_checks(paras, d.st, profile, *reading, &styles, &kept);
       },
       [&] {
         references = check_references(reading->refs);

@@ -12,6 +12,10 @@
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
+#include "core/fix/captions.h"
+#include "core/fix/fix_values.h"
+#include "core/fix/para_tests.h"
+#include "core/fix/small_text.h"
 #include "core/profile/format_profile.h"
 #include "core/structure/structure.h"
 
@@ -220,9 +224,31 @@ bool school_heading_style(const std::string& have, const std::string& sid, const
 
 }  // namespace
 
+std::vector<bool> kept_beside_objects(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                                      const structure::Reading& reading, const Json& profile,
+                                      const docxutils::StyleTable& styles) {
+  std::vector<bool> out(paras.size(), false);
+  if (!reading.first_chapter) return out;
+  // The fixer's own rule on the fixer's own view of the paper, so that the two never differ.
+  std::vector<xml::Element*> elems;
+  headings_fix::ParaSet in_tables;
+  for (const ParagraphRecord& r : paras) {
+    if (!r.elem) return out;
+    elems.push_back(r.elem);
+    if (r.in_table) in_tables.insert(r.elem);
+  }
+  const headings_fix::ParaIndex index(elems);
+  const headings_fix::ParaSet kept = headings_fix::_find_small_text_near_objects(
+      root, headings_fix::spec_num(format_profile::requirement(profile, "body"), "sz"),
+      headings_fix::caption_targets(reading, elems), reading.first_chapter, reading.body_end, in_tables, styles,
+      {}, &index);
+  for (std::size_t i = 0; i < paras.size(); ++i) out[i] = kept.count(paras[i].elem) > 0;
+  return out;
+}
+
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
-                              const docxutils::StyleTable* styles) {
+                              const docxutils::StyleTable* styles, const std::vector<bool>* kept) {
   Issues out;
   const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
   if (!page.empty()) {
@@ -277,7 +303,13 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
       property_checks(p, _eff_level_spec(profile, key, "h" + key), {L + "「" + excerpt + "」", false},
                       out);
     } else {
+      const std::size_t from = out.size();
       property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
+      if (kept && i < kept->size() && (*kept)[i])
+        for (std::size_t k = from; k < out.size(); ++k) {
+          out[k].manual = true;
+          out[k].message += "（紧邻图表的小字号短段，疑似分图标注、题注或来源说明，一键修正保留其原格式，请手动确认）";
+        }
     }
   }
   return out;

@@ -539,8 +539,8 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   {
     // Both edit body text only: the body's headings, titles, captions, equations and blank
     // lines, like its tables and text boxes, are passed over.
-    ChangeList punct = _punctuation_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
-                                         run.cap_targets, run.styles_map, run.heading_sids);
+    const structure::Reading& rd = run.reading;
+    ChangeList punct = _punctuation_pass(run.index, [&](std::size_t i) { return i < rd.size() && rd.body_text(i); });
     run.changes.insert(run.changes.end(), punct.begin(), punct.end());
     const auto numbering_part = docxutils::load_numbering_root(*run.doc.pkg);
     ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.body_end, run.not_body_text,

@@ -37,23 +37,29 @@ ChangeList _punctuation_pass(const ParaIndex& index, std::optional<std::size_t> 
                              const CapTargets& cap_targets,
                              const docxutils::StyleTable& styles_map,
                              const std::set<std::string>& heading_sids) {
-  // A paragraph's marks are replaced within its own text elements, so stretches of the paper
-  // are done side by side and their records joined in document order.
-  return records_in_stretches(index.size(), 128, [&](std::size_t idx, ChangeList& out) {
+  return _punctuation_pass(index, [&](std::size_t idx) {
     xml::Element* p = index[idx];
     // Every test is a plain filter: the cheap position tests go first so that no text is
     // built for a paragraph outside the body.
-    if (!in_body(idx, first_chap, ref_start)) return;
-    if (tbl_ps.count(p)) return;
-    if (cap_targets.count(p)) return;
-    if (index.image(idx)) return;
+    if (!in_body(idx, first_chap, ref_start)) return false;
+    if (tbl_ps.count(p)) return false;
+    if (cap_targets.count(p)) return false;
+    if (index.image(idx)) return false;
     const std::string t = text::strip(_text_of(p));
-    if (t.empty()) return;
-    if (docxutils::is_toc_residue(t) || index.toc_field(idx)) return;
-    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return;
-    if (docxutils::is_structural_title(t)) return;
-    if (docxutils::detect_heading(t).level) return;
+    if (t.empty()) return false;
+    if (docxutils::is_toc_residue(t) || index.toc_field(idx)) return false;
+    if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids)) return false;
+    if (docxutils::is_structural_title(t)) return false;
+    return !docxutils::detect_heading(t).level;
+  });
+}
 
+ChangeList _punctuation_pass(const ParaIndex& index, const std::function<bool(std::size_t)>& body_text) {
+  // A paragraph's marks are replaced within its own text elements, so stretches of the paper
+  // are done side by side and their records joined in document order.
+  return records_in_stretches(index.size(), 128, [&](std::size_t idx, ChangeList& out) {
+    if (!body_text(idx)) return;
+    xml::Element* p = index[idx];
     docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
     if (counts.empty()) return;
     ChangeRecord rec;

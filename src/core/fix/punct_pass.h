@@ -1,10 +1,12 @@
 // Half-width punctuation after Chinese text made full-width in the prose of the body region
 // (after the first chapter heading, before the reference heading). Headings (numbered text),
 // table and picture paragraphs, contents material, structural titles and captions are left
-// alone; within a paragraph each w:t is treated on its own, so no formatting changes.
+// alone; a mark is judged by the text before it in the paragraph, and each w:t keeps its own
+// stretch, so no formatting changes.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,5 +31,9 @@ ChangeList _punctuation_pass(const ParaIndex& index, std::optional<std::size_t> 
                              const CapTargets& cap_targets,
                              const docxutils::StyleTable& styles_map,
                              const std::set<std::string>& heading_sids);
+// The same over the paragraphs `body_text` names by their position in the index: a run whose
+// structure reading decided what is body text hands that on, so that the fix changes the marks
+// the check counts, no more and no fewer.
+ChangeList _punctuation_pass(const ParaIndex& index, const std::function<bool(std::size_t)>& body_text);
 
 }  // namespace velmora::headings_fix

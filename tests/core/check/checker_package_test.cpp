@@ -396,6 +396,39 @@ TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   EXPECT_EQ(collect_manual_items(paper), manual_items(plain));
 }
 
+// A short line in small type under a picture (a sub-figure's labels) keeps its own format in a
+// fix, so what the template asks of body text there is the author's to settle; the same fault
+// in running text is the fix's.
+TEST_F(CheckerPackageTest, SmallLinesBesideAPictureAreTheAuthorsToSettle) {
+  const std::string picture =
+      "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><pic:pic/></a:graphicData></a:graphic>"
+      "</wp:inline></w:drawing></w:r></w:p>";
+  std::string b = testing::para("第一章 绪论", "Heading1");
+  for (int i = 0; i < 3; ++i) b += body_para("本章介绍研究的背景与意义。");
+  b += picture;
+  b += testing::para("(a) 速度集合      (b) 碰撞集合", "", "<w:sz w:val=\"18\"/>");
+  b += testing::para("图1-1 速度选择");
+  b += testing::para("正文未缩进且字号偏小。", "", "<w:sz w:val=\"18\"/>");
+  b += sect(1440, 1440, 1800, 1800);
+  const std::string paper = make("beside.docx", b);
+  const Json profile = {{"levels", {{"body", {{"sz", 24}, {"indent_chars", 2}}}}}};
+  const Diagnosis d = _diagnose(paper, profile);
+  int labels = 0, running = 0;
+  for (const FormatIssue& is : d.all_issues) {
+    if (is.message.find("速度集合") != std::string::npos) {
+      ++labels;
+      EXPECT_TRUE(is.manual) << is.message;
+      EXPECT_NE(is.message.find("一键修正保留其原格式"), std::string::npos) << is.message;
+    }
+    if (is.message.find("正文未缩进") != std::string::npos) {
+      ++running;
+      EXPECT_FALSE(is.manual) << is.message;
+    }
+  }
+  EXPECT_GT(labels, 0);
+  EXPECT_GT(running, 0);
+}
+
 TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {
   namespace fs = std::filesystem;
   std::error_code ec;
