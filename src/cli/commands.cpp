@@ -207,9 +207,12 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     const Stamp before = stamp(refs_out);
     try {
       r["refs_log"] = engine::run_reformat_refs(*out, refs_out);
-      r["refs_out"] = refs_out;
+      // The copy is named only when this run wrote it: a list Word numbers, or none at all,
+      // leaves no file, and one there from an earlier run is not this run's result.
       const Stamp after = stamp(refs_out);
-      if (after.exists && !(after == before)) final_doc = refs_out;
+      const bool written = after.exists && !(after == before);
+      r["refs_out"] = written ? Json(refs_out) : Json();
+      if (written) final_doc = refs_out;
     } catch (const std::exception& e) {
       // A re-laid-out list that could not reach the disk is a result the user asked for and
       // did not get; a reformatter that could not read the list stays a note.

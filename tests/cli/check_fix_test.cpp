@@ -121,9 +121,26 @@ TEST_F(FixAndCheck, StaleReferenceCopyIsNeverTheFinalDocument) {
   fs::copy_file(SAMPLE_PAPER, tmp_.file("plain_fixed_refs.docx"));
   Outcome r = run({"fix", plain, "--out", out});
   ASSERT_EQ(r.status, 0) << r.json.dump(2);
-  EXPECT_EQ(r.json["refs_out"], tmp_.file("plain_fixed_refs.docx"));
+  EXPECT_TRUE(r.json["refs_out"].is_null()) << r.json.dump(2);  // the old copy is not this run's
   EXPECT_EQ(r.json["final"], out);
   EXPECT_EQ(r.json["recheck"], _metrics(engine::run_check(out)));
+}
+
+TEST_F(FixAndCheck, AListWordNumbersLeavesNoReferenceCopy) {
+  // Word numbers the entries itself: the re-layout leaves the list alone and writes no copy.
+  const std::string num = "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>";
+  auto entry = [&](const std::string& t) { return "<w:p>" + num + "<w:r><w:t>" + t + "</w:t></w:r></w:p>"; };
+  const std::string paper = velmora::testing::make_docx(
+      tmp_.file("numbered.docx"),
+      {para("第一章 绪论") + para("本文研究格式检查的方法与实现，正文若干。") + para("参考文献") +
+       entry("张三. 论文格式研究[J]. 学报, 2020, 1(2): 3-4.") + entry("李四. 排版方法[M]. 北京: 出版社, 2019.")});
+  const std::string out = tmp_.file("numbered_fixed.docx");
+  Outcome r = run({"fix", paper, "--out", out});
+  ASSERT_EQ(r.status, 0) << r.json.dump(2);
+  EXPECT_FALSE(fs::exists(tmp_.file("numbered_fixed_refs.docx")));
+  EXPECT_TRUE(r.json.contains("refs_out"));
+  EXPECT_TRUE(r.json["refs_out"].is_null()) << r.json.dump(2);
+  EXPECT_EQ(r.json["final"], out);
 }
 
 TEST_F(FixAndCheck, FixFailures) {

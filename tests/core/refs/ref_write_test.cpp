@@ -120,6 +120,10 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
        "Commerce National Information Service, 1990.",
        std::nullopt},
       {"王五.某方法[J].期刊,2019。", 7, "[7] 王五. 某方法[J]. 期刊,2019.", std::nullopt},
+      // The source keeps its wording and its marks: full-width ones are left for the author.
+      {"张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", 12,
+       "[12] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", SOURCE_MARKS_HINT},
+      {"张三. 论文题目[D]. 北京：大学.", 13, "[13] 张三. 论文题目[D]. 北京：大学.", NO_YEAR_HINT},
       {"Zhang S.Title of work.Journal, 2019, 1.5(2).", 8,
        "[8] Zhang S. Title of work. Journal, 2019, 1.5(2).", UNCERTAIN_HINT},
       {"国家统计局. 公报[EB/OL]. (2021-02-28)[2021-03-15]. http://www.stats.gov.cn/tjsj/.", 9,
