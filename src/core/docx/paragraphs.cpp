@@ -157,7 +157,7 @@ void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, boo
         rec.content |= equation ? HAS_EQUATION_OBJECT : HAS_OBJECT | HAS_INLINE_DRAWING;
         shape = true;
       } else if (tag == t.wsp || tag == t.wgp || tag == t.wpc || tag == t.dgm) {
-        if (!in_shape) rec.content |= HAS_SHAPE;
+        if (!in_shape) rec.content |= tag == t.wsp ? HAS_SHAPE : HAS_SHAPE | HAS_DRAWING_GROUP;
         shape = true;
       } else if (tag == t.pic || tag == t.chart) {
         if (!in_shape) rec.content |= HAS_PICTURE;
@@ -170,7 +170,9 @@ void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, boo
             image = image || c->child(k)->tag == t.imagedata;
             box = box || c->child(k)->tag == t.vtextbox;
           }
-          rec.content |= image && !box && tag == t.vshape ? HAS_PICTURE : HAS_SHAPE;
+          rec.content |= image && !box && tag == t.vshape ? HAS_PICTURE
+                         : tag == t.vgroup                   ? HAS_SHAPE | HAS_DRAWING_GROUP
+                                                             : HAS_SHAPE;
         }
         shape = true;
       }

@@ -137,7 +137,10 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   p.blank = t.empty() && !draws && !formula;
   // A drawing in the text line makes the paragraph a picture's, whatever text stands beside it:
   // a body rule's exact line height would cut the drawing (a floating one leaves the line free).
-  p.picture = !p.equation && draws && (t.empty() || (c & HAS_INLINE_DRAWING));
+  // So does a drawing of many shapes anchored in it (a flowchart drawn in Word, usually under a
+  // title of its own): LibreOffice lays such a drawing out again when the text of its anchor
+  // changes size, and its boxes and arrows part.
+  p.picture = !p.equation && draws && (t.empty() || (c & (HAS_INLINE_DRAWING | HAS_DRAWING_GROUP)));
   // A table's cells and a text box's lines are read as what they are, never as titles,
   // headings or contents lines of the paper.
   if (t.empty() || rec.in_table || rec.in_text_box) return p;

@@ -279,6 +279,19 @@ TEST(Paragraphs, WhatAParagraphShows) {
            "</wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict " + v +
            "><v:shape style=\"width:9pt\"><v:imagedata/></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>",
        HAS_PICTURE | HAS_FLOATING},
+      {"a floating group of shapes",
+       "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wpg:wgp xmlns:wpg=\"http://schemas.microsoft.com/"
+       "office/word/2010/wordprocessingGroup\"><wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/"
+       "wordprocessingShape\"/></wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r><w:r><w:t>流程</w:t></w:r>",
+       HAS_SHAPE | HAS_DRAWING_GROUP | HAS_FLOATING},
+      {"a floating text box",
+       "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp xmlns:wps=\"http://schemas.microsoft.com/"
+       "office/word/2010/wordprocessingShape\"/></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>",
+       HAS_SHAPE | HAS_FLOATING},
+      {"a VML group on the page",
+       "<w:r><w:pict " + v + "><v:group style=\"position:absolute;width:400pt\"><v:rect/><v:line/></v:group>"
+       "</w:pict></w:r>",
+       HAS_SHAPE | HAS_DRAWING_GROUP},
       {"a page break", "<w:r><w:t>末行</w:t><w:br w:type=\"page\"/></w:r>", HAS_PAGE_BREAK},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,7 @@ using docxutils::ParagraphRecord;
 
 // One paragraph of a flow: its text, and after a '|' what else it is: a style id ("s=H1"),
 // "table", "box", "num" (numbered by Word), "pic", "shape" (floating), "inline" (an object in
-// the line), "math", "break".
+// the line), "group" (a floating drawing of many shapes), "math", "break".
 ParagraphRecord P(const std::string& spec) {
   ParagraphRecord r;
   const auto bar = spec.find('|');
@@ -33,6 +33,7 @@ ParagraphRecord P(const std::string& spec) {
     if (f == "pic") r.content |= docxutils::HAS_PICTURE;
     if (f == "shape") r.content |= docxutils::HAS_SHAPE | docxutils::HAS_FLOATING;
     if (f == "inline") r.content |= docxutils::HAS_OBJECT | docxutils::HAS_INLINE_DRAWING;
+    if (f == "group") r.content |= docxutils::HAS_SHAPE | docxutils::HAS_FLOATING | docxutils::HAS_DRAWING_GROUP;
     if (f == "math") r.content |= docxutils::HAS_MATH_PARA | docxutils::HAS_MATH;
     if (f == "break") r.content |= docxutils::HAS_PAGE_BREAK;
   }
@@ -134,9 +135,9 @@ TEST(Reading, FlowsOfRealPapers) {
       {"blank lines, breaks, equations and callouts",
        {"第一章 绪论", "", "|break", "|math", "（2.1）|math", "正文。", "提示|box", "|shape"},
        0, -1, 0, EntryForm::None, "1..eetxp"},
-      {"text beside a drawing in the line is the picture's; beside a floating one it is text",
-       {"第一章 绪论", "流程如下：|inline", "正文旁有浮动图形。|shape", "正文。"},
-       0, -1, 0, EntryForm::None, "1ptt"},
+      {"text beside a drawing in the line or anchoring a flowchart is the drawing's; beside a floating box it is text",
+       {"第一章 绪论", "流程如下：|inline", "正文旁有浮动图形。|shape", "毕业论文工作流程|group", "正文。"},
+       0, -1, 0, EntryForm::None, "1ptpt"},
       {"full-width numbers open a list of typed entries",
        {"第一章 绪论", "正文。", "参考文献", "［1］ 张三. 题目[J]. 期刊, 2020.", "［2］ 李四. 题目[M]. 北京: 出版社, 2019."},
        0, 2, 2, EntryForm::Typed, "1tREE"},
