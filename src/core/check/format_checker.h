@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -181,12 +182,13 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 // The same over the body's headings and body text as the reading has them. A heading passes
 // the style check in the template's style or in the paper's own style of the same heading
 // role, the style a fix gives it.
-// `kept` (by paragraph, may be null) names the body paragraphs a fix leaves in their own format:
-// their findings are the user's to settle.
+// `kept` (may be empty) tells by paragraph index the body paragraphs a fix leaves in their own
+// format: their findings are the user's to settle. It is asked only of paragraphs with a
+// finding, so a costly answer is found only when there is something to file.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
                               const docxutils::StyleTable* styles = nullptr,
-                              const std::vector<bool>* kept = nullptr);
+                              const std::function<bool(std::size_t)>& kept = {});
 
 // By paragraph: the body text a fix with `profile` leaves in its own format, the short lines in
 // small type beside a table or a picture (a sub-figure's labels, a unit or source line), as the

@@ -365,8 +365,11 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
       [&] { d.struct_issues = check_structural_pages(paras, d.st, *reading); },
       [&] {
         if (!prof) return;
-        const std::vector<bool> kept = kept_beside_objects(*doc.root, paras, *reading, profile, styles);
-        templ = template_driven_checks(paras, d.st, profile, *reading, &styles, &kept);
+        std::optional<std::vector<bool>> kept;
+        templ = template_driven_checks(paras, d.st, profile, *reading, &styles, [&](std::size_t i) {
+          if (!kept) kept = kept_beside_objects(*doc.root, paras, *reading, profile, styles);
+          return i < kept->size() && (*kept)[i];
+        });
       },
       [&] {
         references = check_references(reading->refs);

@@ -248,7 +248,8 @@ std::vector<bool> kept_beside_objects(const xml::Element& root, const std::vecto
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
-                              const docxutils::StyleTable* styles, const std::vector<bool>* kept) {
+                              const docxutils::StyleTable* styles,
+                              const std::function<bool(std::size_t)>& kept) {
   Issues out;
   const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
   if (!page.empty()) {
@@ -305,7 +306,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     } else {
       const std::size_t from = out.size();
       property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
-      if (kept && i < kept->size() && (*kept)[i])
+      if (out.size() > from && kept && kept(i))
         for (std::size_t k = from; k < out.size(); ++k) {
           out[k].manual = true;
           out[k].message += "（紧邻图表的小字号短段，疑似分图标注、题注或来源说明，一键修正保留其原格式，请手动确认）";
