@@ -8,24 +8,13 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "test_util.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::TempDir;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome run(const std::vector<std::string>& argv) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  int s = main(argv, io);
-  return {s, out.str(), err.str()};
-}
 
 TEST(Dispatcher, WhatIsACommandLine) {
   EXPECT_FALSE(wants_cli({}));

@@ -17,23 +17,12 @@
 #include "core/fix/fix_fixture.h"
 #include "test_util.h"
 #include "xml/parse.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 using velmora::testing::TempDir;
-
-struct Outcome {
-  int status;
-  Json json;
-};
-
-Outcome run(const std::vector<std::string>& argv) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  const int s = main(argv, io);
-  return {s, parse_json(out.str())};
-}
 
 const std::string W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}";
 

@@ -11,25 +11,13 @@
 #include "cli/cli.h"
 #include "docxobj/templates.h"
 #include "test_util.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::TempDir;
-
-struct Outcome {
-  int status;
-  Json json;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& argv) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  int s = main(argv, io);
-  return {s, out.str().empty() ? Json() : parse_json(out.str()), err.str()};
-}
 
 const std::string SAMPLE_TEMPLATE = VELMORA_SOURCE_DIR "/samples/sample_template.docx";
 

@@ -14,23 +14,12 @@
 #include "core/docx/package.h"
 #include "core/fix/fix_fixture.h"
 #include "test_util.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 namespace tu = velmora::testing;
-
-struct Outcome {
-  int status;
-  Json json;
-};
-
-Outcome run(const std::vector<std::string>& argv) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  const int s = main(argv, io);
-  return {s, parse_json(out.str())};
-}
 
 std::string styles() { return tu::NORMAL_STYLE + tu::HEADING_STYLES; }
 
