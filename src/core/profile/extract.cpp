@@ -189,7 +189,9 @@ FormatSpec shared_spec(const std::vector<std::size_t>& at, const TemplateParagra
     FormatSpec spec = _para_xml_spec(*paras.elems[i], styles, default_style);
     fill_from_style_chain(spec, para_style_id(*paras.elems[i], default_style), styles, theme_root,
                           run_defaults);
-    for (const auto& [k, v] : spec.items()) {
+    for (const auto& item : spec.items()) {
+      const std::string k = item.key();
+      const Json& v = item.value();
       auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& e) { return e.first == k; });
       if (key == keys.end()) key = keys.insert(keys.end(), {k, Tally{}});
       Tally& t = key->second;
