@@ -179,9 +179,29 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
   // Paragraphs are counted in stretches side by side (the heading test reads every text);
   // the counts are joined in document order, so the indent counter keeps its first-met order.
   struct ParaCounts {
-    Counter firstline_c;
+    Counter firstline_c, body_font_c, body_sz_c;
     int heading_styled = 0, heading_builtin = 0, heading_custom = 0, body_total = 0,
         body_no_indent = 0;
+  };
+  // The body text's own runs (a text box anchored in it has paragraphs of its own).
+  static const StatTags t;
+  static const xml::Name txbx = docxutils::w("txbxContent");
+  const std::function<void(const xml::Element*, ParaCounts&)> body_runs = [&](const xml::Element* e,
+                                                                              ParaCounts& pc) {
+    for (std::size_t k = 0; k < e->child_count(); ++k) {
+      const xml::Element* c = e->child(k);
+      if (c->tag == txbx) continue;
+      if (c->tag == t.r) {
+        if (const xml::Element* rpr = c->find(t.rpr)) {
+          if (const xml::Element* f = rpr->find(t.fonts))
+            if (auto ea = f->get(t.ea); ea && !ea->empty()) pc.body_font_c.add(*ea);
+          if (const xml::Element* sz = rpr->find(t.sz))
+            if (auto v = sz->get(t.val); v && !v->empty()) pc.body_sz_c.add(*v);
+        }
+        continue;
+      }
+      if (c->child_count()) body_runs(c, pc);
+    }
   };
   constexpr std::size_t kStretch = 256;
   std::vector<ParaCounts> parts((paras.size() + kStretch - 1) / kStretch);
@@ -210,39 +230,19 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
       if (reading.body_text(i)) {
         ++pc.body_total;
         if (!indent) ++pc.body_no_indent;
+        if (rec.elem) body_runs(rec.elem, pc);
       }
     }
   });
   for (const ParaCounts& pc : parts) {
     for (const auto& [k, n] : pc.firstline_c.items()) st.firstline_c.add(k, n);
+    for (const auto& [k, n] : pc.body_font_c.items()) st.body_font_c.add(k, n);
+    for (const auto& [k, n] : pc.body_sz_c.items()) st.body_sz_c.add(k, n);
     st.heading_styled += pc.heading_styled;
     st.heading_builtin += pc.heading_builtin;
     st.heading_custom += pc.heading_custom;
     st.body_total += pc.body_total;
     st.body_no_indent += pc.body_no_indent;
-  }
-  // The body text's own runs (a text box anchored in it has paragraphs of its own).
-  {
-    static const StatTags t;
-    static const xml::Name txbx = docxutils::w("txbxContent");
-    std::function<void(const xml::Element*)> runs = [&](const xml::Element* e) {
-      for (std::size_t k = 0; k < e->child_count(); ++k) {
-        const xml::Element* c = e->child(k);
-        if (c->tag == txbx) continue;
-        if (c->tag == t.r) {
-          if (const xml::Element* rpr = c->find(t.rpr)) {
-            if (const xml::Element* f = rpr->find(t.fonts))
-              if (auto ea = f->get(t.ea); ea && !ea->empty()) st.body_font_c.add(*ea);
-            if (const xml::Element* sz = rpr->find(t.sz))
-              if (auto v = sz->get(t.val); v && !v->empty()) st.body_sz_c.add(*v);
-          }
-          continue;
-        }
-        if (c->child_count()) runs(c);
-      }
-    };
-    for (std::size_t i = 0; i < paras.size(); ++i)
-      if (reading.body_text(i) && paras[i].elem) runs(paras[i].elem);
   }
   st.margins = docxutils::last_margins(root);
   for (const std::string& n : member_names)
