@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,17 @@ inline std::vector<std::pair<std::string, std::string>> read_zip(const std::stri
     out.emplace_back(st.name, data);
   }
   zip_discard(z);
+  return out;
+}
+
+// The .docx files of the real school templates and papers, sorted; empty when the folder is
+// missing.
+inline std::vector<std::string> real_documents() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
+    if (e.path().extension() == ".docx") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -333,6 +333,18 @@ bool dangling_link(const std::string& path) {
 // Windows has no unnamed files: every write takes the named way.
 bool write_unnamed(const std::string&, std::string_view) { return false; }
 
+// WriteFile takes at most a DWORD at a time.
+bool write_all(HANDLE h, std::string_view data) {
+  std::size_t off = 0;
+  while (off < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - off, 1u << 30));
+    DWORD done = 0;
+    if (!WriteFile(h, data.data() + off, chunk, &done, nullptr) || done == 0) return false;
+    off += done;
+  }
+  return true;
+}
+
 void write_named(const std::string& path, std::string_view data) {
   remove_stale_temp_siblings(path);
   const std::string tmp = temp_sibling(path);
@@ -341,14 +353,7 @@ void write_named(const std::string& path, std::string_view data) {
   HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (h == INVALID_HANDLE_VALUE) open_failed(path, errno_of(GetLastError()));
-  bool ok = true;
-  std::size_t off = 0;
-  while (ok && off < data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - off, 1u << 30));
-    DWORD done = 0;
-    ok = WriteFile(h, data.data() + off, chunk, &done, nullptr) && done > 0;
-    off += done;
-  }
+  bool ok = write_all(h, data);
   ok = ok && FlushFileBuffers(h);
   if (!CloseHandle(h)) ok = false;
   // The temporary's hidden flag must not pass to the final file.
@@ -367,14 +372,7 @@ void write_through(const std::string& path, std::string_view data) {
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) open_failed(path, errno_of(GetLastError()));
-  bool ok = true;
-  std::size_t off = 0;
-  while (ok && off < data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - off, 1u << 30));
-    DWORD done = 0;
-    ok = WriteFile(h, data.data() + off, chunk, &done, nullptr) && done > 0;
-    off += done;
-  }
+  bool ok = write_all(h, data);
   const int err = ok ? 0 : errno_of(GetLastError());
   CloseHandle(h);
   if (!ok) write_failed(path, err);

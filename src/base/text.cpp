@@ -349,6 +349,16 @@ bool contains(std::string_view s, std::string_view part) {
 }
 bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts) {
+  for (std::string_view p : parts)
+    if (contains(s, p)) return true;
+  return false;
+}
+bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view p : prefixes)
+    if (s.starts_with(p)) return true;
+  return false;
+}
 
 std::optional<long long> parse_digits(std::string_view s) {
   if (s.empty()) return std::nullopt;

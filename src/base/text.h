@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 bool contains(std::string_view s, std::string_view part);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
+// Whether `s` holds (starts with) one of `parts`.
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts);
+bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes);
 
 // Integer from a text made only of Unicode decimal digits (after an optional sign for
 // parse_int); nullopt otherwise or on overflow.

@@ -77,14 +77,24 @@ std::optional<std::string> find_executable(const std::string& name) {
   return std::nullopt;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv_in, int timeout_s) {
-  if (argv_in.empty()) throw Error("ProcessError", "没有要运行的程序");
-  std::vector<std::string> args = argv_in;
+namespace {
+
+// The arguments with a bare program name looked up on the search path.
+std::vector<std::string> resolved_args(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw Error("ProcessError", "没有要运行的程序");
+  std::vector<std::string> args = argv;
   if (args[0].find('/') == std::string::npos) {
     auto found = find_executable(args[0]);
     if (!found) throw Error("ProcessError", "找不到程序：" + args[0]);
     args[0] = *found;
   }
+  return args;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv_in, int timeout_s) {
+  std::vector<std::string> args = resolved_args(argv_in);
   Pipe out_pipe, err_pipe;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -167,12 +177,11 @@ void reap_in_background(pid_t pid) {
 }
 
 pid_t start_detached(const std::vector<std::string>& argv_in) {
-  if (argv_in.empty()) return -1;
-  std::vector<std::string> args = argv_in;
-  if (args[0].find('/') == std::string::npos) {
-    auto found = find_executable(args[0]);
-    if (!found) return -1;
-    args[0] = *found;
+  std::vector<std::string> args;
+  try {
+    args = resolved_args(argv_in);
+  } catch (const Error&) {
+    return -1;
   }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -218,13 +227,7 @@ bool spawn_detached_checked(const std::vector<std::string>& argv, int wait_ms) {
 }
 
 int run_attached(const std::vector<std::string>& argv_in) {
-  if (argv_in.empty()) throw Error("ProcessError", "没有要运行的程序");
-  std::vector<std::string> args = argv_in;
-  if (args[0].find('/') == std::string::npos) {
-    auto found = find_executable(args[0]);
-    if (!found) throw Error("ProcessError", "找不到程序：" + args[0]);
-    args[0] = *found;
-  }
+  std::vector<std::string> args = resolved_args(argv_in);
   pid_t pid = 0;
   auto cargv = c_argv(args);
   int rc = ::posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, cargv.data(), environ);

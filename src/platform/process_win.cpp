@@ -184,6 +184,24 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_s) {
   return res;
 }
 
+namespace {
+
+// Starts `program` with the arguments of `argv` after its first, as CreateProcessW with `flags`
+// (a Unicode environment always) starts it.
+bool start_process(const std::string& program, const std::vector<std::string>& argv, DWORD flags,
+                   PROCESS_INFORMATION& pi) {
+  std::vector<std::string> args = argv;
+  args[0] = program;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  std::wstring cmd = command_line(args);
+  const std::wstring exe = wide(program);
+  return CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags | CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, nullptr, &si, &pi) != 0;
+}
+
+}  // namespace
+
 bool spawn_detached(const std::vector<std::string>& argv) {
   std::string program;
   try {
@@ -191,17 +209,8 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   } catch (const std::exception&) {
     return false;
   }
-  std::vector<std::string> args = argv;
-  args[0] = program;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  std::wstring cmd = command_line(args);
-  const std::wstring exe = wide(program);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
-                      nullptr, nullptr, &si, &pi))
-    return false;
+  if (!start_process(program, argv, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, pi)) return false;
   // Windows keeps no zombie: the handles are all that is left to let go of.
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -210,15 +219,8 @@ bool spawn_detached(const std::vector<std::string>& argv) {
 
 int run_attached(const std::vector<std::string>& argv) {
   const std::string program = resolved_program(argv);
-  std::vector<std::string> args = argv;
-  args[0] = program;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  std::wstring cmd = command_line(args);
-  const std::wstring exe = wide(program);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      nullptr, nullptr, &si, &pi))
+  if (!start_process(program, argv, 0, pi))
     throw Error("ProcessError", "无法启动 " + program + "：" + error_text(GetLastError()));
   Handle process(pi.hProcess), thread(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);

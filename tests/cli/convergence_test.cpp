@@ -11,20 +11,13 @@
 #include "cli/cli.h"
 #include "core/fix/fix_fixture.h"
 #include "test_util.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 namespace fs = std::filesystem;
 namespace tu = velmora::testing;
-
-Json run(const std::vector<std::string>& argv, int* status = nullptr) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  const int s = main(argv, io);
-  if (status) *status = s;
-  return out.str().empty() ? Json() : parse_json(out.str());
-}
 
 // The lines of the report's list (一), the findings a fix is said to handle.
 std::vector<std::string> auto_fixable(const std::string& report) {
@@ -47,15 +40,15 @@ struct Converged {
 
 Converged check_fix_check(const std::string& paper, const std::string& profile, const std::string& out) {
   Converged c;
-  int status = -1;
-  const Json first = run({"check", paper, "--profile", profile}, &status);
-  EXPECT_EQ(status, 0) << first.dump();
-  c.before = auto_fixable(first.value("report", ""));
-  c.fix = run({"fix", paper, "--profile", profile, "--out", out}, &status);
-  EXPECT_EQ(status, 0) << c.fix.dump();
-  const Json again = run({"check", c.fix.value("final", out), "--profile", profile}, &status);
-  EXPECT_EQ(status, 0) << again.dump();
-  c.after = auto_fixable(again.value("report", ""));
+  const Outcome first = run({"check", paper, "--profile", profile});
+  EXPECT_EQ(first.status, 0) << first.json.dump();
+  c.before = auto_fixable(first.json.value("report", ""));
+  const Outcome fixed = run({"fix", paper, "--profile", profile, "--out", out});
+  EXPECT_EQ(fixed.status, 0) << fixed.json.dump();
+  c.fix = fixed.json;
+  const Outcome again = run({"check", c.fix.value("final", out), "--profile", profile});
+  EXPECT_EQ(again.status, 0) << again.json.dump();
+  c.after = auto_fixable(again.json.value("report", ""));
   return c;
 }
 

@@ -11,27 +11,14 @@
 #include "cli/cli.h"
 #include "platform/office.h"
 #include "test_util.h"
+#include "cli_run.h"
 
 namespace velmora::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> real_templates() {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
-    if (e.path().extension() == ".docx") out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-Json run(const std::vector<std::string>& argv, int& status) {
-  std::ostringstream out, err;
-  Io io{&out, &err};
-  status = main(argv, io);
-  return parse_json(out.str());
-}
+std::vector<std::string> real_templates() { return velmora::testing::real_documents(); }
 
 TEST(RealTemplates, ProfileCheckAndFixThroughTheCommandLine) {
   const auto paths = real_templates();
@@ -41,22 +28,24 @@ TEST(RealTemplates, ProfileCheckAndFixThroughTheCommandLine) {
     SCOPED_TRACE(path);
     const std::string stem = fs::path(path).stem().string();
     const std::string before = velmora::testing::read_file(path);
-    int status = -1;
     const std::string prof = tmp.file(stem + ".json");
-    Json p = run({"profile", path, "--out", prof}, status);
-    ASSERT_EQ(status, 0) << p.dump();
+    Outcome rp = run({"profile", path, "--out", prof});
+    ASSERT_EQ(rp.status, 0) << rp.json.dump();
+    Json& p = rp.json;
     EXPECT_TRUE(p["brief"].is_object());
 
-    Json c = run({"check", path, "--profile", prof}, status);
-    ASSERT_EQ(status, 0) << c.dump();
+    Outcome rc = run({"check", path, "--profile", prof});
+    ASSERT_EQ(rc.status, 0) << rc.json.dump();
+    Json& c = rc.json;
     EXPECT_NE(c["metrics"]["paragraphs"], nullptr);
     // The report becomes a Word document that is a valid package.
     const std::string report = tmp.file(stem + "_report.docx");
     engine::md_to_docx(c["report"].get<std::string>(), report);
     EXPECT_TRUE(platform::_is_valid_docx(report));
 
-    Json f = run({"fix", path, "--profile", prof, "--out", tmp.file(stem + "_fixed.docx")}, status);
-    ASSERT_EQ(status, 0) << f.dump();
+    Outcome rf = run({"fix", path, "--profile", prof, "--out", tmp.file(stem + "_fixed.docx")});
+    ASSERT_EQ(rf.status, 0) << rf.json.dump();
+    Json& f = rf.json;
     EXPECT_FALSE(f["doc"].contains("error")) << f["doc"].dump();
     EXPECT_TRUE(f.contains("recheck")) << f.dump();
     EXPECT_EQ(velmora::testing::read_file(path), before);

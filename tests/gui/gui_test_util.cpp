@@ -166,6 +166,19 @@ XServer::~XServer() {
 const std::string& test_home() { return private_folders().home; }
 const std::string& test_tmp() { return private_folders().tmp; }
 
+void show_manual_filled(App& app, const std::string& profile) {
+  app.step_index = 0;
+  app._fix_phase = "idle";
+  app._errored = false;
+  app.input_mode.set("manual");
+  app._set_input_mode();
+  app._manual_filled = true;
+  app.profile_path.set(profile);
+  app._refresh_manual_status();
+  app._update_profile_box();
+  app._refresh_wizard();
+}
+
 ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value) : name_(name) {
   if (const char* old = std::getenv(name.c_str())) old_ = old;
   if (value)

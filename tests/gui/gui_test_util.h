@@ -95,6 +95,9 @@ class XServer {
 const std::string& test_home();
 const std::string& test_tmp();
 
+// The wizard back at its first step in manual mode, its form filled and `profile` taken.
+void show_manual_filled(App& app, const std::string& profile);
+
 // Sets (nullopt: removes) an environment variable for the scope.
 class ScopedEnv {
  public:

@@ -131,16 +131,7 @@ void walk(const std::string& prefix, bool minimum, const std::string& dir) {
   app._on_step_done(2, "fix");
   check_main(prefix + "_04_fixed");
 
-  app.step_index = 0;
-  app._fix_phase = "idle";
-  app._errored = false;
-  app.input_mode.set("manual");
-  app._set_input_mode();
-  app._manual_filled = true;
-  app.profile_path.set(profile);
-  app._refresh_manual_status();
-  app._update_profile_box();
-  app._refresh_wizard();
+  testing::show_manual_filled(app, profile);
   check_main(prefix + "_05_manual_filled");
   std::cout << prefix << ": text at " << FONT_PX << " of its 96-dpi size\n";
   testing::undefine_pending_commands(tk);

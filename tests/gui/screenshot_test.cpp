@@ -61,16 +61,7 @@ TEST(Screenshots, EveryWizardStateFitsTheMinimumSize) {
   expect_whole("09_saved");
 
   // Manual mode with its frame and the profile box both on the card.
-  app.step_index = 0;
-  app._fix_phase = "idle";
-  app._errored = false;
-  app.input_mode.set("manual");
-  app._set_input_mode();
-  app._manual_filled = true;
-  app.profile_path.set(profile);
-  app._refresh_manual_status();
-  app._update_profile_box();
-  app._refresh_wizard();
+  testing::show_manual_filled(app, profile);
   expect_whole("10_manual_filled");
   testing::undefine_pending_commands(tk);
 }

@@ -793,16 +793,12 @@ struct Running {
   }
 };
 
-struct EnvVar {
-  std::string name;
-  EnvVar(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~EnvVar() { unsetenv(name.c_str()); }
-};
+using testing::ScopedEnv;
 
 TEST(UpdateOffer, FollowsTheVerifiedStubAndOpensOnlyOurDownloadPage) {
   Certs certs;
   if (!certs.ok()) GTEST_SKIP() << "openssl command not available";
-  EnvVar own("VELMORA_OWN_HOST", "velmora.cn");
+  ScopedEnv own("VELMORA_OWN_HOST", "velmora.cn");
   std::string answer;
   int requests = 0;
   httplib::SSLServer server(certs.cert("stub").c_str(), certs.key("stub").c_str());
@@ -811,7 +807,7 @@ TEST(UpdateOffer, FollowsTheVerifiedStubAndOpensOnlyOurDownloadPage) {
     res.set_content(answer, "application/json");
   });
   Running<httplib::SSLServer> run(server);
-  EnvVar base("VELMORA_API_BASE", "https://127.0.0.1:" + std::to_string(run.port));
+  ScopedEnv base("VELMORA_API_BASE", "https://127.0.0.1:" + std::to_string(run.port));
   OpenerStub opener;
   App& app = fresh_app();
   install_dialog_stand_ins();
@@ -943,13 +939,12 @@ TEST(Feedback, WithoutAServiceAddressOnlyTheMailClientIsUsed) {
   }
   {
     Scratch empty_path;
-    const char* p = std::getenv("PATH");
-    std::string old = p ? p : "";
-    setenv("PATH", empty_path.dir.c_str(), 1);
+    std::optional<testing::ScopedEnv> no_programs;
+    no_programs.emplace("PATH", empty_path.dir.string());
     app._feedback_dialog();
     std::string top = window();
     auto out = submit(top, "你好");
-    setenv("PATH", old.c_str(), 1);
+    no_programs.reset();
     EXPECT_EQ(out.first, "邮件客户端未能打开。请把反馈发送到 " + online::about_mail() + "，谢谢。");
     EXPECT_EQ(out.second, ERRC);
     tk.call({"destroy", top});
@@ -957,7 +952,7 @@ TEST(Feedback, WithoutAServiceAddressOnlyTheMailClientIsUsed) {
 }
 
 TEST(Feedback, OutcomesInTheWindow) {
-  EnvVar own("VELMORA_OWN_HOST", "velmora.cn");
+  ScopedEnv own("VELMORA_OWN_HOST", "velmora.cn");
   std::string reply = R"({"ok":true})";
   std::string body;
   httplib::Server server;
@@ -1002,7 +997,7 @@ TEST(Feedback, OutcomesInTheWindow) {
   };
 
   // A service over plain http on the loopback (the tests' stand-in for the feedback service).
-  EnvVar base("VELMORA_API_BASE", "http://127.0.0.1:" + std::to_string(run.port));
+  ScopedEnv base("VELMORA_API_BASE", "http://127.0.0.1:" + std::to_string(run.port));
   app._feedback_dialog();
   std::string top = window();
   ASSERT_FALSE(top.empty());
@@ -1037,13 +1032,12 @@ TEST(Feedback, OutcomesInTheWindow) {
   // No mail client either: the window says so and names the address to write to.
   {
     Scratch empty_path;
-    const char* p = std::getenv("PATH");
-    std::string old = p ? p : "";
-    setenv("PATH", empty_path.dir.c_str(), 1);
+    std::optional<testing::ScopedEnv> no_programs;
+    no_programs.emplace("PATH", empty_path.dir.string());
     app._feedback_dialog();
     top = window();
     auto none = submit(top, "", "你好");
-    setenv("PATH", old.c_str(), 1);
+    no_programs.reset();
     EXPECT_NE(none.first.find(online::about_mail()), std::string::npos) << none.first;
     EXPECT_EQ(none.first.find("已帮你打开"), std::string::npos);
     EXPECT_EQ(none.second, ERRC);
@@ -1060,7 +1054,7 @@ TEST(Feedback, OutcomesInTheWindow) {
       res.set_content(R"({"ok":true})", "application/json");
     });
     Running<httplib::SSLServer> trun(tls);
-    EnvVar tbase("VELMORA_API_BASE", "https://127.0.0.1:" + std::to_string(trun.port));
+    ScopedEnv tbase("VELMORA_API_BASE", "https://127.0.0.1:" + std::to_string(trun.port));
     OpenerStub opener;
     app._feedback_dialog();
     top = window();

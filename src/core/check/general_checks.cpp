@@ -358,18 +358,6 @@ Issues check_captions(const std::vector<ParagraphRecord>& paras, std::size_t tab
 
 namespace {
 
-bool contains_any(const std::string& s, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (text::contains(s, w)) return true;
-  return false;
-}
-
-bool starts_any(const std::string& s, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (text::starts_with(s, w)) return true;
-  return false;
-}
-
 // Empty for a text too long to be a page title, which spares lower-casing the body text.
 std::string title_form(const std::string& t) {
   const std::string compact = text::remove_space(t, 64);
@@ -404,7 +392,7 @@ Issues structural_findings(const std::vector<std::string>& scan,
   auto any_scan = [&](auto pred) { return std::any_of(scan.begin(), scan.end(), pred); };
 
   Issues out;
-  if (!any_scan([&](const std::string& s) { return contains_any(s, kCover); })) {
+  if (!any_scan([&](const std::string& s) { return text::contains_any(s, kCover); })) {
     out.push_back({"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
   } else {
     std::vector<std::string> missing;
@@ -428,7 +416,7 @@ Issues structural_findings(const std::vector<std::string>& scan,
 
   std::optional<std::size_t> title;
   for (std::size_t i = 0; i < scan.size() && !title; ++i)
-    if (starts_any(scan[i], kAbstract)) title = i;
+    if (text::starts_with_any(scan[i], kAbstract)) title = i;
   if (!title) {
     out.push_back({"info", "未在前30段检测到「摘要/Abstract」标题。"});
   } else {
@@ -436,11 +424,11 @@ Issues structural_findings(const std::vector<std::string>& scan,
     std::string body;
     for (std::size_t i = *title + 1; i < scan.size() && i <= *title + 14; ++i) {
       const std::string& s = scan[i];
-      if (contains_any(s, kKeywords)) {
+      if (text::contains_any(s, kKeywords)) {
         keywords = true;
         continue;
       }
-      if (starts_any(s, {"ABSTRACT", "Abstract"})) continue;
+      if (text::starts_with_any(s, {"ABSTRACT", "Abstract"})) continue;
       body += s;
     }
     const long long len = static_cast<long long>(text::length(text::remove_space(body)));
@@ -452,7 +440,7 @@ Issues structural_findings(const std::vector<std::string>& scan,
       out.push_back({"info", "摘要区域检测到关键词，摘要正文约 " + num(len) + " 字。"});
   }
 
-  if (any_scan([&](const std::string& s) { return contains_any(s, kDecl); }))
+  if (any_scan([&](const std::string& s) { return text::contains_any(s, kDecl); }))
     out.push_back({"info", "检测到声明页（原创性声明/版权授权书）。"});
   else
     out.push_back({"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"});

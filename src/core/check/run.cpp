@@ -285,7 +285,8 @@ void _judge_verticals(std::vector<docxutils::TableBorderRecord>& tables,
   }
   // The fix sets aside the tables up to the first chapter heading (all of them without one).
   std::unordered_map<const xml::Element*, std::size_t> at;
-  for (std::size_t i = 0; i < paras.size(); ++i) at.emplace(paras[i].elem, i);
+  for (std::size_t i = 0; i < paras.size() && !tables.empty(); ++i)
+    if (paras[i].in_table) at.emplace(paras[i].elem, i);
   const xml::Name p_tag = docxutils::w("p");
   for (std::size_t i = 0; i < tables.size() && i < all_tables.size(); ++i) {
     const xml::Element* first = all_tables[i]->find_descendant(p_tag);

@@ -338,21 +338,7 @@ std::optional<std::string> format_list_number(long long value, std::string_view 
 }
 
 std::unique_ptr<xml::Element> load_numbering_root(const Package& pkg) {
-  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
-  try {
-    std::string name = "word/numbering.xml";
-    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
-      for (const xml::Element* r : rels->findall(REL + "Relationship"))
-        if (text::ends_with(r->get_or("Type"), "/relationships/numbering")) {
-          const std::string target = r->get_or("Target");
-          if (!target.empty() && target.find("..") == std::string::npos)
-            name = target.front() == '/' ? target.substr(1) : "word/" + target;
-          break;
-        }
-    return _read_zip_xml(pkg, name);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return read_related_part(pkg, "/relationships/numbering", "word/numbering.xml");
 }
 
 std::vector<std::optional<ListLabel>> list_labels(const std::vector<xml::Element*>& paras,

@@ -31,6 +31,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/parallel.h"
+#include "base/text.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
 
@@ -564,6 +565,25 @@ Loaded load_bytes(std::string bytes, const std::string& name) {
 
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name) {
   return parse_member(z.handle(), name, "文档部件 " + name);
+}
+
+std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
+                                                const std::string& fallback) {
+  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+  try {
+    std::string name = fallback;
+    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
+      for (const xml::Element* r : rels->findall(REL + "Relationship"))
+        if (text::ends_with(r->get_or("Type"), type_suffix)) {
+          const std::string target = r->get_or("Target");
+          if (!target.empty() && target.find("..") == std::string::npos)
+            name = target.front() == '/' ? target.substr(1) : "word/" + target;
+          break;
+        }
+    return _read_zip_xml(pkg, name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 std::vector<std::string> unreadable_parts(const std::string& path) {

@@ -162,6 +162,13 @@ Loaded load_bytes(std::string bytes, const std::string& name);
 // one past MAX_PART_UNITS.
 std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string& name);
 
+// The part the document's relationships name with a type ending in `type_suffix`
+// ("/relationships/numbering"), else `fallback`, read and parsed; null when there is none or it
+// cannot be read (such parts only add to what the engines find). A target that climbs out of
+// the package ("..") is never followed.
+std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
+                                                const std::string& fallback);
+
 // The XML members of the package at `path` (names ending in ".xml" or ".rels") that do not
 // parse, other than the document and styles parts, which every engine reads and whose
 // failure fails the run: parts the engines copy unread, such as a broken

@@ -252,21 +252,7 @@ RunProps document_default_rpr(const xml::Element* styles_root, const xml::Elemen
 }
 
 std::unique_ptr<xml::Element> load_theme_root(const Package& pkg) {
-  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
-  try {
-    std::string name = "word/theme/theme1.xml";
-    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
-      for (const xml::Element* r : rels->findall(REL + "Relationship"))
-        if (text::ends_with(r->get_or("Type"), "/relationships/theme")) {
-          const std::string target = r->get_or("Target");
-          if (!target.empty() && target.find("..") == std::string::npos)
-            name = target.front() == '/' ? target.substr(1) : "word/" + target;
-          break;
-        }
-    return _read_zip_xml(pkg, name);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return read_related_part(pkg, "/relationships/theme", "word/theme/theme1.xml");
 }
 
 StyleTable load_styles(const std::string& path) {

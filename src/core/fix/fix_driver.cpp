@@ -485,9 +485,11 @@ void comment_check_step(const FixRun& run, const std::string& part_name) {
 
 }  // namespace
 
-FixStructure _fix_structure(const std::string& src, Json profile) {
+namespace {
+
+// The paper opened with its styles, and the profile checked and taken, up to the style mode.
+void open_run(FixRun& run, const std::string& src, Json profile) {
   validate_profile(profile);
-  FixRun run;
   run.src = src;
   run.profile = std::move(profile);
   docxutils::normalize_heading_styles(run.profile);
@@ -495,6 +497,13 @@ FixStructure _fix_structure(const std::string& src, Json profile) {
   run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
   run.styles_map = docxutils::styles_from_root(run.styles_root.get());
   setup_style_mode(run);
+}
+
+}  // namespace
+
+FixStructure _fix_structure(const std::string& src, Json profile) {
+  FixRun run;
+  open_run(run, src, std::move(profile));
   setup_structure(run);
   return {run.first_chap, run.ref_start, run.body_end, run.reading.refs.entries.size()};
 }
@@ -504,21 +513,13 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   // The write reads the source while it creates the output, and the source must never change.
   if (src == dst || files::same_file(src, dst))
     throw Error("FixError", "输出文件不能与输入文件相同（" + dst + "）：输入文件从不改写，请另选输出路径。");
-  validate_profile(profile);
 
   FixRun run;
-  run.src = src;
   run.dst = dst;
-  run.profile = std::move(profile);
-  docxutils::normalize_heading_styles(run.profile);
   run.add_comments = add_comments;
   run.author = std::move(author);
   run.three_line = three_line;
-
-  run.doc = docxutils::load(src);
-  run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
-  run.styles_map = docxutils::styles_from_root(run.styles_root.get());
-  setup_style_mode(run);
+  open_run(run, src, std::move(profile));
   run.shown_src = FormatSource(run.styles_root.get(), run.doc.pkg.get(), &run.need_defs);
   setup_structure(run);
 

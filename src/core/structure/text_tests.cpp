@@ -31,21 +31,9 @@ std::string without_trailing_aside(std::string s) {
   return s;
 }
 
-bool any_of(const std::string& s, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (text::contains(s, w)) return true;
-  return false;
-}
-
 bool equals_any(const std::string& s, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words)
     if (s == w) return true;
-  return false;
-}
-
-bool starts_any(const std::string& s, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (text::starts_with(s, w)) return true;
   return false;
 }
 
@@ -187,15 +175,15 @@ Front front_title_of(const std::string& t, std::string_view raw) {
   if (equals_any(t, {"abstract", "英文摘要", "abstract(english)"}) ||
       (text::starts_with(t, "abstract") && text::length(t) <= 20 && !text::contains(t, " ")))
     return Front::EnAbstract;
-  if (starts_any(t, {"符号说明", "主要符号", "符号表", "符号对照表", "缩略语", "缩略词", "缩写", "术语表",
+  if (text::starts_with_any(t, {"符号说明", "主要符号", "符号表", "符号对照表", "缩略语", "缩略词", "缩写", "术语表",
                      "名词解释", "注释表", "glossary", "nomenclature", "abbreviation", "listofsymbols",
                      "listofabbreviations"}))
     return Front::Symbols;
   // A sentence is no title even when it names one.
-  if (any_of(t, {"声明", "授权书", "授权使用", "版权使用", "承诺书", "诚信承诺"}) ||
-      starts_any(t, {"declaration", "statementof"}))
+  if (text::contains_any(t, {"声明", "授权书", "授权使用", "版权使用", "承诺书", "诚信承诺"}) ||
+      text::starts_with_any(t, {"declaration", "statementof"}))
     return reads_as_sentence(raw) ? Front::None : Front::Declaration;
-  if (any_of(t, {"任务书", "开题报告", "审批表", "评阅", "评审表", "答辩", "成绩评定", "考核表", "记录表",
+  if (text::contains_any(t, {"任务书", "开题报告", "审批表", "评阅", "评审表", "答辩", "成绩评定", "考核表", "记录表",
                  "指导书", "登记表", "申请表", "鉴定", "数据集", "指导教师评语", "评语"}))
     return reads_as_sentence(raw) ? Front::None : Front::TaskBook;
   return Front::None;
@@ -220,9 +208,9 @@ bool names_back_page(const std::string& t) {
   if (text::starts_with(t, "acknowledg")) return true;
   if ((text::contains(t, "攻读") || text::contains(t, "在学期间") || text::contains(t, "在读期间") ||
        text::contains(t, "读研期间") || text::contains(t, "学习期间")) &&
-      any_of(t, {"成果", "论文", "科研", "发表", "专利", "获奖"}))
+      text::contains_any(t, {"成果", "论文", "科研", "发表", "专利", "获奖"}))
     return true;
-  return starts_any(t, {"作者简介", "作者简历", "个人简历", "个人简介", "作者介绍", "发表论文",
+  return text::starts_with_any(t, {"作者简介", "作者简历", "个人简历", "个人简介", "作者介绍", "发表论文",
                         "发表的学术论文", "科研情况", "科研成果", "学术成果", "研究成果",
                         "答辩委员会", "评阅人", "常规评阅人", "学位论文数据集", "索引"});
 }

@@ -430,11 +430,7 @@ TEST_F(CheckerPackageTest, SmallLinesBesideAPictureAreTheAuthorsToSettle) {
 }
 
 TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<std::string> paths;
-  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
-    if (e.path().extension() == ".docx") paths.push_back(e.path().string());
+  const std::vector<std::string> paths = testing::real_documents();
   if (paths.empty()) GTEST_SKIP() << "no real templates in " << VELMORA_REAL_DATA_DIR;
   for (const auto& p : paths) {
     SCOPED_TRACE(p);

@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> papers() {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec))
-    if (e.path().extension() == ".docx") out.push_back(e.path().string());
+  std::vector<std::string> out = velmora::testing::real_documents();
   for (const char* s : {"/samples/sample_paper.docx", "/samples/sample_template.docx"})
     if (fs::exists(std::string(VELMORA_SOURCE_DIR) + s)) out.push_back(std::string(VELMORA_SOURCE_DIR) + s);
   std::sort(out.begin(), out.end());

@@ -19,15 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using docxutils::w;
 
-std::vector<std::string> real_templates() {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(VELMORA_REAL_DATA_DIR, ec)) {
-    if (e.path().extension() == ".docx") out.push_back(e.path().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<std::string> real_templates() { return velmora::testing::real_documents(); }
 
 std::string describe(const TableLineSample& s) {
   std::string hdr;
