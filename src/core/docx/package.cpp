@@ -567,22 +567,39 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
   return parse_member(z.handle(), name, "文档部件 " + name);
 }
 
+namespace {
+
+// The part the document's relationships name with a type ending in `type_suffix`, else
+// `fallback`. Throws what reading the relationships throws.
+std::string related_part_name(const Package& pkg, std::string_view type_suffix, const std::string& fallback) {
+  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+  if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
+    for (const xml::Element* r : rels->findall(REL + "Relationship"))
+      if (text::ends_with(r->get_or("Type"), type_suffix)) {
+        const std::string target = r->get_or("Target");
+        if (!target.empty() && target.find("..") == std::string::npos)
+          return target.front() == '/' ? target.substr(1) : "word/" + target;
+        break;
+      }
+  return fallback;
+}
+
+}  // namespace
+
 std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
                                                 const std::string& fallback) {
-  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
   try {
-    std::string name = fallback;
-    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
-      for (const xml::Element* r : rels->findall(REL + "Relationship"))
-        if (text::ends_with(r->get_or("Type"), type_suffix)) {
-          const std::string target = r->get_or("Target");
-          if (!target.empty() && target.find("..") == std::string::npos)
-            name = target.front() == '/' ? target.substr(1) : "word/" + target;
-          break;
-        }
-    return _read_zip_xml(pkg, name);
+    return _read_zip_xml(pkg, related_part_name(pkg, type_suffix, fallback));
   } catch (const std::exception&) {
     return nullptr;
+  }
+}
+
+bool has_related_part(const Package& pkg, std::string_view type_suffix, const std::string& fallback) {
+  try {
+    return pkg.has(related_part_name(pkg, type_suffix, fallback));
+  } catch (const std::exception&) {
+    return pkg.has(fallback);
   }
 }
 

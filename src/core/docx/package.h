@@ -168,6 +168,8 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
 // the package ("..") is never followed.
 std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
                                                 const std::string& fallback);
+// Whether the package holds the part read_related_part would read (parsed or not).
+bool has_related_part(const Package& pkg, std::string_view type_suffix, const std::string& fallback);
 
 // The XML members of the package at `path` (names ending in ".xml" or ".rels") that do not
 // parse, other than the document and styles parts, which every engine reads and whose

@@ -230,27 +230,23 @@ void take_reading(FixRun& run) {
     if (!rd.body_text(i)) run.not_body_text.insert(run.paras_list[i]);
 }
 
-// The line spacing a paragraph shows (its own, else its style chain's), as (w:line, rule);
-// none when neither says.
-std::optional<std::pair<long long, std::string>> shown_line(const docxutils::ParagraphRecord& rec,
-                                                             const docxutils::StyleTable& styles,
-                                                             const std::string& default_style) {
-  auto of = [](const docxutils::ParaProps& p) -> std::optional<std::pair<long long, std::string>> {
-    if (!p.has_spacing || !docxutils::non_empty(p.line)) return std::nullopt;
-    const auto v = text::parse_int(*p.line);
-    if (!v || *v <= 0) return std::nullopt;
-    return std::make_pair(*v, docxutils::non_empty(p.lineRule) ? *p.lineRule : std::string("auto"));
-  };
-  if (auto own = of(rec.pPr)) return own;
-  std::set<std::string> seen;
-  docxutils::OptStr cur = docxutils::non_empty(rec.style) ? rec.style : docxutils::OptStr(default_style);
-  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
-    const docxutils::StyleRecord* st = styles.get(cur);
-    if (st == nullptr) break;
-    if (auto v = of(st->pPr)) return v;
-    cur = st->basedOn;
-  }
-  return std::nullopt;
+using ShownLine = std::optional<std::pair<long long, std::string>>;
+
+// The line spacing one set of paragraph properties gives, as (w:line, rule); none when it
+// says none that can be read.
+ShownLine line_of(const docxutils::ParaProps& p) {
+  if (!p.has_spacing || !docxutils::non_empty(p.line)) return std::nullopt;
+  const auto v = text::parse_int(*p.line);
+  if (!v || *v <= 0) return std::nullopt;
+  return std::make_pair(*v, docxutils::non_empty(p.lineRule) ? *p.lineRule : std::string("auto"));
+}
+
+// The line spacing a paragraph shows (its own, else its style chain's, each style's chain
+// worked out once in `chains`); none when neither says.
+ShownLine shown_line(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable& styles,
+                     docxutils::ChainMemo<ShownLine>& chains, const std::string& default_style) {
+  if (auto own = line_of(rec.pPr)) return own;
+  return chains.get(styles, docxutils::non_empty(rec.style) ? rec.style : docxutils::OptStr(default_style));
 }
 
 // The general rules never make a consistent paper inconsistent: where most of the body text
@@ -261,10 +257,15 @@ void keep_shared_line_spacing(FixRun& run) {
   std::vector<std::pair<std::pair<long long, std::string>, int>> counts;
   int total = 0;
   const std::string default_style = format_profile::default_paragraph_style(run.styles_root.get());
+  docxutils::ChainMemo<ShownLine> chains(
+      [](const std::string&, const docxutils::StyleRecord& st) { return line_of(st.pPr); },
+      [](ShownLine& near, const ShownLine& far) {
+        if (!near) near = far;
+      });
   for (std::size_t i = 0; i < run.records.size(); ++i) {
     if (!run.reading.body_text(i)) continue;
     ++total;
-    const auto line = shown_line(run.records[i], run.styles_map, default_style);
+    const auto line = shown_line(run.records[i], run.styles_map, chains, default_style);
     if (!line) continue;
     auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *line; });
     if (it == counts.end())
@@ -496,6 +497,7 @@ void open_run(FixRun& run, const std::string& src, Json profile) {
   run.doc = docxutils::load(src);
   run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
   run.styles_map = docxutils::styles_from_root(run.styles_root.get());
+  run.has_numbering_part = docxutils::has_related_part(*run.doc.pkg, "/relationships/numbering", "word/numbering.xml");
   setup_style_mode(run);
 }
 

@@ -37,30 +37,6 @@ struct PassOut {
   int already_ok = 0;
 };
 
-// The w:numPr a paragraph style gives its paragraphs, through the based-on chain; null when
-// none does (or "0" switches it off).
-const xml::Element* style_numbering(const xml::Element* styles_root, const docxutils::OptStr& id) {
-  if (styles_root == nullptr) return nullptr;
-  std::set<std::string> seen;
-  docxutils::OptStr cur = id;
-  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
-    const xml::Element* style = nullptr;
-    for (std::size_t i = 0; i < styles_root->child_count() && !style; ++i) {
-      const xml::Element* c = styles_root->child(i);
-      if (c->tag == docxutils::w("style") && c->get(docxutils::w("styleId")) == cur) style = c;
-    }
-    if (style == nullptr) return nullptr;
-    if (const xml::Element* ppr = style->find(docxutils::w("pPr")))
-      if (const xml::Element* np = ppr->find(docxutils::w("numPr"))) {
-        const xml::Element* id_el = np->find(docxutils::w("numId"));
-        return id_el && text::strip(id_el->get_or(docxutils::w("val"))) != "0" ? np : nullptr;
-      }
-    const xml::Element* based = style->find(docxutils::w("basedOn"));
-    cur = based ? based->get(docxutils::w("val")) : std::nullopt;
-  }
-  return nullptr;
-}
-
 // A heading Word numbers through its style ("第1章" from the heading style's list) would lose
 // the number the reader sees with the style: the numbering goes onto the paragraph itself
 // before the style changes.
@@ -69,13 +45,15 @@ void keep_style_numbering(const FixRun& run, xml::Element* p, const docxutils::O
   if (cur == target) return;
   xml::Element* ppr = p->find(docxutils::w("pPr"));
   if (ppr && ppr->find(docxutils::w("numPr"))) return;
-  const xml::Element* np = style_numbering(run.styles_root.get(), cur);
-  if (np == nullptr) return;
+  // Without a numbering part no number shows, and a list id would name a part the package
+  // lacks.
+  if (!run.has_numbering_part) return;
+  const docxutils::ChainNumbering& np = docxutils::style_chain_numbering(cur, run.styles_map);
+  if (!docxutils::non_empty(np.num_id) || text::strip(*np.num_id) == "0") return;
   if (ppr == nullptr) ppr = p->insert(0, docxutils::w("pPr"));
   auto pinned = std::make_unique<xml::Element>(docxutils::w("numPr"));
-  const xml::Element* ilvl = np->find(docxutils::w("ilvl"));
-  pinned->append(docxutils::w("ilvl"))->set(docxutils::w("val"), ilvl ? ilvl->get_or(docxutils::w("val"), "0") : "0");
-  pinned->append(docxutils::w("numId"))->set(docxutils::w("val"), np->find(docxutils::w("numId"))->get_or(docxutils::w("val")));
+  pinned->append(docxutils::w("ilvl"))->set(docxutils::w("val"), np.ilvl ? *np.ilvl : "0");
+  pinned->append(docxutils::w("numId"))->set(docxutils::w("val"), *np.num_id);
   docxutils::insert_in_order(*ppr, std::move(pinned), docxutils::PPR_SEQ);
 }
 
