@@ -1,10 +1,12 @@
 // Cost of a styles part whose styles are based on one another 20,000 deep: `velmora check` and
 // `velmora fix` of a generated paper with its own styles, and of the same paper whose root
 // styles are based on the end of a chain of 20,000 styles, each based on the one before (so
-// every paragraph's style chain runs 20,000 deep). Each style's chain is resolved once, so the
-// chained paper should cost at most CHAIN_GOAL times the plain one; "times_plain" on the
-// BM_*ChainedStyles lines gives the ratio (best run over best run) and "goal_met" whether it
-// holds.
+// every paragraph's style chain runs 20,000 deep; the styles part grows to about 2.4 MB).
+// Each style's chain is resolved once, so the chained paper should cost at most CHAIN_GOAL
+// times the plain one; "times_plain" on the BM_*ChainedStyles lines gives the ratio (best run
+// over best run) and "goal_met" whether it holds. The argument is the paper: 0 the large
+// run-heavy paper of the other benchmarks (several hundred pages), else a text-heavy paper of
+// that many pages.
 //
 //   velmora_bench --benchmark_filter=ChainedStyles
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,7 +31,6 @@ namespace velmora::bench {
 namespace {
 
 constexpr int CHAIN_DEPTH = 20000;
-constexpr int PAGES = 30;
 constexpr double CHAIN_GOAL = 3.0;
 
 // `paper` with CHAIN_DEPTH more styles, "Chain0" … each based on the one before, and every
@@ -60,13 +62,16 @@ void write_chained_copy(const std::string& paper, const std::string& dst) {
 
 struct ChainCorpus {
   std::string dir, plain, chained, out;
-  ChainCorpus() {
-    dir = (std::filesystem::temp_directory_path() / "vlm_chain_bench").string();
+  explicit ChainCorpus(int pages) {
+    dir = (std::filesystem::temp_directory_path() / ("vlm_chain_bench_" + std::to_string(pages))).string();
     std::filesystem::create_directories(dir);
     plain = dir + "/paper.docx";
     chained = dir + "/paper_chained.docx";
     out = dir + "/fixed.docx";
-    write_paged_paper(plain, PAGES);
+    if (pages > 0)
+      write_paged_paper(plain, pages);
+    else
+      write_large_paper(plain);
     write_chained_copy(plain, chained);
   }
   ~ChainCorpus() {
@@ -75,9 +80,11 @@ struct ChainCorpus {
   }
 };
 
-ChainCorpus& chain_corpus() {
-  static ChainCorpus c;
-  return c;
+ChainCorpus& chain_corpus(int pages) {
+  static std::map<int, std::unique_ptr<ChainCorpus>> made;
+  auto& c = made[pages];
+  if (!c) c = std::make_unique<ChainCorpus>(pages);
+  return *c;
 }
 
 double seconds_of(const auto& fn) {
@@ -94,7 +101,7 @@ int command(const std::vector<std::string>& argv) {
 
 // Best times of one command on the plain paper (over `plain_runs`) and on the chained one.
 void plain_and_chained(benchmark::State& state, const std::vector<std::string>& args, int plain_runs) {
-  const ChainCorpus& c = chain_corpus();
+  const ChainCorpus& c = chain_corpus(static_cast<int>(state.range(0)));
   auto argv = [&](const std::string& paper) {
     std::vector<std::string> v = {args.front(), paper};
     v.insert(v.end(), args.begin() + 1, args.end());
@@ -124,12 +131,12 @@ void BM_CheckChainedStyles(benchmark::State& state) {
 }
 
 void BM_FixChainedStyles(benchmark::State& state) {
-  plain_and_chained(state, {"fix", "--out", chain_corpus().out}, 3);
+  plain_and_chained(state, {"fix", "--out", chain_corpus(static_cast<int>(state.range(0))).out}, 3);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CheckChainedStyles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FixChainedStyles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CheckChainedStyles)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FixChainedStyles)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace velmora::bench
