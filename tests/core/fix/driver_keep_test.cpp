@@ -59,9 +59,10 @@ const std::string CHAPTER = tu::para("第一章 绪论");
 const std::string BODY = tu::p_sz("本章介绍研究背景。", "楷体", 21);
 const std::string SECT = "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";
 
-// Floating objects through a whole fix with the general rules: only pictures alone in their
-// paragraph become inline; a text box, a shape, a group and a picture beside text keep their
-// place, and the paragraph holding them is formatted as what its text is.
+// Floating objects through a whole fix with the general rules: only a picture floating alone
+// in its paragraph becomes inline; pictures floating together (their arrangement is the
+// figure), a text box, a shape, a group and a picture beside text keep their place, and the
+// paragraph holding them is formatted as what its text is.
 TEST(FixKeeps, FloatingObjects) {
   using testing::callout_run;
   using testing::flowchart_run;
@@ -78,7 +79,9 @@ TEST(FixKeeps, FloatingObjects) {
        "<w:p><w:r><w:t>如图所示，系统分为三层。</w:t></w:r>" + picture_run(3000000, 100, true) + "</w:p>",
        "如图所示", 1, ""},
       {"two floating pictures side by side",
-       "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>", "", 0, ""},
+       "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>", "", 2, ""},
+      {"a lone floating picture",
+       "<w:p>" + picture_run(2000000, 100, true) + "</w:p>", "", 0, ""},
       {"a text-box callout anchored in a heading",
        "<w:p><w:r><w:t>1.1 研究背景</w:t></w:r>" + callout_run("（红字：提交前删除本说明）") + "</w:p>", "1.1",
        1, "Heading2"},
