@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/check/format_checker.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/fix/fix_fixture.h"
@@ -112,6 +113,75 @@ TEST(FixKeeps, FloatingObjects) {
     EXPECT_EQ(boxes1, boxes0);
     if (c.anchors_after > 0 && c.start.empty()) {
       EXPECT_EQ(markup(*p1), markup(*p0));
+    }
+  }
+}
+
+// What is no body text through a whole fix, with the general rules and with a school's body
+// rule: a caption whatever its title is written in (its caption style included), a program
+// listing, a typed formula centred where its author put it. Each stays exactly as it was, and
+// the check names none of them as body text. Chinese prose set in a monospace font is no
+// listing: it is formatted like the body text around it.
+TEST(FixKeeps, WhatIsNoBodyText) {
+  const std::string caption_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"aff5\"><w:name w:val=\"图表标题\"/><w:basedOn w:val=\"Normal\"/>"
+      "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:style>";
+  const std::string small_centred = "<w:jc w:val=\"center\"/>";
+  auto p = [](const std::string& text, const std::string& ppr, const std::string& rpr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:rPr>" + rpr + "</w:rPr><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p>";
+  };
+  struct Case {
+    std::string name;
+    std::string paras;  // the paragraph under test, then whatever stands by it
+    std::string start;  // how its text starts
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"an English table title in the caption style",
+       p("Table 3.1 Template of the Table (Times New Roman, centred, single spacing)", "<w:pStyle w:val=\"aff5\"/>",
+         "") + testing::table(),
+       "Table 3.1", true},
+      {"a Chinese table title whose words are Latin",
+       p("表3-1  Yes,number,left,right and the others of the sample", small_centred, "<w:sz w:val=\"21\"/>") +
+           testing::table(),
+       "表3-1", true},
+      {"a figure title with a long English title",
+       testing::picture() +
+           p("Fig. 2.1 The mean squared error of the proposed method compared with three baselines on five "
+             "benchmark datasets over ten runs",
+             small_centred, "<w:sz w:val=\"21\"/>"),
+       "Fig. 2.1", true},
+      {"a shaded listing line in Menlo",
+       p("for i in range(10): total += i", "<w:shd w:val=\"clear\" w:fill=\"F2F2F2\"/><w:spacing w:line=\"240\" w:lineRule=\"auto\"/>",
+         "<w:rFonts w:ascii=\"Menlo\" w:hAnsi=\"Menlo\"/><w:sz w:val=\"18\"/>"),
+       "for i", true},
+      {"a typed formula centred with an indent",
+       p("TGPS-30s&lt;TIC&lt;TGPS+30s 公式 (3-1)", "<w:ind w:left=\"420\"/><w:jc w:val=\"center\"/>", ""), "TGPS", true},
+      {"Chinese prose in a monospace font",
+       p("本章采用问卷调查的方法收集了样本数据，并进行了统计分析。", "", "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/>"),
+       "本章采用", false},
+  };
+  const Json profile = Json::parse(
+      R"({"levels":{"body":{"zh_font":"宋体","en_font":"Times New Roman","sz":24,"indent_type":"first",)"
+      R"("indent_chars":2,"line_rule":"auto","line_val":360,"align":"both"}}})");
+  for (const auto& c : cases) {
+    for (const bool with_profile : {false, true}) {
+      SCOPED_TRACE(c.name + (with_profile ? " with a body rule" : " with the general rules"));
+      tu::TempDir dir;
+      const std::string src = tu::make_docx(
+          dir.file("paper.docx"),
+          {.body = CHAPTER + BODY + c.paras + BODY + SECT, .styles = tu::NORMAL_STYLE + caption_style});
+      auto before = document_of(src);
+      fix(src, dir.file("out.docx"), with_profile ? profile : Json());
+      auto after = document_of(dir.file("out.docx"));
+      const xml::Element* p0 = para_starting(*before, c.start);
+      const xml::Element* p1 = para_starting(*after, c.start);
+      ASSERT_NE(p1, nullptr);
+      EXPECT_EQ(markup(*p1) == markup(*p0), c.kept) << markup(*p1);
+      if (!with_profile || !c.kept) continue;
+      for (const auto& issue : format_checker::_diagnose(src, profile).all_issues)
+        EXPECT_EQ(issue.message.find(c.start), std::string::npos) << issue.message;
     }
   }
 }
