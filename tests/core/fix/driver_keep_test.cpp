@@ -142,16 +142,16 @@ TEST(FixKeeps, WhatIsNoBodyText) {
        p("Table 3.1 Template of the Table (Times New Roman, centred, single spacing)", "<w:pStyle w:val=\"aff5\"/>",
          "") + testing::table(),
        "Table 3.1", true},
-      {"a Chinese table title whose words are Latin",
-       p("表3-1  Yes,number,left,right and the others of the sample", small_centred, "<w:sz w:val=\"21\"/>") +
+      {"a Chinese table title whose words are Latin, in the caption style",
+       p("表3-1  Yes,number,left,right and the others of the sample", "<w:pStyle w:val=\"aff5\"/>", "") +
            testing::table(),
        "表3-1", true},
-      {"a figure title with a long English title",
-       testing::picture() +
-           p("Fig. 2.1 The mean squared error of the proposed method compared with three baselines on five "
-             "benchmark datasets over ten runs",
+      {"a long English title below its table",
+       testing::table() +
+           p("Table 2.4 The mean squared error of the proposed method compared with three baselines on five "
+             "benchmark datasets over ten runs of each",
              small_centred, "<w:sz w:val=\"21\"/>"),
-       "Fig. 2.1", true},
+       "Table 2.4", true},
       {"a shaded listing line in Menlo",
        p("for i in range(10): total += i", "<w:shd w:val=\"clear\" w:fill=\"F2F2F2\"/><w:spacing w:line=\"240\" w:lineRule=\"auto\"/>",
          "<w:rFonts w:ascii=\"Menlo\" w:hAnsi=\"Menlo\"/><w:sz w:val=\"18\"/>"),
@@ -184,6 +184,28 @@ TEST(FixKeeps, WhatIsNoBodyText) {
         EXPECT_EQ(issue.message.find(c.start), std::string::npos) << issue.message;
     }
   }
+}
+
+// A paper whose chapters the reading does not find: the pictures of its first page (the
+// cover's logo among the cover's lines) stay as they float, a picture further on is brought
+// into the text.
+TEST(FixKeeps, FirstPagePicturesOfAPaperWithoutChapters) {
+  tu::TempDir dir;
+  const std::string logo = testing::picture(1200000, 600000, true);
+  const std::string src = tu::make_docx(
+      dir.file("paper.docx"),
+      {.body = logo + tu::para("某某大学本科毕业论文") + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+               tu::para("摘要") + tu::para("本文研究格式。") + testing::picture(1200000, 600000, true) + SECT,
+       .styles = tu::NORMAL_STYLE});
+  auto before = document_of(src);
+  fix(src, dir.file("out.docx"));
+  auto after = document_of(dir.file("out.docx"));
+  const auto ps0 = before->find(w("body"))->findall(w("p"));
+  const auto ps1 = after->find(w("body"))->findall(w("p"));
+  ASSERT_EQ(ps1.size(), ps0.size());
+  EXPECT_EQ(markup(*ps1.front()), markup(*ps0.front()));
+  EXPECT_EQ(ps1.back()->descendants(docxutils::WPR + "anchor").size(), 0u);
+  EXPECT_EQ(ps1.back()->descendants(docxutils::WPR + "inline").size(), 1u);
 }
 
 // Emphasis through a whole fix: bold labels and bold symbols in body text stay bold whether the

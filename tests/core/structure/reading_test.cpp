@@ -281,5 +281,47 @@ TEST(Reading, TextTests) {
   }
 }
 
+TEST(Reading, FormulaAndListingTests) {
+  struct Formula {
+    const char* text;
+    bool math;  // the line holds a formula object
+    bool formula;
+  };
+  const Formula formulas[] = {
+      {"TGPS-30s<TIC<TGPS+30s 公式 (3-1)", false, true},
+      {"E = mc^2 （2.4）", false, true},
+      {"a+b=c\t式(2)", false, true},
+      {"f(x) ≤ ax + b (A.2)", false, true},
+      {"见式(3-1)", false, false},
+      {"如公式(2.1)，(2.2)所示。", false, false},
+      {"研究方法（1）", false, false},
+      {"[3] 张三. 题名[J]. 刊, 2020, 1+1(2)", false, false},
+      {"x = 1，因此 (3)", false, false},
+      {"x = 1 (3) 之后", false, false},
+      {"（2.1）", true, true},
+      {"（2.1）", false, false},
+      {"其中，x为速度 (3-1)", true, false},
+  };
+  for (const Formula& f : formulas) {
+    SCOPED_TRACE(f.text);
+    EXPECT_EQ(is_equation_text(f.text, f.math), f.formula);
+  }
+  struct Name {
+    const char* name;
+    bool mono, code_style;
+  };
+  const Name names[] = {
+      {"Consolas", true, false},         {"Courier New", true, false},      {"DejaVu Sans Mono", true, false},
+      {"更纱等宽黑体", true, false},     {"Monotype Corsiva", false, false}, {"等线", false, false},
+      {"Times New Roman", false, false}, {"Source Code", true, true},      {"HTML Preformatted", false, true},
+      {"程序代码", false, true},         {"图表标题", false, false},         {"Normal", false, false},
+  };
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(is_monospace_font(n.name), n.mono);
+    EXPECT_EQ(is_code_style_name(n.name), n.code_style);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::structure
