@@ -118,8 +118,10 @@ std::size_t set_width(std::string_view s, std::size_t stop_after) {
 
 bool is_caption_text(std::string_view raw, bool* figure) {
   const std::string_view s = text::strip_view(raw);
-  // A hundred Chinese characters, or two hundred letters of an English title.
-  if (s.empty() || set_width(s, 200) > 200) return false;
+  if (s.empty()) return false;
+  // A hundred characters; an English title may run to twice as many letters, and ends in no
+  // full stop ("Table 3.1 shows that … ." is a sentence).
+  if (text::length(s) > 100 && (set_width(s, 200) > 200 || text::ends_with(s, "."))) return false;
   const bool is_table = table_mark(false).matches(s);
   const bool is_figure = !is_table && figure_mark(false).matches(s);
   if (!is_table && !is_figure) return false;

@@ -238,6 +238,12 @@ TEST(Reading, TextTests) {
       {"Fig. 2.1 Flow", true, false, false, false, false},
       {"图2.1所示为系统结构。", false, false, false, false, true},
       {"Table3 x", false, false, false, false, false},
+      {"Table 3.2 Mean squared error of the proposed method and of the three baseline methods on the training, "
+       "validation and test sets",
+       true, false, false, false, false},
+      {"Table 3.2 shows that the proposed method has a lower mean squared error than the three baseline methods "
+       "on every set.",
+       false, false, false, false, false},
       {"注：单位为元", false, true, false, false, false},
       {"（注：数据来自年鉴）", false, true, false, false, false},
       {"本表（注：单位万元）仅列出", false, true, false, false, false},
