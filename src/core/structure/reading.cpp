@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/parallel.h"
 #include "base/regex.h"
@@ -187,8 +188,8 @@ void StyleLookup::code_style_facts(const docxutils::OptStr& id, StyleFacts& f) c
   if (is_code_style_name(*id)) f.code = true;
   if (!styles_) return;
   bool font_seen = false;
-  std::unordered_map<std::string, bool> seen;
-  for (docxutils::OptStr cur = id; docxutils::non_empty(cur) && seen.emplace(*cur, true).second;) {
+  std::unordered_set<std::string> seen;
+  for (docxutils::OptStr cur = id; docxutils::non_empty(cur) && seen.insert(*cur).second;) {
     const docxutils::StyleRecord* rec = styles_->get(cur);
     if (rec == nullptr) break;
     if (rec->name && is_code_style_name(*rec->name)) f.code = true;

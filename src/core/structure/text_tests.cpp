@@ -2,7 +2,6 @@
 // titles of the front and back matter.
 #include "core/structure/text_tests.h"
 
-#include <algorithm>
 #include <array>
 
 #include "base/regex.h"
@@ -99,15 +98,14 @@ const Regex& figure_mark(bool anywhere) {
   return anywhere ? inside : start;
 }
 
-}  // namespace
-
-namespace {
-
-// How wide a text sets: a Chinese character takes the room of two Latin letters. A title in
-// English needs about twice the characters of the same title in Chinese.
+// How wide a text sets, counted up to a little past `stop_after`: a Chinese character takes
+// the room of two Latin letters. A title in English needs about twice the characters of the
+// same title in Chinese.
 std::size_t set_width(std::string_view s, std::size_t stop_after) {
+  // No character takes more than four bytes: a longer text has more characters than that.
+  if (s.size() > 4 * stop_after) return stop_after + 1;
   std::size_t w = 0;
-  for (text::CodePoint cp : text::to_u32(s.substr(0, std::min(s.size(), 4 * stop_after)))) {
+  for (text::CodePoint cp : text::to_u32(s)) {
     w += text::is_cjk_ideograph(cp) ? 2 : 1;
     if (w > stop_after) break;
   }
