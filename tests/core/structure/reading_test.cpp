@@ -210,6 +210,9 @@ TEST(Reading, FlowsOfRealPapers) {
       {"without a chapter heading the first page keeps its pictures",
        {"|pic", "某某大学本科毕业论文", "|break", "摘要", "本文研究格式。", "|pic"},
        -1, -1, 0, EntryForm::None, "Pt.Ttp"},
+      {"also where the text is taken to start on the cover",
+       {"基于深度学习的图像识别方法研究与系统设计实现", "|pic", "|break", "本文研究了很多很多很多很多很多内容的方法。", "|pic"},
+       0, -1, 0, EntryForm::None, "tP.tp"},
   };
   const docxutils::StyleTable st = styles();
   for (const Flow& f : flows) {
