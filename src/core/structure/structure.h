@@ -192,7 +192,7 @@ bool reads_as_sentence(std::string_view text);
 // itself, so its text need only be short and end in the number.
 bool is_equation_text(std::string_view text, bool math = false);
 // A font whose letters all have one width, as program listings are set (Consolas, Courier
-// New, Menlo, Monaco, Source Code Pro, … Mono, 等宽 fonts).
+// New, Menlo, Monaco, Source Code Pro, … Mono, 等宽 and 等距 fonts).
 bool is_monospace_font(std::string_view name);
 // A paragraph style meant for program listings ("Code", "Source Code", "代码", "程序清单",
 // "HTML Preformatted" …).

@@ -169,7 +169,7 @@ bool is_monospace_font(std::string_view raw) {
   if (text::contains(name, "mono") && !text::contains(name, "monotype")) return true;  // … Mono, SFMono
   return text::contains_any(name, {"consolas", "courier", "menlo", "monaco", "source code", "sourcecode",
                                    "lucida console", "lucida sans typewriter", "inconsolata", "fira code",
-                                   "cascadia code", "fixedsys", "等宽"});
+                                   "cascadia code", "fixedsys", "等宽", "等距"});
 }
 
 bool is_code_style_name(std::string_view raw) {

@@ -321,7 +321,7 @@ TEST(Reading, FormulaAndListingTests) {
   };
   const Name names[] = {
       {"Consolas", true, false},         {"Courier New", true, false},      {"DejaVu Sans Mono", true, false},
-      {"更纱等宽黑体", true, false},     {"Monotype Corsiva", false, false}, {"等线", false, false},
+      {"更纱等宽黑体", true, false},     {"等距更纱黑体 SC", true, false},     {"Monotype Corsiva", false, false}, {"等线", false, false},
       {"Times New Roman", false, false}, {"Source Code", true, true},      {"HTML Preformatted", false, true},
       {"程序代码", false, true},         {"图表标题", false, false},         {"Normal", false, false},
   };
