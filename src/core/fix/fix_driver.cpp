@@ -326,9 +326,8 @@ void setup_structure(FixRun& run) {
   keep_shared_line_spacing(run);
   plan_structural_pages(run);
 
-  if (run.first_chap)
-    for (std::size_t i = 0; i <= *run.first_chap && i < run.paras_list.size(); ++i)
-      run.cover_paras.insert(run.paras_list[i]);
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i)
+    if (run.reading.keeps_pictures(i)) run.cover_paras.insert(run.paras_list[i]);
 
   run.body_sz = spec_num(run.body_spec, "sz");
 }

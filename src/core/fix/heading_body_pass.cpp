@@ -148,10 +148,19 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   }
 }
 
+// What is no body text and no title: its look is its author's, whatever style gives it.
+bool keeps_its_style(structure::Kind k) {
+  using structure::Kind;
+  return k == Kind::Caption || k == Kind::Note || k == Kind::Code || k == Kind::Equation || k == Kind::Picture;
+}
+
 void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* p, const std::string& txt) {
   const bool in_body = run.in_body(idx);  // B1
-  // B2-B3: a heading-styled paragraph that reads as body text loses its heading style.
-  const bool misstyled = _is_heading_para(*p, run.styles_map, run.heading_sids) &&
+  // B2-B3: a heading-styled paragraph that reads as body text loses its heading style; a
+  // caption in a caption style ("图表标题"), a listing, a formula or a picture keeps the style
+  // that sets it where it stands.
+  const bool misstyled = !keeps_its_style(run.reading.kind(idx)) &&
+                         _is_heading_para(*p, run.styles_map, run.heading_sids) &&
                          docxutils::_looks_like_body_despite_heading_style(txt);
   bool demoted = false;
   std::optional<ShownFormat> before_demotion;

@@ -34,6 +34,8 @@ struct StyleFacts {
   std::optional<int> level;  // heading level (name, Word's ids or outline level)
   bool contents = false;     // a contents style
   bool numbered = false;     // numbered by a list the style sets
+  bool code = false;         // named for program listings
+  bool mono = false;         // its Latin font is a monospace one
 };
 
 // The facts of every style of a table, found once: a paper has few styles and many
@@ -45,6 +47,7 @@ class StyleLookup {
 
  private:
   StyleFacts compute(const docxutils::OptStr& id) const;
+  void code_style_facts(const docxutils::OptStr& id, StyleFacts& f) const;
   const docxutils::StyleTable* styles_;
   std::unordered_map<std::string, StyleFacts> facts_;
 };
@@ -76,6 +79,11 @@ struct Probe {
   bool near_caption = false, near_figure = false;  // a title when it stands by its table or figure
   bool note = false;
   bool keywords = false;        // "关键词：…"
+  // A line of a program listing: a code style, or Latin text set in a monospace font. A line
+  // set so that is mostly Chinese (a comment of the listing, or prose in an odd font) is
+  // `mono` only, and code when it stands by a listing's line (Reader).
+  bool code = false, mono = false;
+  bool formula = false;         // a formula typed as text, ending in its number
 };
 
 Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles);
