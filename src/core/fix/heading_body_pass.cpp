@@ -3,6 +3,8 @@
 // (and the level's format where the profile asks for more); body paragraphs get the body
 // requirement, a heading-styled paragraph that reads as body text first losing its heading
 // style; short small-type lines next to tables and figures are left for the user to check.
+// After the passes that restyle paragraphs, what a new style would change of a paragraph's
+// list number is undone on the paragraph, and the headings styled get their outline level.
 #include <algorithm>
 #include <iterator>
 #include <memory>
