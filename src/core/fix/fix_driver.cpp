@@ -197,7 +197,9 @@ void setup_style_mode(FixRun& run) {
     for (const auto& [lvl, id] : run.targets) {
       if (auto it = run.style_for.find(lvl); it != run.style_for.end() && !it->second.empty())
         template_ids.emplace(it->second, id);
-      const bool planned = std::any_of(plans.begin(), plans.end(), [&](const DefPlan& d) { return d.id == id; });
+      // Two levels sharing one style: the higher level's outline level is the style's.
+      bool planned = false;
+      for (const DefPlan& d : plans) planned = planned || d.id == id;
       if (!planned && run.need_defs.contains(id)) plans.push_back({id, run.outline_for.at(lvl)});
     }
     _adapt_template_defs(run.need_defs, plans, template_ids, run.styles_map, default_style);
