@@ -242,7 +242,6 @@ void set_own(xml::Element& p, std::unique_ptr<xml::Element> child) {
 
 }  // namespace
 
-
 void heading_body_pass(FixRun& run) {
   // Each paragraph is judged on its own text and formatted within its own subtree, and the
   // paragraphs of a text box anchored in it are passed over, so stretches of the paper are

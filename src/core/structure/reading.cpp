@@ -173,9 +173,12 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_v
     if (g.level) {
       p.typed = *g.level;
       p.conf = static_cast<float>(g.confidence);
-    } else {
-      p.word_numbered = false;
     }
+  }
+  // Word's number counts only for a heading; a list item keeps to its own text.
+  if (p.word_numbered && !p.typed) {
+    p.word_numbered = false;
+    p.number = Number{};
   }
   if (p.typed || p.style_level) {
     p.sentence = reads_as_sentence(numbered_text);
