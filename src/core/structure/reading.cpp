@@ -10,6 +10,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
@@ -214,7 +215,7 @@ StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   return compute(id);
 }
 
-Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
+Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_view word_number) {
   Probe p;
   const std::string_view t = text::strip_view(rec.text);
   p.text = t;
@@ -245,16 +246,38 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   p.contents = sf.contents || p.contents_text;
   p.contents_loose = !p.contents && contents_kind == 1;
   p.number = parse_number(t);
-  if (p.number.form != Form::None && !docxutils::is_toc_residue(t)) {
-    const HeadingGuess g = docxutils::detect_heading(t);
+  // A heading that Word numbers as a list paragraph ("1.1 研究现状" in a List Paragraph
+  // numbered "%1.%2", "第1章 绪论") reads with the number Word shows, as a typed one would.
+  // Only numbers no list of body items shows qualify: two or more parts, a chapter or a
+  // section; "1." and "一、" lists stay lists. A heading style's own numbering is its
+  // style's matter.
+  std::string shown;
+  if (p.number.form == Form::None && !word_number.empty() && !p.style_level) {
+    shown = std::string(word_number) + " " + std::string(t);
+    const Number n = parse_number(shown);
+    if (n.form == Form::Multi || n.form == Form::Chapter || n.form == Form::Section) {
+      p.number = n;
+      p.word_numbered = true;
+    } else {
+      shown.clear();
+    }
+  }
+  const std::string_view numbered_text = p.word_numbered ? std::string_view(shown) : t;
+  if (p.number.form != Form::None && !docxutils::is_toc_residue(numbered_text)) {
+    const HeadingGuess g = docxutils::detect_heading(numbered_text);
     if (g.level) {
       p.typed = *g.level;
       p.conf = static_cast<float>(g.confidence);
     }
   }
+  // Word's number counts only for a heading; a list item keeps to its own text.
+  if (p.word_numbered && !p.typed) {
+    p.word_numbered = false;
+    p.number = Number{};
+  }
   if (p.typed || p.style_level) {
-    p.sentence = reads_as_sentence(t);
-    p.body_like = docxutils::_looks_like_body_despite_heading_style(t);
+    p.sentence = reads_as_sentence(numbered_text);
+    p.body_like = docxutils::_looks_like_body_despite_heading_style(numbered_text);
   }
   if (p.style_level) p.styled_body_like = styled_reads_as_body(t);
   probe_code(rec, sf, p);
@@ -327,16 +350,20 @@ std::string entry_key(std::string_view t) {
 
 class Reader {
  public:
-  Reader(const std::vector<ParagraphRecord>& recs, const docxutils::StyleTable* styles)
-      : recs_(recs), styles_(styles), lookup_(styles), n_(recs.size()) {}
+  Reader(const std::vector<ParagraphRecord>& recs, const docxutils::StyleTable* styles,
+         const xml::Element* numbering_root)
+      : recs_(recs), styles_(styles), numbering_(numbering_root), lookup_(styles), n_(recs.size()) {}
 
   Reading run() {
+    read_word_numbers();
     probes_.resize(n_);
     // Each paragraph is probed on its own, so a long paper is probed in stretches side by side.
     constexpr std::size_t kStretch = 512;
     for_chunks(n_, kStretch, n_ >= 4 * kStretch ? usable_cores() : 1,
                [&](std::size_t, std::size_t from, std::size_t to) {
-                 for (std::size_t i = from; i < to; ++i) probes_[i] = detail::probe(recs_[i], lookup_);
+                 for (std::size_t i = from; i < to; ++i)
+                   probes_[i] = detail::probe(recs_[i], lookup_,
+                                              word_numbers_.empty() ? std::string_view() : std::string_view(word_numbers_[i]));
                });
     out_.paras.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) {
@@ -357,6 +384,27 @@ class Reader {
 
  private:
   const Probe& P(std::size_t i) const { return probes_[i]; }
+
+  // The numbers Word's list numbering draws, counted over the whole paper (every numbered
+  // paragraph counts, wherever it stands).
+  void read_word_numbers() {
+    if (numbering_ == nullptr || n_ == 0) return;
+    std::vector<xml::Element*> elems;
+    elems.reserve(n_);
+    bool any = false;
+    for (const ParagraphRecord& rec : recs_) {
+      if (rec.elem == nullptr) return;  // records without their tree: nothing to count on
+      elems.push_back(rec.elem);
+      any = any || rec.numId || (rec.style && lookup_.of(rec.style).numbered);
+    }
+    if (!any) return;
+    const docxutils::StyleTable none;
+    const auto labels = docxutils::list_labels(elems, numbering_, styles_ ? *styles_ : none);
+    word_numbers_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (labels[i]) word_numbers_[i] = labels[i]->number;
+  }
+
   bool contents_line(std::size_t i) const { return on_contents_[i] || P(i).contents; }
 
   // The nearest paragraph with text before (step -1) or after (+1) paragraph i in the running
@@ -800,7 +848,9 @@ class Reader {
 
   const std::vector<ParagraphRecord>& recs_;
   const docxutils::StyleTable* styles_;
+  const xml::Element* numbering_;
   detail::StyleLookup lookup_;
+  std::vector<std::string> word_numbers_;  // empty: none told
   std::size_t n_;
   std::vector<Probe> probes_;
   std::vector<char> on_contents_;
@@ -811,8 +861,8 @@ class Reader {
 }  // namespace
 
 Reading read(const std::vector<docxutils::ParagraphRecord>& records,
-             const docxutils::StyleTable* styles) {
-  return Reader(records, styles).run();
+             const docxutils::StyleTable* styles, const xml::Element* numbering_root) {
+  return Reader(records, styles, numbering_root).run();
 }
 
 }  // namespace velmora::structure

@@ -60,6 +60,8 @@ struct Probe {
   bool contents_text = false;   // … told by its text or its field, not by its style alone
   bool contents_loose = false;  // a numbered title running into a number: contents on a contents page
   std::optional<int> typed;     // heading level of its typed number (detect_heading)
+  // The number of `typed` is the one Word's list numbering draws in front of the text.
+  bool word_numbered = false;
   float conf = 0.0f;
   Number number;
   bool sentence = false;        // tested for heading candidates only
@@ -86,7 +88,10 @@ struct Probe {
   bool formula = false;         // a formula typed as text, ending in its number
 };
 
-Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles);
+// `word_number`: the number Word's list numbering draws in front of the paragraph ("1.1",
+// "第1章"), empty when it draws none or it cannot be told.
+Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles,
+            std::string_view word_number = {});
 
 // The reference list of a paper whose front matter, first chapter and body are read.
 RefListLocation locate_references(const std::vector<docxutils::ParagraphRecord>& recs,

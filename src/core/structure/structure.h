@@ -163,9 +163,12 @@ struct Reading {
 
 // Reads the structure of a paper from its paragraph records (document order, as
 // docxutils::paragraphs gives them, their elements alive). `styles` (may be null) lets heading,
-// contents and list styles be told by name and through their based-on chain.
+// contents and list styles be told by name and through their based-on chain;
+// `numbering_root` (the package's numbering part, may be null) lets a heading that Word
+// numbers as a list paragraph ("1.1 研究现状" in a List Paragraph) be read with its number.
 Reading read(const std::vector<docxutils::ParagraphRecord>& records,
-             const docxutils::StyleTable* styles = nullptr);
+             const docxutils::StyleTable* styles = nullptr,
+             const xml::Element* numbering_root = nullptr);
 
 // --- the text tests the reading is made of, for the engines' own use ------------------------
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/docx/paragraphs.h"
 #include "core/docx/records.h"
 #include "core/structure/text_tests.h"
+#include "xml/parse.h"
 
 namespace velmora::structure {
 namespace {
@@ -329,6 +331,59 @@ TEST(Reading, FormulaAndListingTests) {
     SCOPED_TRACE(n.name);
     EXPECT_EQ(is_monospace_font(n.name), n.mono);
     EXPECT_EQ(is_code_style_name(n.name), n.code_style);
+  }
+}
+
+// Headings Word numbers as list paragraphs read with the number Word shows: a number of two
+// or more parts or a chapter's makes a heading of its level, a "1." list stays a list, and a
+// sentence stays text however it is numbered. In a paragraph's spec, after '|': "w=" and the
+// list it is numbered by: "sec" (%1.%2, shown 1.1, 1.2 …), "chap" (第%1章), "dot" (%1.).
+TEST(Reading, HeadingsWordNumbersInLists) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  auto lvl = [](int i, const std::string& text) {
+    return "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+           "<w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+  };
+  const auto numbering = xml::parse(
+      "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "第%1章") + lvl(1, "%1.%2") +
+      "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "%1.") + "</w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>");
+  struct Row {
+    const char* name;
+    std::vector<std::string> paras;
+    long first;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"sections numbered 1.1 in list paragraphs under a typed chapter",
+       {"第1章 绪论", "正文。", "研究现状|w=sec", "正文。", "研究方法|w=sec"}, 0, "1t2t2"},
+      {"chapters numbered 第%1章 in list paragraphs, the first after the abstract",
+       {"摘要", "本文研究格式。", "绪论|w=chap", "正文。", "研究现状|w=sec", "方法|w=chap"}, 2, "Tt1t21"},
+      {"a list numbered 1. stays a list",
+       {"第1章 绪论", "正文。", "数据导入|w=dot", "数据清洗|w=dot"}, 0, "1tll"},
+      {"a sentence numbered 1.1 stays text of the list",
+       {"第1章 绪论", "正文。", "本节介绍系统的总体结构，包括三个部分。|w=sec"}, 0, "1tl"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string body;
+    for (const std::string& spec : r.paras) {
+      const auto bar = spec.find('|');
+      const std::string list = bar == std::string::npos ? "" : spec.substr(bar + 3);
+      std::string ppr;
+      if (list == "sec") ppr = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
+      if (list == "chap") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+      if (list == "dot") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>";
+      body += "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t>" + spec.substr(0, bar) +
+              "</w:t></w:r></w:p>";
+    }
+    const auto doc = xml::parse("<w:document " + ns + "><w:body>" + body + "</w:body></w:document>");
+    const std::vector<ParagraphRecord> recs = docxutils::paragraphs(*doc);
+    const docxutils::StyleTable st = styles();
+    const Reading read_with = read(recs, &st, numbering.get());
+    EXPECT_EQ(read_with.first_chapter ? static_cast<long>(*read_with.first_chapter) : -1L, r.first);
+    EXPECT_EQ(kinds(read_with), std::string(r.want));
   }
 }
 
