@@ -144,6 +144,14 @@ struct StyleChains {
         if (!near.num_id) near.num_id = far.num_id;
         if (!near.ilvl) near.ilvl = far.ilvl;
       }};
+  ChainMemo<std::optional<long long>> outline{
+      [](const std::string&, const StyleRecord& rec) -> std::optional<long long> {
+        if (!rec.outlineLvl) return std::nullopt;
+        return text::parse_int(*rec.outlineLvl);
+      },
+      [](std::optional<long long>& near, const std::optional<long long>& far) {
+        if (!near) near = far;
+      }};
   std::atomic<bool> asked{false};
 };
 
@@ -315,6 +323,10 @@ bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleT
 
 const ChainNumbering& style_chain_numbering(const OptStr& style_id, const StyleTable& styles) {
   return styles.chains().numbering.get(styles, style_id);
+}
+
+std::optional<long long> style_chain_outline_level(const OptStr& style_id, const StyleTable& styles) {
+  return styles.chains().outline.get(styles, style_id);
 }
 
 namespace {

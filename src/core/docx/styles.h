@@ -158,6 +158,11 @@ struct ChainNumbering {
 };
 const ChainNumbering& style_chain_numbering(const OptStr& style_id, const StyleTable& styles);
 
+// The outline level (w:outlineLvl as written: 0 for level 1, 9 for body text) of the nearest
+// style of the based-on chain from `style_id` whose value reads as a number; none when none
+// does.
+std::optional<long long> style_chain_outline_level(const OptStr& style_id, const StyleTable& styles);
+
 // Run properties along the based-on chain from `style_id` as Word shows them: per font slot
 // the nearest style that names a font or a theme font decides (a heading style whose
 // w:eastAsiaTheme="minorEastAsia" is not shown in the 黑体 of the style it is based on), and
