@@ -163,12 +163,14 @@ TEST(ExtractTest, CommentedTemplate) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
       "after_pt": 6,
-      "en_font": "Times New Roman",
       "outline_level": 1
     },
     "2": {
@@ -179,8 +181,12 @@ TEST(ExtractTest, CommentedTemplate) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     }
   },
   "headingStyles": {
@@ -195,12 +201,14 @@ TEST(ExtractTest, CommentedTemplate) {
       "outline_level": 1,
       "outline_from_comment": true,
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
-      "after_pt": 6,
-      "en_font": "Times New Roman"
+      "after_pt": 6
     },
     "2": {
       "level": 2,
@@ -210,8 +218,12 @@ TEST(ExtractTest, CommentedTemplate) {
       "size": "28",
       "xml": "…",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     }
   },
   "body": {
@@ -224,6 +236,7 @@ TEST(ExtractTest, CommentedTemplate) {
     "zh_font": "宋体",
     "en_font": "Times New Roman",
     "sz": 24,
+    "bold": false,
     "align": "both",
     "line_rule": "auto",
     "line_val": 360,
@@ -233,25 +246,32 @@ TEST(ExtractTest, CommentedTemplate) {
   "levels": {
     "1": {
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
       "after_pt": 6,
-      "en_font": "Times New Roman",
       "size": "小三",
       "outline_level": 1
     },
     "2": {
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     },
     "3": {},
     "body": {
       "zh_font": "宋体",
       "en_font": "Times New Roman",
       "sz": 24,
+      "bold": false,
       "align": "both",
       "line_rule": "auto",
       "line_val": 360,
@@ -479,7 +499,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     }
   },
   "headingStyles": {
@@ -503,7 +524,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
       "size": "28",
       "xml": "…",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     }
   },
   "body": {
@@ -513,12 +535,13 @@ TEST(ExtractTest, TemplateWithoutComments) {
     "size": "24",
     "firstLineChars": "200",
     "line": "400",
+    "zh_font": "宋体",
     "sz": 24,
+    "bold": false,
     "indent_type": "first",
     "indent_chars": 2,
     "line_rule": "exact",
-    "line_val": 20,
-    "zh_font": "宋体"
+    "line_val": 20
   },
   "levels": {
     "1": {
@@ -529,16 +552,18 @@ TEST(ExtractTest, TemplateWithoutComments) {
     },
     "2": {
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     },
     "3": {},
     "body": {
+      "zh_font": "宋体",
       "sz": 24,
+      "bold": false,
       "indent_type": "first",
       "indent_chars": 2,
       "line_rule": "exact",
-      "line_val": 20,
-      "zh_font": "宋体"
+      "line_val": 20
     },
     "abstract_title": {
       "align": "center"
@@ -775,17 +800,17 @@ TEST(ExtractTest, HeadingStylesInUse) {
   const std::vector<Case> cases = {
       {"contents style outnumbering the headings is skipped",
        repeat(para("第一章 绪论", "TOC1"), 12) + repeat(para("第一章 绪论", "Heading1"), 5), "",
-       "1:Heading1", R"({"sz":32})"},
+       "1:Heading1", R"({"sz":32,"bold":false})"},
       {"equal counts: first counted wins",
-       repeat(para("1.1 背景", "H2b") + para("1.2 方法", "H2a"), 4), "", "2:H2b", "{}"},
+       repeat(para("1.1 背景", "H2b") + para("1.2 方法", "H2a"), 4), "", "2:H2b", R"({"bold":false})"},
       {"headings in the body style give no entry; the comment alone rules",
        repeat(para("第一章 绪论", "zw"), 3) + para("第二章 方法"),
        comment(0, "一级标题：黑体三号"), "",
-       R"({"zh_font":"黑体","size":"三号","sz":32})"},
+       R"({"bold":false,"zh_font":"黑体","size":"三号","sz":32})"},
       {"a comment for a level without heading paragraphs", para("正文"),
-       comment(0, "二级标题：黑体四号"), "", "{}"},
+       comment(0, "二级标题：黑体四号"), "", R"({"bold":false})"},
       {"level 4 numbers and contents residue are no headings",
-       para("1.2.3.4 细节", "Heading1") + para("1 绪论 1", "Heading1"), "", "", "{}"},
+       para("1.2.3.4 细节", "Heading1") + para("1 绪论 1", "Heading1"), "", "", R"({"bold":false})"},
   };
   testing::TempDir dir;
   for (const auto& c : cases) {
@@ -842,10 +867,10 @@ TEST(ExtractTest, TemplateParagraphsAsWordShowsThem) {
   EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "1");
   EXPECT_EQ(p["headingStyles"]["2"]["styleId"], "2");
   EXPECT_EQ(p["levels"]["1"].dump(), R"({"zh_font":"黑体","sz":32,"bold":true,"align":"center"})");
-  EXPECT_EQ(p["levels"]["2"].dump(), R"({"sz":28})");
+  EXPECT_EQ(p["levels"]["2"].dump(), R"({"sz":28,"bold":false})");
   // The default style names only a Latin font: no Chinese font comes of it.
   EXPECT_EQ(p["levels"]["body"].dump(),
-            R"({"en_font":"Times New Roman","sz":21,"indent_type":"first","indent_chars":2,)"
+            R"({"en_font":"Times New Roman","sz":21,"bold":false,"indent_type":"first","indent_chars":2,)"
             R"("line_rule":"exact","line_val":20})");
   EXPECT_EQ(p["refExample"], Json::array({"[1] 张三. 题目[J]. 期刊, 2020."}));
   // The reference heading's format is the heading's own, not the callout's.
@@ -865,8 +890,8 @@ TEST(ExtractTest, OutlineLevelZeroFromAComment) {
   Json& e = profile["headingStyles"]["2"];
   e.erase("xml");
   EXPECT_EQ(e.dump(), R"({"level":2,"styleId":"Heading2","name":"heading 2","font":"","size":"28",)"
-                      R"("outline_level":0,"outline_from_comment":true,"sz":28,"align":"center"})");
-  EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"outline_level":0,"align":"center"})");
+                      R"("outline_level":0,"outline_from_comment":true,"sz":28,"bold":false,"align":"center"})");
+  EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"bold":false,"outline_level":0,"align":"center"})");
 }
 
 // Comment rules written with Arabic numerals (小3号, 2级标题) and anchored at a point, as WPS
