@@ -1284,3 +1284,131 @@ TEST(ExtractTest, RequirementsFromWhatTheRealParagraphsShare) {
 
 }  // namespace
 }  // namespace velmora::format_profile
+
+namespace velmora::format_profile {
+namespace {
+
+// Each level's style is the one the body chapters' headings of that level use, named by its
+// level word ("2级标题1" is level 2); the appendix's own heading styles never stand for a body
+// level, however many appendix headings use them. The body is what the running text shows in
+// whatever style it is written, while the body summary keeps the body-style choice.
+TEST(ExtractTest, LevelsAndBodyFromTheStylesTheBodyUses) {
+  testing::DocxSpec t;
+  t.styles = R"(
+    <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="24"/></w:rPr></w:rPrDefault></w:docDefaults>
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:pPr><w:jc w:val="both"/></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L1"><w:name w:val="1级标题"/>
+      <w:pPr><w:jc w:val="center"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L2"><w:name w:val="2级标题1"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="28"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L3"><w:name w:val="标题 3"/><w:basedOn w:val="L2"/>
+      <w:rPr><w:sz w:val="26"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="F3"><w:name w:val="附录标题3"/><w:basedOn w:val="L3"/>
+      <w:rPr><w:sz w:val="21"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Z"><w:name w:val="学校正文"/>
+      <w:pPr><w:spacing w:line="312" w:lineRule="auto"/><w:ind w:firstLineChars="200"/></w:pPr>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="宋体" w:hAnsi="Times New Roman"/></w:rPr></w:style>)";
+  std::string appendix = para("附录A 程序清单", "L1");
+  for (int i = 1; i <= 4; ++i) appendix += para("1.1." + std::to_string(i) + " 附录细节", "F3");
+  t.body = para("第一章 绪论", "L1") + para("本章说明研究的背景。", "Z") +
+           para("1.1 研究背景", "L2") + para("研究背景的说明。", "Z") +
+           para("1.1.1 国内研究", "L3") + para("国内研究的说明。", "Z") +
+           para("1.2 研究内容", "L2") + para("研究内容的说明。", "Z") + para("参考文献", "L1") +
+           para("[1] 张三. 题目[J]. 期刊, 2020.") + appendix;
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  for (const auto& [level, sid] : {std::pair{"1", "L1"}, {"2", "L2"}, {"3", "L3"}}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(p["headingStyles"][level]["styleId"], sid);
+    EXPECT_EQ(p["headings"][level]["styleId"], sid);
+  }
+  EXPECT_EQ(p["levels"]["1"].dump(), R"({"zh_font":"黑体","sz":32,"bold":false,"align":"center"})");
+  // Styles based on no other style show nothing of Normal's.
+  EXPECT_EQ(p["levels"]["2"].dump(), R"({"zh_font":"黑体","sz":28,"bold":false})");
+  EXPECT_EQ(p["levels"]["3"]["sz"], 26);
+  EXPECT_EQ(p["body"]["styleId"], "a");
+  EXPECT_EQ(p["levels"]["body"].dump(),
+            R"({"zh_font":"宋体","en_font":"Times New Roman","sz":24,"bold":false,)"
+            R"("indent_type":"first","indent_chars":2,"line_rule":"auto","line_val":312})");
+}
+
+}  // namespace
+}  // namespace velmora::format_profile
+
+#include "core/docx/shown.h"
+#include "core/docx/styles.h"
+#include "core/profile/template_specs.h"
+#include "core/tables/three_line_table.h"
+
+namespace velmora::format_profile {
+namespace {
+
+// On every real template, each value of levels "1"-"3" and "body" is what a comment states
+// for that part, or what the most of the template's own paragraphs of that part show (its
+// body headings of the level, its running body text); a part with such paragraphs has values.
+TEST(ExtractTest, RealTemplateLevelsAreWhatTheirParagraphsShow) {
+  const auto docs = testing::real_documents();
+  if (docs.empty()) GTEST_SKIP() << "real templates missing";
+  for (const std::string& path : docs) {
+    SCOPED_TRACE(path);
+    const Json profile = extract(path);
+    const docxutils::Loaded loaded = docxutils::load(path);
+    const auto styles_root = three_line_table::_load_styles_root(path);
+    const auto theme_root = docxutils::load_theme_root(*loaded.pkg);
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    const docxutils::ShownStyles shown(styles_root.get(), theme_root.get());
+    const TemplateParagraphs paras = template_paragraphs(*loaded.root);
+    const structure::Reading reading = structure::read(paras.records, &styles);
+
+    for (const std::string part : {"1", "2", "3", "body"}) {
+      SCOPED_TRACE(part);
+      std::vector<FormatSpec> shown_specs;
+      for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (_is_hint_para(*paras.elems[i]) || paras.text[i].empty()) continue;
+        const docxutils::StyleRecord* rec = styles.get(paras.style[i]);
+        const bool of_part =
+            part == "body" ? reading.in_body(i) && reading.kind(i) == structure::Kind::Text &&
+                                 !_is_heading_style_id(paras.style[i], rec)
+                           : reading.heading_level(i) == std::stoi(part);
+        if (of_part) shown_specs.push_back(_shown_spec(*paras.elems[i], shown));
+      }
+      const Json& level = profile["levels"][part];
+      const Json& cats = profile["spec"]["cats"];
+      const std::string cat = part == "body" ? "body" : "h" + part;
+      const Json stated = cats.contains(cat) ? cats[cat] : Json::object();
+      if (shown_specs.size() >= 2) {
+        EXPECT_FALSE(level.empty());
+      }
+      for (const auto& [key, value] : level.items()) {
+        SCOPED_TRACE(key);
+        if (stated.contains(key) && !stated[key].is_null()) {
+          EXPECT_EQ(value, stated[key]);
+          continue;
+        }
+        if (shown_specs.empty()) continue;  // from the level's style alone
+        // How many paragraphs show each value; the profile's is one of the most shown.
+        std::vector<std::pair<Json, int>> counts;
+        for (const FormatSpec& s : shown_specs) {
+          if (!s.contains(key)) continue;
+          auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == s[key]; });
+          if (it == counts.end()) {
+            counts.emplace_back(s[key], 1);
+          } else {
+            ++it->second;
+          }
+        }
+        int most = 0, mine = 0;
+        for (const auto& [v, n] : counts) {
+          most = std::max(most, n);
+          if (v == value) mine = n;
+        }
+        EXPECT_GT(mine, 0) << value.dump();
+        EXPECT_EQ(mine, most) << value.dump();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::format_profile
