@@ -1412,3 +1412,35 @@ TEST(ExtractTest, RealTemplateLevelsAreWhatTheirParagraphsShow) {
 
 }  // namespace
 }  // namespace velmora::format_profile
+
+namespace velmora::format_profile {
+namespace {
+
+// A comment that names several parts gives each its own clause: the page number's centring
+// and the body's indent never reach the headings, the reference heading's size and page break
+// never reach the entries, and a label's bold stays the label's.
+TEST(ExtractTest, CommentsNamingSeveralPartsReachEachPart) {
+  testing::DocxSpec t;
+  t.styles = R"(<w:style w:type="paragraph" w:styleId="Heading3"><w:name w:val="heading 3"/>
+      <w:pPr><w:jc w:val="center"/></w:pPr></w:style>)";
+  t.body = para("第一章 绪论") + para("1.1 背景") + para("1.1.1 细节", "Heading3") + para("正文。") +
+           para("参考文献") + para("[1] 张三. 题目[J]. 期刊, 2020.");
+  t.comments = comment(0, "1、页码小五居中 2、一至三级标题宋体四号左对齐 3、正文首行缩进2字符") +
+               comment(1, "另起一页，“参考文献”四个字黑体二号加粗居中。所列文献宋体四号") +
+               comment(2, "“关键词”三字加粗");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  const Json& levels = p["levels"];
+  EXPECT_EQ(levels["3"]["align"], "left") << levels["3"].dump();
+  EXPECT_FALSE(levels["3"].contains("indent_chars")) << levels["3"].dump();
+  EXPECT_EQ(levels["3"]["sz"], 28);
+  EXPECT_EQ(levels["body"]["indent_chars"], 2);
+  EXPECT_EQ(levels["reference"].dump(), R"({"zh_font":"宋体","size":"四号","sz":28})");
+  EXPECT_EQ(levels["reference_heading"]["sz"], 44);
+  EXPECT_EQ(levels["reference_heading"]["page_break_before"], true);
+  EXPECT_EQ(levels["keywords_title"].dump(), R"({"bold":true})");
+  EXPECT_FALSE(levels.contains("keywords") && levels["keywords"].contains("bold"));
+}
+
+}  // namespace
+}  // namespace velmora::format_profile
