@@ -114,7 +114,7 @@ constexpr std::u32string_view CLAUSE_MARKS = U"。；;，,！!？?\n\r\t";
 constexpr std::u32string_view SENTENCE_MARKS = U"。；;！!？?\n\r";
 
 // Words that, right before a part word, make it a comparison or a mention, not the subject.
-constexpr std::u32string_view RELATIONAL = U"与和同跟距离比较于如按照参或及";
+constexpr std::u32string_view RELATIONAL = U"与和同跟距离比较于如按照见或及";
 
 // Enumeration marks that open a clause: 1、 2. 3） （4） ① 一、 (not 1.5, 第2、3章, 一、二级标题).
 const text::Regex& enumeration_mark() {

@@ -53,7 +53,8 @@ struct CommentPart {
 // Clauses end at 。；，！？ and before enumeration marks (1、 （2） ③ 四、); a clause names a part
 // when a keyword of the category table, a level range (一至三级标题), 页码, 页眉 or 页脚 stands
 // near its start and is no comparison ("与正文相同"). A quoted or counted label ("关键词"三字,
-// 摘要二字) names the label's own category (keywords_title, abstract_title …). A clause naming
+// 摘要二字) names the label's own category (keywords_title, abstract_title …); 内容 after a
+// title names that title's text (the abstract under 摘要, the entries under 参考文献). A clause naming
 // nothing belongs to the part named before it; the first clauses of a sentence to the part the
 // sentence names later, those of a sentence naming none to `category`. Clauses about the page
 // number, header or footer, or about a label the profile has no entry for, are dropped.
