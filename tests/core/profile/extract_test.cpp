@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,7 +11,11 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/regex.h"
+#include "core/docx/shown.h"
+#include "core/docx/styles.h"
 #include "core/profile/extract_steps.h"
+#include "core/profile/template_specs.h"
+#include "core/tables/three_line_table.h"
 #include "test_util.h"
 #include "xml/parse.h"
 
@@ -1245,11 +1250,6 @@ TEST(ExtractTest, RealTemplateFacts) {
   EXPECT_FALSE(extract(lzu.string())["levels"].contains("reference_heading"));
 }
 
-}  // namespace
-}  // namespace velmora::format_profile
-
-namespace velmora::format_profile {
-namespace {
 
 // The body and heading requirements come from what the template's real paragraphs share: an
 // equation number set flush right is no body sample, a level's real headings outweigh the
@@ -1282,11 +1282,6 @@ TEST(ExtractTest, RequirementsFromWhatTheRealParagraphsShare) {
   EXPECT_EQ(p["spec"]["cats"]["h3"]["align"], "left") << p["spec"]["cats"].dump();
 }
 
-}  // namespace
-}  // namespace velmora::format_profile
-
-namespace velmora::format_profile {
-namespace {
 
 // Each level's style is the one the body chapters' headings of that level use, named by its
 // level word ("2级标题1" is level 2); the appendix's own heading styles never stand for a body
@@ -1333,16 +1328,6 @@ TEST(ExtractTest, LevelsAndBodyFromTheStylesTheBodyUses) {
             R"("indent_type":"first","indent_chars":2,"line_rule":"auto","line_val":312})");
 }
 
-}  // namespace
-}  // namespace velmora::format_profile
-
-#include "core/docx/shown.h"
-#include "core/docx/styles.h"
-#include "core/profile/template_specs.h"
-#include "core/tables/three_line_table.h"
-
-namespace velmora::format_profile {
-namespace {
 
 // On every real template, each value of levels "1"-"3" and "body" is what a comment states
 // for that part, or what the most of the template's own paragraphs of that part show (its
@@ -1410,11 +1395,6 @@ TEST(ExtractTest, RealTemplateLevelsAreWhatTheirParagraphsShow) {
   }
 }
 
-}  // namespace
-}  // namespace velmora::format_profile
-
-namespace velmora::format_profile {
-namespace {
 
 // A comment that names several parts gives each its own clause: the page number's centring
 // and the body's indent never reach the headings, the reference heading's size and page break
