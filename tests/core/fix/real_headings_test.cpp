@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "core/docx/styles.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "shown_headings.h"
@@ -28,7 +30,29 @@ struct FixedPaper {
   tu::ShownPaper before, after;
   int styled = 0;    // heading records of the fix
   bool outline_from_comment = false;  // the profile's comments state outline levels
+  // Styles of the output whose based-on chain comes back to them: LibreOffice never finishes
+  // laying out such a paper, and Word drops the chain.
+  std::vector<std::string> cyclic_styles;
 };
+
+std::vector<std::string> cyclic_styles(const std::string& docx) {
+  const docxutils::StyleTable styles = docxutils::load_styles(docx);
+  std::vector<std::string> out;
+  for (const auto& [id, rec] : styles.items()) {
+    if (!id) continue;
+    std::set<std::string> seen = {*id};
+    for (docxutils::OptStr up = rec.basedOn; docxutils::non_empty(up);) {
+      if (!seen.insert(*up).second) {
+        if (*up == *id) out.push_back(*id);
+        break;
+      }
+      const docxutils::StyleRecord* next = styles.get(up);
+      if (next == nullptr) break;
+      up = next->basedOn;
+    }
+  }
+  return out;
+}
 
 bool heading_like(const structure::Reading& r, std::size_t i) {
   const structure::Kind k = r.kind(i);
@@ -63,6 +87,7 @@ class RealHeadings : public ::testing::Test {
             run.outline_from_comment = run.outline_from_comment || e.contains("outline_from_comment");
         run.before = before;
         run.after = tu::shown_paper(out);
+        run.cyclic_styles = cyclic_styles(out);
         runs_->push_back(std::move(run));
       }
     }
@@ -107,6 +132,16 @@ TEST_F(RealHeadings, EveryStyledHeadingStandsInTheOutline) {
       if (!run.before.reading.heading_level(i) || run.before.paras[i].outline > 2) continue;
       EXPECT_LE(run.after.paras[i].outline, 2) << "paragraph " << i << ": " << run.before.paras[i].shown;
     }
+  }
+}
+
+// A template's heading style based on an id that names another style in the paper (xjtu's
+// "附录标题 1", itself based on the heading style, under lzu's "heading 1" based on "1") closed a
+// loop of styles.
+TEST_F(RealHeadings, NoStyleIsBasedOnItself) {
+  for (const FixedPaper& run : *runs_) {
+    SCOPED_TRACE(run.name);
+    EXPECT_TRUE(run.cyclic_styles.empty()) << ::testing::PrintToString(run.cyclic_styles);
   }
 }
 
