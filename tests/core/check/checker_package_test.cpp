@@ -376,9 +376,10 @@ TEST_F(CheckerPackageTest, CommandLineOutputsAndFailures) {
 TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   const std::string paper = make("m.docx", clean_body());
   EXPECT_TRUE(collect_manual_items(dir.file("missing.docx")).empty());
-  // A profile as the fixer passes it, not normalised, with values of the wrong kind.
+  // A profile as the fixer passes it, not normalised, with values of the wrong kind (and the
+  // spacing the clean paper's headings show).
   const Json odd = {{"headingStyles", {{"1", "Heading1"}}},
-                    {"levels", {{"1", {{"sz", "三号"}, {"before_pt", "12磅"}, {"line_rule", 3}}}, {"body", "宋体"}}},
+                    {"levels", {{"1", {{"sz", "三号"}, {"before_pt", "0磅"}, {"line_rule", 3}}}, {"body", "宋体"}}},
                     {"spec", {{"page", {{"top_cm", nullptr}}}}}};
   Diagnosis d;
   EXPECT_NO_THROW(d = _diagnose(paper, odd));
