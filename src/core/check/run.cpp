@@ -316,8 +316,13 @@ PaperViews::PaperViews(const xml::Element* styles_root, const xml::Element* them
   views_.paper = &held_->paper;
   if (!has_profile(profile)) return;
   // As a fix leaves the paragraphs it does not rewrite: the paper's styles with the heading
-  // definitions the fix writes.
-  held_->plan = headings_fix::plan_heading_styles(profile, styles);
+  // definitions the fix writes. A profile whose definitions a fix cannot take (text that is
+  // not XML) makes the fix fail; the check then files its findings as they are.
+  try {
+    held_->plan = headings_fix::plan_heading_styles(profile, styles);
+  } catch (const std::exception&) {
+    return;
+  }
   std::vector<std::unique_ptr<xml::Element>> defs;
   std::vector<std::pair<std::string, const xml::Element*>> replacing;
   for (const auto& [id, text] : held_->plan.need_defs.items()) {

@@ -231,6 +231,22 @@ TEST(ShownChecks, GeneralIndentCheckSeesTheStylesIndent) {
   for (const FormatIssue& is : d.all_issues) EXPECT_EQ(is.message.find("首行缩进"), std::string::npos) << is.message;
 }
 
+// A heading definition in the profile that is no XML fails a fix, never the check: its
+// findings stand as they are.
+TEST(ShownChecks, ABrokenHeadingDefinitionLeavesTheCheckStanding) {
+  TempDir dir;
+  const std::string body = styled("第一章 绪论", "1") + styled("1.1 研究背景", "2", "", "<w:sz w:val=\"24\"/>");
+  const std::string path = testing::make_docx(dir.file("p.docx"), DocxSpec{body, STYLES});
+  Json profile = PROFILE;
+  profile["headingStyles"]["2"]["xml"] = "<w:style w:styleId=";
+  profile["headingStyles"]["2"]["outline_level"] = 2;
+  Diagnosis d;
+  ASSERT_NO_THROW(d = _diagnose(path, profile));
+  EXPECT_TRUE(std::any_of(d.all_issues.begin(), d.all_issues.end(), [](const FormatIssue& is) {
+    return is.message == "二级标题「1.1 研究背景」字号应为 14pt（模板），实为 12pt。" && !is.manual;
+  }));
+}
+
 // --- the school templates against their own profiles -----------------------------------------
 
 TEST(ShownChecks, TemplatesAgainstTheirOwnProfiles) {
