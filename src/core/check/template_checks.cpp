@@ -162,14 +162,14 @@ std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& c
       break;
     }
   }
-  // Size, in half-points; 24 and "24" are the same requirement, and a size that does not
-  // read as a number ("三号" typed into the dialog) asks for nothing, as the fixer cannot
-  // write it either.
+  // Size, in whole half-points as the fixer writes them; 24 and "24" are the same
+  // requirement, and a size that does not read as a number ("三号" typed into the dialog) asks
+  // for nothing, as the fixer cannot write it either.
   if (const Json* want = find_value(cs, "sz"); docxutils::asks(want)) {
     const auto w = docxutils::read_num(want);
-    if (w && w->value() != 0.0)
+    if (w && std::trunc(w->value()) > 0.0)
       for (const docxutils::ShownRun& r : runs) {
-        if (static_cast<double>(r.size()) == w->value()) continue;
+        if (static_cast<double>(r.size()) == std::trunc(w->value())) continue;
         const Json actual_json = std::to_string(r.size());
         add(Prop::Size, "低", L + "字号应为 " + _sz_disp(want) + "（模板），实为 " + _sz_disp(&actual_json) + "。");
         break;
