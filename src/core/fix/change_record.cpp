@@ -71,7 +71,7 @@ std::string change_text(const ChangeRecord& c) {
     static const char* const LEVELS[] = {"一级", "二级", "三级", "四级"};
     const std::string level = c.level >= 1 && c.level <= 4 ? LEVELS[c.level - 1] : "";
     std::string s = level + "标题：" + what_changed(c);
-    if (sets_heading_style(c)) s += "（套用标题样式后可生成目录）";
+    if (sets_heading_style(c) && !c.off_outline) s += "（套用标题样式后可生成目录）";
     return s;
   }
   if (k == "body") return with_note("正文格式：" + what_changed(c), c);

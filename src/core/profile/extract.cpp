@@ -6,6 +6,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
@@ -414,7 +415,10 @@ Json extract(const std::string& path) {
   // Every step below that looks at paragraphs reads them from this one pass, and where the
   // template's chapters, body and references are from its one structure reading.
   const TemplateParagraphs paras = template_paragraphs(root);
-  const structure::Reading reading = structure::read(paras.records, &styles);
+  // Headings Word numbers as list paragraphs are headings here too, never body samples.
+  const std::unique_ptr<xml::Element> numbering_root =
+      loaded.pkg ? docxutils::load_numbering_root(*loaded.pkg) : nullptr;
+  const structure::Reading reading = structure::read(paras.records, &styles, numbering_root.get());
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
