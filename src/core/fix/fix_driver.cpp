@@ -20,6 +20,7 @@
 #include "core/fix/change_comments.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/headings_fix.h"
+#include "core/fix/heading_plan.h"
 #include "core/fix/captions.h"
 #include "core/fix/images.h"
 #include "core/fix/numbering.h"
@@ -539,6 +540,39 @@ void open_run(FixRun& run, const std::string& src, Json profile) {
 }
 
 }  // namespace
+
+HeadingPlan plan_heading_styles(const Json& profile, const docxutils::StyleTable& styles) {
+  FixRun run;
+  run.profile = profile;
+  docxutils::normalize_heading_styles(run.profile);
+  run.styles_map = styles;
+  setup_style_mode(run);
+  HeadingPlan plan;
+  plan.style_for = std::move(run.style_for);
+  plan.targets = std::move(run.targets);
+  plan.template_exact = run.template_exact;
+  plan.need_defs = std::move(run.need_defs);
+  plan.generic_defs = std::move(run.generic_defs);
+  return plan;
+}
+
+std::string HeadingPlan::target_for(const docxutils::OptStr& cur, int lvl,
+                                    const docxutils::StyleTable& styles) const {
+  // As the heading pass chooses (heading_body_pass.cpp): a level-4 heading takes the level-3
+  // style; under the general rules a heading already in the paper's own heading style of its
+  // level keeps it.
+  std::string target_raw;
+  if (auto it = style_for.find(lvl); it != style_for.end() && !it->second.empty())
+    target_raw = it->second;
+  else if (auto it3 = style_for.find(3); it3 != style_for.end())
+    target_raw = it3->second;
+  if (target_raw.empty()) return "";
+  const int style_lvl = style_for.count(lvl) && !style_for.at(lvl).empty() ? lvl : 3;
+  if (!template_exact && docxutils::non_empty(cur) && docxutils::heading_style_level(cur, &styles) == style_lvl)
+    return *cur;
+  if (auto t = targets.find(style_lvl); t != targets.end()) return t->second;
+  return _resolve_heading_style(target_raw, styles, lvl);
+}
 
 FixStructure _fix_structure(const std::string& src, Json profile) {
   FixRun run;

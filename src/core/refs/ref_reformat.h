@@ -112,6 +112,9 @@ RefReport _render(const std::vector<RefResult>& results);
 // Writes `dst` as a copy of `src` with the reference entries rewritten and the hint comments
 // added. Results are matched to the entries of `src` in order. An entry that already carries
 // the same hint comment of an earlier run is left alone, so a second run changes nothing.
+// Entries that share a paragraph, one per line after a line break, are each rewritten on
+// their own lines, the breaks between them kept where they stand, and each one's hint begins
+// with its number ("[10] 此条…").
 void _replace_in_docx(const std::string& src, const std::string& dst,
                       const std::vector<RefResult>& results);
 

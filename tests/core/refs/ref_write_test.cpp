@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/entry.h"
@@ -647,6 +648,56 @@ TEST(RefWriteBack, ContinuationsLeaveNoTextBehind) {
   if (!t::soffice_path().empty()) {
     EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
   }
+}
+
+// Entries one per line in one paragraph (a line break, w:br or w:cr, after each) are entries of
+// their own: each is re-laid out on its own lines, the breaks between them stay where they
+// stand, and each hint names the entry it is about. A break inside one entry is no new entry.
+TEST(RefWriteBack, EntriesOnLinesOfOneParagraph) {
+  t::TempDir dir;
+  const std::string shared =
+      "<w:p><w:r><w:t>[9]张三.题目甲[J].期刊,2020.</w:t><w:br/><w:t>[10]李四.</w:t></w:r>"
+      "<w:r><w:tab/><w:t>题目乙[M].北京:出版社,2019.</w:t><w:cr/></w:r>"
+      "<w:r><w:t>[11] 王五. 题目丙[J]. 学报.</w:t><w:br/></w:r><w:r><w:t>[12] 无标记的条目</w:t></w:r></w:p>";
+  const std::string body = t::para("参考文献") + shared +
+                           "<w:p><w:r><w:t>[13] 赵六. 题目丁[J].</w:t><w:br/><w:t>期刊, 2018.</w:t></w:r></w:p>" +
+                           t::para("致谢", "1");
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const docxutils::Loaded loaded = docxutils::load(src);
+  std::vector<long long> nums;
+  for (const RefEntry& e : extract_refs(docxutils::paragraphs(*loaded.root))) nums.push_back(e.num);
+  EXPECT_EQ(nums, (std::vector<long long>{9, 10, 11, 12, 13}));
+
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  const auto doc = xml::parse(member(out, "word/document.xml"));
+  const std::vector<xml::Element*> ps = doc->descendants(w("p"));
+  ASSERT_EQ(ps.size(), 4u);
+  // The shared paragraph keeps its three breaks; each line holds its entry's new text.
+  EXPECT_EQ(count(*ps[1], "br") + count(*ps[1], "cr"), 3u);
+  EXPECT_EQ(count(*ps[1], "tab"), 0u);
+  std::vector<std::string> lines;
+  std::string line;
+  ps[1]->walk([&](xml::Element& e) {
+    if (e.tag == w("t")) line += e.text;
+    if (e.tag == w("br") || e.tag == w("cr")) lines.push_back(std::exchange(line, ""));
+    return true;
+  });
+  lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[9] 张三. 题目甲[J]. 期刊,2020.", "[10] 李四. 题目乙[M]. 北京:出版社,2019.",
+                                             "[11] 王五. 题目丙[J]. 学报.", "[12] 无标记的条目"}));
+  // A break inside one entry joins its halves, as a continuation does.
+  EXPECT_EQ(text_of(*ps[2]), "[13] 赵六. 题目丁[J]. 期刊, 2018.");
+  const auto comments = xml::parse(member(out, "word/comments.xml"));
+  std::vector<std::string> notes;
+  for (const xml::Element* c : comments->findall(w("comment"))) notes.push_back(text_of(*c));
+  EXPECT_EQ(notes, (std::vector<std::string>{"[9] " + CLEAN_NOTE, "[10] " + CLEAN_NOTE, "[11] " + NO_YEAR_HINT,
+                                             "[12] " + UNCERTAIN_HINT, CLEAN_NOTE}));
+
+  const std::string twice = dir.file("twice.docx");
+  run_main({"ref-reformat", out, "-o", twice});
+  EXPECT_EQ(member(twice, "word/document.xml"), member(out, "word/document.xml"));
+  EXPECT_EQ(member(twice, "word/comments.xml"), member(out, "word/comments.xml"));
 }
 
 // Own texts (text boxes left out) of the paper's paragraphs, and the texts of the paragraphs
