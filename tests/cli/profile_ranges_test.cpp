@@ -93,10 +93,18 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
   };
   const std::vector<Case> cases = {
       {"levels.body.sz", 3276, true, {"sz", "val", "3276"}},
+      // The body at 12 pt, however the size is written; a size no integer's digits give is
+      // refused, never read as some other size.
+      {"levels.body.sz", 24, true, {"sz", "val", "24"}},
       {"levels.body.sz", "24", true, {"sz", "val", "24"}},
-      {"levels.body.sz", "24.0", false},
       {"levels.body.sz", true, false},
+      {"levels.body.sz", "12磅", false},
+      {"levels.body.sz", "1e3", false},
+      {"levels.body.sz", "0x18", false},
+      {"levels.body.sz", "", false},
+      {"levels.body.sz", "24.0", false},
       {"levels.body.sz", 1, false},
+      {"levels.body.sz", 4000, false},
       {"levels.body.sz", 3277, false},
       {"levels.body.sz", 2147483648LL, false},
       {"levels.body.sz", std::string(30, '9'), false},
