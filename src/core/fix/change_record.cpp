@@ -44,13 +44,6 @@ std::string shown_text(const std::vector<ShownChange>& shown) {
   return text::join(pieces, "；");
 }
 
-bool sets_heading_style(const ChangeRecord& c) {
-  if (c.kind != "heading") return false;
-  for (const ShownChange& s : c.shown)
-    if (s.what == STYLE_WHAT) return true;
-  return false;
-}
-
 void split_changes(const ChangeList& changes, ChangeList& applied, ChangeList& low_conf) {
   for (const ChangeRecord& c : changes) (c.conf >= LOW_CONF_BELOW ? applied : low_conf).push_back(c);
 }

@@ -126,9 +126,6 @@ TEST(ChangeCommentText, ReportValuesHoldTheCommentsWords) {
   h.new_name = "论文一级标题";
   set_shown(h, {{"样式", "正文", "论文一级标题"}});
   EXPECT_EQ(h.new_name, "论文一级标题");  // a name already given stays
-  EXPECT_TRUE(sets_heading_style(h));
-  EXPECT_FALSE(sets_heading_style(shown("heading", {{"字号", "四号", "小三"}})));
-  EXPECT_FALSE(sets_heading_style(shown("body", {{"样式", "标题 1", "正文"}})));
   ChangeRecord nothing = rec("reference");
   set_shown(nothing, {});
   EXPECT_EQ(nothing.new_, "显示效果未变");
