@@ -145,18 +145,28 @@ void Judge::entries(const Json& v, const std::string& where) {
                                   " 项（没有学校的格式要求有这么多项）" + ADVICE);
 }
 
+// What is wrong with a number of the profile, when anything is.
+enum class NumberFault { none, boolean, size_text, range };
+
+NumberFault number_fault(std::string_view key, const Json& v, const ValueRange& r) {
+  if (v.is_null()) return NumberFault::none;
+  if (v.is_boolean()) return NumberFault::boolean;
+  if (key == "sz" && v.is_string() && !text::parse_int(v.get_ref<const std::string&>())) return NumberFault::size_text;
+  return in_range(v, r) ? NumberFault::none : NumberFault::range;
+}
+
 void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, const std::string& where) {
   const Json& v = member(obj, key);
-  if (v.is_null()) return;
-  if (v.is_boolean()) {
+  const NumberFault fault = number_fault(key, v, r);
+  if (fault == NumberFault::none) return;
+  if (fault == NumberFault::boolean) {
     if (!drop_) bad(where, "数值，现为 " + shown(v));
     return;
   }
-  if (key == "sz" && v.is_string() && !text::parse_int(v.get_ref<const std::string&>())) {
+  if (fault == NumberFault::size_text) {
     if (!drop_) bad(where, "整数（单位：半磅；写成文本时只能是整数的十进制数字），现为 " + shown(v));
     return;
   }
-  if (in_range(v, r)) return;
   if (!drop_)
     throw Error("ProfileError", PREFIX + where + " 应为" + range_text(r) + "，现为 " + shown(v) + ADVICE);
   dropped.emplace_back(&obj, std::string(key));
@@ -327,6 +337,8 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
   if (key == "indent_chars" || key == "hanging_chars") return CHARACTERS;
   if (key == "hanging_cm") return CENTIMETRES;
   if (key == "outline_level") return OUTLINE_LEVEL;
+  for (std::string_view side : {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"})
+    if (key == side) return CENTIMETRES;
   if (key == "line_val") {
     // Exact and minimum spacing and a value without a rule are points; automatic spacing
     // counts 240ths of a line, and so does the widest reading of a rule no engine knows.
@@ -335,6 +347,11 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
     return LINE_240THS;
   }
   return std::nullopt;
+}
+
+bool value_passes(std::string_view key, const Json& v, const Json& spec) {
+  const std::optional<ValueRange> r = spec_value_range(key, spec);
+  return !r || number_fault(key, v, *r) == NumberFault::none;
 }
 
 void validate_profile(const Json& profile) { Judge(false).profile(profile); }

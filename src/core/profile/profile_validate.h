@@ -49,8 +49,15 @@ struct ValueRange {
 };
 
 // The range of the FormatSpec key `key` in `spec` (line_val depends on the spec's
-// line_rule), or none for a key that holds no number.
+// line_rule), or of a page margin of spec.page (top_cm …), or none for a key that holds no
+// number.
 std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spec);
+
+// True when `v`, as the value of `key` beside the other keys of `spec`, passes the judgement
+// validate_profile makes of it: no boolean, a size as text only as an integer's digits, a
+// number in the key's range. A key that holds no number passes. The forms that write a
+// profile judge a typed value with it before they write it.
+bool value_passes(std::string_view key, const Json& v, const Json& spec);
 
 // Throws velmora::Error ("ProfileError") naming the first entry that is of the wrong kind or
 // out of range. Null is no profile and passes; any other value that is not an object fails.
