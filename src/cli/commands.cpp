@@ -293,7 +293,7 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
       // Values the builder read out of range and left out are named to the user.
       if (auto it = prof.find(format_profile::OUT_OF_RANGE_KEY); it != prof.end() && it->is_array())
         for (const Json& note : *it)
-          if (note.is_string()) warnings.push_back("模板中的取值未采用：" + note.get<std::string>());
+          if (note.is_string()) warnings.push_back("模板中 " + note.get<std::string>());
     }
   } catch (const std::exception&) {
     // A profile that does not read back leaves the brief empty; the build itself succeeded.

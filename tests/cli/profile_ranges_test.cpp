@@ -128,6 +128,8 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
       {"levels.body.zh_font", "A\u0001B", false},
       {"levels.1.en_font", "Times\u007f", false},
       {"tables.threeLine", "yes", false},
+      // Keys no engine reads are kept whatever their length.
+      {"annotations", Json(std::vector<Json>(70, Json{{"text", "批注"}})), true},
       // The empty values count as no profile.
       {"", false, true},
       {"", 0, true},

@@ -1,6 +1,7 @@
 // The profile's judgement: shape, ranges, names and size limits.
 #include "core/profile/profile_validate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,25 @@ bool has_control_char(std::string_view s) {
   return false;
 }
 
+// The place the engines read a requirement's value from, for a value found at `where` (the
+// dotted path of its object and key): levels.<category>.<key>, with the comment categories
+// h1 to h3 under the heading levels "1" to "3"; spec.page and the hanging tiers as they stand.
+std::string canonical_place(std::string_view key, const std::string& where) {
+  const std::vector<std::string> parts = text::split(where, ".");
+  std::string cat;
+  if (parts.size() == 3 && (parts[0] == "headingStyles" || parts[0] == "headings" || parts[0] == "levels"))
+    cat = parts[1];
+  else if (parts.size() == 2 && parts[0] == "body")
+    cat = "body";
+  else if (parts.size() == 4 && parts[0] == "spec" && parts[1] == "cats")
+    cat = parts[2];
+  else if (parts.size() == 3 && parts[0] == "spec" && parts[1] != "page")
+    cat = parts[1];
+  if (cat.empty()) return where;
+  if (cat == "h1" || cat == "h2" || cat == "h3") cat = cat.substr(1);
+  return "levels." + cat + "." + std::string(key);
+}
+
 // One walk over the places of a profile the engines read. A judge that refuses throws at the
 // first fault; a judge that drops (the builder's own profile) takes the numbers out of range
 // away, names them, and leaves every other fault for the refusing walk.
@@ -170,7 +190,11 @@ void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, c
   if (!drop_)
     throw Error("ProfileError", PREFIX + where + " 应为" + range_text(r) + "，现为 " + shown(v) + ADVICE);
   dropped.emplace_back(&obj, std::string(key));
-  notes.push_back(where + " 为 " + shown(v) + "，超出" + range_text(r) + "，未采用");
+  // One statement of a template reaches several places (the heading style entry, the style
+  // summary, levels, the comment categories and their copies): it is named once, where the
+  // engines read it.
+  const std::string note = canonical_place(key, where) + " 为 " + shown(v) + "，超出" + range_text(r) + "，未采用";
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
 }
 
 // The names and numbers of one object that may carry FormatSpec keys (a requirement, a

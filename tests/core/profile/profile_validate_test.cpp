@@ -175,10 +175,13 @@ TEST(ProfileValidate, TheBuilderDropsWhatItReadOutOfRange) {
   EXPECT_EQ(p["levels"]["1"], (Json{{"zh_font", "黑体"}, {"size", ""}}));
   EXPECT_EQ(p["levels"]["body"], (Json{{"indent_type", "first"}}));
   EXPECT_EQ(p["spec"]["page"], (Json{{"top_cm", 2.5}}));
+  // Each statement is named once, where the engines read it, however many copies it had.
   const Json& notes = p[std::string(OUT_OF_RANGE_KEY)];
-  ASSERT_EQ(notes.size(), 6u);
-  EXPECT_EQ(notes[0], "headingStyles.1.sz 为 4000，超出 2 到 3276 之间的数值（单位：半磅），未采用");
-  EXPECT_EQ(notes[2], "levels.1.before_pt 为 2000，超出 -1584 到 1584 之间的数值（单位：磅），未采用");
+  EXPECT_EQ(notes, (Json{"levels.1.sz 为 4000，超出 2 到 3276 之间的数值（单位：半磅），未采用",
+                         "levels.1.before_pt 为 2000，超出 -1584 到 1584 之间的数值（单位：磅），未采用",
+                         "levels.body.indent_chars 为 200，超出 0 到 132 之间的数值（单位：字符），未采用",
+                         "levels.body.after_pt 为 -2，超出 0 到 1584 之间的数值（单位：磅），未采用",
+                         "spec.page.left_cm 为 100，超出 0 到 55.87 之间的数值（单位：厘米），未采用"}));
   // Kinds are not the builder's to mend: they stay for the judgement to refuse.
   Json wrong = {{"levels", {{"body", {{"sz", true}}}}}};
   EXPECT_EQ(drop_out_of_range(wrong), 0u);
