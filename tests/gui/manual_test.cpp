@@ -377,6 +377,28 @@ TEST(ManualConfig, DamagedOrOddRememberedFilesStartInTemplateModeQuietly) {
   forget_everything();
 }
 
+// Values kept earlier that the profile check refuses are not used by themselves: the form
+// keeps them for the student to correct, and no profile is written.
+TEST(ManualConfig, RememberedValuesTheCheckRefusesAreNotLoadedByThemselves) {
+  forget_everything();
+  std::filesystem::create_directories(testing::test_home() + "/.vlm_desktop");
+  std::ofstream(remembered_path()) << R"J({"values": {"body_zh_font": "宋体", "1_after": "5000"}, "remember": true})J";
+  const std::string autoload = platform::user_temp_dir() + "/" + MANUAL_AUTOLOAD_NAME;
+  std::error_code ec;
+  std::filesystem::remove(autoload, ec);
+  App& app = fresh_app();
+  testing::settle(50ms);
+  EXPECT_EQ(app.input_mode.get(), "manual");
+  EXPECT_FALSE(app._manual_filled);
+  EXPECT_EQ(app.profile_path.get(), "");
+  EXPECT_EQ(app._manual_form_values["1_after"], "5000");
+  EXPECT_FALSE(std::filesystem::exists(autoload));
+  ASSERT_FALSE(app._msgs.empty());
+  EXPECT_EQ(app._msgs.back(), "[手动配置未自动载入] 段后间距应为 0 到 1584 磅");
+  EXPECT_TRUE(Recorder::message_boxes().empty());
+  forget_everything();
+}
+
 TEST(ManualConfig, AnUnwritableTempFolderLeavesTheFormUnfilledWithADiagnostic) {
   forget_everything();
   std::filesystem::create_directories(testing::test_home() + "/.vlm_desktop");
