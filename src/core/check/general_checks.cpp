@@ -291,11 +291,13 @@ Issues check_punct(const std::vector<ParagraphRecord>& paras, const structure::R
 }
 
 Issues check_punct_elsewhere(const std::vector<ParagraphRecord>& paras, const structure::Reading& reading) {
-  // A reference list keeps the marks its rules ask for; a contents line is Word's.
+  // A reference list keeps the marks its rules ask for; a contents line is Word's; a program
+  // listing and a formula keep the marks of their notation.
   const auto [count, examples] = marks_to_change(paras, [&](std::size_t i) {
     if (reading.body_text(i) || reading[i].region == structure::Region::References) return false;
     const structure::Kind k = reading.kind(i);
-    return k != structure::Kind::Contents && k != structure::Kind::RefHeading && k != structure::Kind::RefEntry;
+    return k != structure::Kind::Contents && k != structure::Kind::RefHeading && k != structure::Kind::RefEntry &&
+           k != structure::Kind::Code && k != structure::Kind::Equation;
   });
   if (count == 0) return {};
   return {{"低", "正文以外（封面、摘要、标题、题注、表格、文本框等）检测到 " + num(count) +

@@ -11,6 +11,7 @@
 #include "core/docx/values.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
@@ -343,7 +344,11 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
           styles_broken = true;
         }
       },
-      [&] { *reading = structure::read(paras, styles_read ? &styles : nullptr); }};
+      [&] {
+        // Headings Word numbers as list paragraphs are read with their numbers.
+        const auto numbering = docxutils::load_numbering_root(*doc.pkg);
+        *reading = structure::read(paras, styles_read ? &styles : nullptr, numbering.get());
+      }};
   side_by_side(second, 2);
   if (styles_broken)
     for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();

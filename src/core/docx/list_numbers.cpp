@@ -76,15 +76,16 @@ struct Definitions {
   std::unordered_map<std::string, Abstract> abstracts;
   std::unordered_map<std::string, Num> nums;
 
-  explicit Definitions(const xml::Element& root) {
-    for (const xml::Element* a : root.findall(w("abstractNum"))) {
+  explicit Definitions(const xml::Element* root) {
+    if (!root) return;
+    for (const xml::Element* a : root->findall(w("abstractNum"))) {
       auto id = a->get(w("abstractNumId"));
       if (!id || abstracts.count(*id)) continue;
       Abstract& def = abstracts[*id];
       for (const xml::Element* l : a->findall(w("lvl")))
         if (auto i = level_index(l->get(w("ilvl"))); i && !def.lvl[*i]) def.lvl[*i] = read_level(*l);
     }
-    for (const xml::Element* n : root.findall(w("num"))) {
+    for (const xml::Element* n : root->findall(w("num"))) {
       auto id = n->get(w("numId"));
       if (!id || nums.count(*id)) continue;
       Num& num = nums[*id];
@@ -155,10 +156,22 @@ int story_of(const xml::Element* p) {
 
 class Counter {
  public:
-  Counter(const xml::Element& numbering_root, const StyleTable& styles)
+  // Without a numbering part (null) no list is defined: paragraphs still resolve to the list
+  // and level they name, but show no number.
+  Counter(const xml::Element* numbering_root, const StyleTable& styles)
       : defs_(numbering_root), styles_(styles) {}
 
-  std::optional<ListLabel> next(const xml::Element& p) {
+  // The list and level of a paragraph: its own numId and ilvl where it writes them, else its
+  // style chain's, else the level whose pStyle names a style of the chain, else 0. None when
+  // nothing numbers it (or numId 0 switches it off); `num` and `abs` are null when the list
+  // is not defined.
+  struct Resolved {
+    std::string num_id;
+    std::optional<int> ilvl;  // none: a level written that no list can have
+    const Num* num = nullptr;
+    const Abstract* abs = nullptr;
+  };
+  std::optional<Resolved> resolve(const xml::Element& p) {
     static const xml::Name ppr_tag = w("pPr"), num_tag = w("numPr"), id_tag = w("numId"),
                            ilvl_tag = w("ilvl"), style_tag = w("pStyle"), val = w("val");
     OptStr own_id, own_ilvl;
@@ -174,28 +187,34 @@ class Counter {
     const StyleNumbering& sn = styled(style_id);
     const OptStr num_id = non_empty(own_id) ? own_id : sn.num_id;
     if (!non_empty(num_id) || text::strip(*num_id) == "0") return std::nullopt;
-    auto nit = defs_.nums.find(text::strip(*num_id));
-    if (nit == defs_.nums.end()) return std::nullopt;
-    const Num& num = nit->second;
-    auto ait = defs_.abstracts.find(num.abstract_id);
-    if (ait == defs_.abstracts.end()) return std::nullopt;
-    const Abstract& abs = ait->second;
-
-    std::optional<int> lvl;
-    if (own_ilvl) {
-      lvl = level_index(own_ilvl);
-    } else if (sn.ilvl) {
-      lvl = level_index(sn.ilvl);
-    } else {
-      lvl = linked_level(num, abs, sn.chain).value_or(0);
+    Resolved out;
+    out.num_id = text::strip(*num_id);
+    if (auto nit = defs_.nums.find(out.num_id); nit != defs_.nums.end()) {
+      out.num = &nit->second;
+      if (auto ait = defs_.abstracts.find(out.num->abstract_id); ait != defs_.abstracts.end())
+        out.abs = &ait->second;
     }
-    if (!lvl) return std::nullopt;
-    const int L = *lvl;
+    if (own_ilvl) {
+      out.ilvl = level_index(own_ilvl);
+    } else if (sn.ilvl) {
+      out.ilvl = level_index(sn.ilvl);
+    } else {
+      out.ilvl = out.abs ? linked_level(*out.num, *out.abs, sn.chain).value_or(0) : 0;
+    }
+    return out;
+  }
+
+  std::optional<ListLabel> next(const xml::Element& p) {
+    const std::optional<Resolved> r = resolve(p);
+    if (!r || !r->abs || !r->ilvl) return std::nullopt;
+    const Num& num = *r->num;
+    const Abstract& abs = *r->abs;
+    const int L = *r->ilvl;
     const std::optional<Level>& here = def(num, abs, L);
     if (!here) return std::nullopt;
 
     Counters& c = counters_[{story_of(&p), num.abstract_id}];
-    if (c.nums_seen.insert(nit->first).second)
+    if (c.nums_seen.insert(r->num_id).second)
       for (int k = 0; k < kLevels; ++k)
         if (num.start_override[k] || num.lvl_override[k]) c.running[k] = false;
     c.value[L] = c.running[L] ? c.value[L] + 1 : start(num, abs, L);
@@ -225,7 +244,7 @@ class Counter {
       out.number += *shown;
     }
     if (!out.number.empty() && here->suff != "nothing") out.suffix = " ";
-    out.num_id = nit->first;
+    out.num_id = r->num_id;
     out.abstract_id = num.abstract_id;
     out.ilvl = L;
     return out;
@@ -346,8 +365,18 @@ std::vector<std::optional<ListLabel>> list_labels(const std::vector<xml::Element
                                                   const StyleTable& styles) {
   std::vector<std::optional<ListLabel>> out(paras.size());
   if (!numbering_root) return out;
-  Counter counter(*numbering_root, styles);
+  Counter counter(numbering_root, styles);
   for (std::size_t i = 0; i < paras.size(); ++i) out[i] = counter.next(*paras[i]);
+  return out;
+}
+
+std::vector<std::optional<NumberingRef>> numbering_refs(const std::vector<xml::Element*>& paras,
+                                                        const xml::Element* numbering_root,
+                                                        const StyleTable& styles) {
+  std::vector<std::optional<NumberingRef>> out(paras.size());
+  Counter counter(numbering_root, styles);
+  for (std::size_t i = 0; i < paras.size(); ++i)
+    if (auto r = counter.resolve(*paras[i]); r && r->ilvl) out[i] = NumberingRef{r->num_id, *r->ilvl};
   return out;
 }
 

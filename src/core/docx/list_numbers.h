@@ -69,6 +69,26 @@ std::vector<std::optional<ListLabel>> list_labels(const xml::Element& root,
                                                   const xml::Element* numbering_root,
                                                   const StyleTable& styles);
 
+// The list a paragraph belongs to and its level there, as Word resolves them (its own numId
+// and ilvl, else its style chain's, else the level linked to a style of the chain, else 0).
+// Two paragraphs with equal references count in the same list at the same level, so a
+// document whose paragraphs keep their references (the numbering part unchanged) shows the
+// same numbers: a bullet's, a picture bullet's and those of formats list_labels cannot spell
+// included.
+struct NumberingRef {
+  std::string num_id;  // as written, white space trimmed; never "0"
+  int ilvl = 0;
+  bool operator==(const NumberingRef&) const = default;
+};
+
+// For each of `paras` (as for list_labels) its reference, none for a paragraph that nothing
+// numbers or whose numId is "0"; also for a list the numbering part lacks (`numbering_root`
+// null: the level comes from the paragraph and its styles alone). None too for a level
+// written that no list can have (outside 0 … 8).
+std::vector<std::optional<NumberingRef>> numbering_refs(const std::vector<xml::Element*>& paras,
+                                                        const xml::Element* numbering_root,
+                                                        const StyleTable& styles);
+
 // One counter value in a w:numFmt format: decimal, decimalZero, decimalFullWidth,
 // lowerLetter, upperLetter, lowerRoman, upperRoman, chineseCounting,
 // chineseCountingThousand, ideographTraditional (甲…癸), decimalEnclosedCircle and

@@ -132,6 +132,7 @@ void collect_own(const xml::Element* e, const Tags& t, ParagraphRecord& rec, boo
       } else if (tag == t.fld_simple) {
         if (names_toc(c->get_or(t.instr_attr))) rec.content |= HAS_TOC_FIELD;
       } else if (tag == t.anchor) {
+        if (rec.content & HAS_FLOATING) rec.content |= HAS_FLOATING_SET;
         rec.content |= HAS_FLOATING;
       } else if (tag == t.inline_) {
         rec.content |= HAS_INLINE_DRAWING;

@@ -108,6 +108,7 @@ enum ParaContent : unsigned {
   HAS_SECTION_BREAK = 1u << 10,   // w:pPr/w:sectPr: the paragraph ends a section
   HAS_INLINE_DRAWING = 1u << 11,  // a drawing, VML object or embedded object in the text line
   HAS_DRAWING_GROUP = 1u << 12,   // a drawing of several shapes: a group, a canvas or a diagram
+  HAS_FLOATING_SET = 1u << 13,    // two or more drawings anchored in the paragraph (a picture grid)
 };
 
 // One paragraph of the document part (table cells and text boxes included).

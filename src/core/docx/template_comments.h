@@ -41,9 +41,34 @@ std::vector<CommentRecord> comments(const std::string& path);
 // the first 20 characters decides before keywords mentioned later in the text.
 std::string categorize_comment(std::string_view text);
 
+// One stretch of a comment and the category it is about.
+struct CommentPart {
+  std::string category;
+  std::string text;  // the comment's clauses about that category, in order, as written
+};
+
+// A comment's text cut at the parts of the thesis it names, so that each clause is the rule
+// of the part it names and never of the comment's category alone ("1、页码小五居中 2、一至三级
+// 标题宋体四号左对齐 3、正文首行缩进2字符" gives h1-h3 and body, and nothing from 页码).
+// Clauses end at 。；，！？ and before enumeration marks (1、 （2） ③ 四、); a clause names a part
+// when a keyword of the category table, a level range (一至三级标题), 页码, 页眉 or 页脚 stands
+// near its start and is no comparison ("与正文相同"). A quoted or counted label ("关键词"三字,
+// 摘要二字) names the label's own category (keywords_title, abstract_title …); 内容 after a
+// title names that title's text (the abstract under 摘要, the entries under 参考文献). A clause naming
+// nothing belongs to the part named before it; the first clauses of a sentence to the part the
+// sentence names later, those of a sentence naming none to `category`. Clauses about the page
+// number, header or footer, or about a label the profile has no entry for, are dropped.
+// Under `category` "reference" or "reference_heading" the heading's words (标题, 题目, the
+// quoted label) and the entries' words (文献, 条目, 内容, 正文) name the two; the bare 参考文献 is
+// the heading when the entries are named by a word of their own, else the entries. Parts in
+// the order they are first named; a comment about one part gives that part its whole text.
+std::vector<CommentPart> comment_parts(std::string_view text, std::string_view category);
+
 // Merges the rules of all comments: per category a later comment wins key by key (nulls
 // included); the last page-margin comment replaces earlier ones whole; a reference comment
-// with a heading part also fills "reference_heading".
+// with a heading part also fills "reference_heading". Every other comment is cut with
+// comment_parts, each part filling its own category; a page break stated for the reference
+// entries is the heading's.
 CommentRuleSet extract_comment_specs(const std::vector<CommentRecord>& comments_list);
 
 }  // namespace velmora::docxutils

@@ -145,4 +145,44 @@ bool asks(const Json* v) {
   return true;
 }
 
+namespace {
+
+// The names of each font, its Chinese name first, the others lower-case.
+struct FontNames {
+  const char* identity;
+  std::initializer_list<const char*> others;
+};
+
+const FontNames FONT_NAMES[] = {
+    {"黑体", {"simhei", "黑体_gb2312"}},
+    {"宋体", {"simsun", "宋体_gb2312"}},
+    {"新宋体", {"nsimsun"}},
+    {"楷体", {"kaiti", "楷体_gb2312", "kaiti_gb2312"}},
+    {"仿宋", {"fangsong", "仿宋_gb2312", "fangsong_gb2312"}},
+    {"微软雅黑", {"microsoft yahei"}},
+    {"等线", {"dengxian"}},
+    {"隶书", {"lisu"}},
+    {"幼圆", {"youyuan"}},
+    {"华文中宋", {"stzhongsong"}},
+    {"华文宋体", {"stsong"}},
+    {"华文楷体", {"stkaiti"}},
+    {"华文仿宋", {"stfangsong"}},
+    {"华文黑体", {"stheiti"}},
+    {"华文细黑", {"stxihei"}},
+};
+
+}  // namespace
+
+std::string font_identity(std::string_view name) {
+  const std::string n = text::lower(text::strip(name));
+  for (const FontNames& f : FONT_NAMES) {
+    if (n == f.identity) return f.identity;
+    for (const char* o : f.others)
+      if (n == o) return f.identity;
+  }
+  return n;
+}
+
+bool same_font(std::string_view a, std::string_view b) { return font_identity(a) == font_identity(b); }
+
 }  // namespace velmora::docxutils

@@ -73,6 +73,14 @@ bool is_given(const Json* v);
 // Whether a requirement key asks for something: present and not null, false, 0 or "".
 bool asks(const Json* v);
 
+// One font under its several names: the Chinese name, the English one and the GB2312 forms
+// name the same typeface (黑体 and SimHei; 楷体, KaiTi and 楷体_GB2312; 微软雅黑 and Microsoft
+// YaHei). font_identity gives the name all names of a font map to (its Chinese name), any other
+// name trimmed and, for comparison, lower-cased; same_font compares two names so. Checker and
+// fixer compare fonts only through these, so a font the one accepts the other does not rewrite.
+std::string font_identity(std::string_view name);
+bool same_font(std::string_view a, std::string_view b);
+
 // A line that starts like a chapter, part or section line (第三章, 第1节), and the largest
 // distance in paragraph positions between two such lines that makes both of them entries of
 // a hand-typed table of contents. Checker and fixer must agree on both.

@@ -48,8 +48,10 @@ bool is_hint_kind(const std::string& kind) {
 std::string _comment_text_for_change(const ChangeRecord& c) {
   const std::string& k = c.kind;
   if (k == "heading")
+    // A heading the template's comment puts outside Word's outline feeds no table of
+    // contents: the comment does not promise one.
     return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + shown_new(c) +
-           "，套样式后可生成目录";
+           (c.off_outline ? "" : "，套样式后可生成目录");
   if (k == "body") return "正文格式：按模板统一字体/字号/缩进/行距";
   if (k == "image") return "图片处理：" + shown_new(c);
   if (k == "reference") return "参考文献条目：" + shown_new(c);

@@ -49,6 +49,9 @@ struct ChangeRecord {
   // For a formatting change that left the look as it was: the requirement, in words, that
   // was written into the paragraph (what the style had shown until then).
   std::string written;
+  // "heading": the heading stands outside Word's outline after the change (the template's
+  // comment asks its level to be body text), so no table of contents lists it.
+  bool off_outline = false;
 };
 
 using ChangeList = std::vector<ChangeRecord>;

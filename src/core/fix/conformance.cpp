@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/values.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/para_access.h"
 #include "core/fix/run_format.h"
@@ -51,6 +52,12 @@ OptStr run_latin(const xml::Element* fonts) {
   OptStr h = fonts->get(w("hAnsi"));
   if (h) return h;
   return a;
+}
+
+// The font a run names is the one asked for, under any of its names (SimHei for 黑体). An empty
+// name names none.
+bool names_font(const OptStr& have, const std::string& want) {
+  return have && !have->empty() && docxutils::same_font(*have, want);
 }
 
 bool is_bold(const xml::Element* rpr) {
@@ -135,9 +142,9 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
       const xml::Element* rpr = r->find(w("rPr"));
       if (rpr == nullptr) return true;
       const xml::Element* fonts = rpr->find(w("rFonts"));
-      if (want_zh && (fonts == nullptr || fonts->get(w("eastAsia")) != zh)) return true;
+      if (want_zh && !names_font(fonts ? fonts->get(w("eastAsia")) : std::nullopt, zh)) return true;
       // The writer puts the Latin font only into a w:rFonts it writes for a font requirement.
-      if (want_fonts && run_latin(fonts) != en) return true;
+      if (want_fonts && !names_font(run_latin(fonts), en)) return true;
       if (sz) {
         std::optional<long long> have = int_attr(rpr->find(w("sz")), "val");
         if (!have || *have != *sz) return true;
@@ -221,9 +228,9 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
       const xml::Element* fonts = rpr->find(w("rFonts"));
       if (want_zh && fonts != nullptr) {
         OptStr ea = fonts->get(w("eastAsia"));
-        if (ea && *ea != zh) return true;
+        if (ea && !names_font(ea, zh)) return true;
       }
-      if (OptStr latin = run_latin(fonts); latin && *latin != en) return true;
+      if (OptStr latin = run_latin(fonts); latin && !names_font(latin, en)) return true;
       if (sz) {
         const xml::Element* s = rpr->find(w("sz"));
         std::optional<long long> have = int_attr(s, "val");

@@ -1,5 +1,7 @@
 // Whether a paragraph already meets its requirement, judged in the units the writers write,
-// so that a paragraph written once is found conforming on the next run and left alone.
+// so that a paragraph written once is found conforming on the next run and left alone. Fonts
+// compare by identity (docxutils::same_font): a run in SimHei meets a requirement of 黑体, as
+// the checker sees it.
 #pragma once
 
 #include <optional>

@@ -26,6 +26,7 @@
 #include "core/fix/punct_pass.h"
 #include "core/fix/small_text.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/structural_specs.h"
 #include "core/structure/structure.h"
 #include "core/profile/profile_validate.h"
 #include "core/tables/three_line_table.h"
@@ -98,14 +99,28 @@ std::string file_name_part(const std::string& path) {
 }
 
 // A heading definition for a paper that lacks the generic heading style it gets: named as
-// Word names its built-in headings, based on Normal, with the level's outline level so the
-// headings can feed a table of contents.
-std::string minimal_heading_def(const std::string& id, int level) {
+// Word names its built-in headings, based on the paper's default paragraph style, with the
+// level's outline level so the headings can feed a table of contents.
+std::string minimal_heading_def(const std::string& id, int level, const std::string& base) {
+  const std::string refs = base.empty() ? std::string()
+                                        : "<w:basedOn w:val=\"" + base + "\"/><w:next w:val=\"" + base + "\"/>";
   return "<w:style xmlns:w=\"" + docxutils::W + "\" w:type=\"paragraph\" w:styleId=\"" + id +
-         "\"><w:name w:val=\"heading " + std::to_string(level) +
-         "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
-         "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(level - 1) +
+         "\"><w:name w:val=\"heading " + std::to_string(level) + "\"/>" + refs +
+         "<w:qFormat/><w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(level - 1) +
          "\"/></w:pPr></w:style>";
+}
+
+// The outline level (0-based; 9 body text) the headings of a level get: the one the
+// template's comment states for it, else the level's own.
+int outline_for_level(const Json& entry, int level) {
+  const Json& ol = format_profile::member(entry, "outline_level");
+  if (ol.is_number()) {
+    // Template comments count outline levels from 1; 0 asks for body text, which
+    // WordprocessingML writes as level 9.
+    const long long n = ol.get<long long>();
+    return n >= 1 && n <= 9 ? static_cast<int>(n - 1) : 9;
+  }
+  return level - 1;
 }
 
 void setup_style_mode(FixRun& run) {
@@ -139,8 +154,8 @@ void setup_style_mode(FixRun& run) {
       if (!run.disp.count(l)) run.disp[l] = DISP_GENERIC.at(l);
     }
 
-    // The template's definitions, with the outline level its comments demand and without an
-    // indent its requirement refuses.
+    // The template's definitions, without an indent its requirement refuses (what else they
+    // need to stand in the paper follows once the ids they go under are settled).
     const Json& levels_for_indent = format_profile::object_member(run.profile, "levels");
     for (const auto& [k, e] : hs.items()) {
       const Json& sid = format_profile::member(e, "styleId");
@@ -149,13 +164,6 @@ void setup_style_mode(FixRun& run) {
           x.get_ref<const std::string&>().empty())
         continue;
       std::string def = x.get<std::string>();
-      const Json& ol = format_profile::member(e, "outline_level");
-      if (ol.is_number()) {
-        // Template comments count outline levels from 1; 0 asks for body text, which
-        // WordprocessingML writes as level 9.
-        const long long n = ol.get<long long>();
-        def = inject_outline(def, n >= 1 ? static_cast<int>(n - 1) : 9);
-      }
       const Json& lvl_key = format_profile::member(e, "level");
       std::string key = lvl_key.is_string() ? lvl_key.get<std::string>()
                         : lvl_key.is_number() ? std::to_string(lvl_key.get<long long>())
@@ -175,13 +183,44 @@ void setup_style_mode(FixRun& run) {
   }
 
   run.targets = _heading_targets(run.style_for, run.styles_map, run.need_defs);
+  for (int l : {1, 2, 3}) {
+    const Json& entry = format_profile::member(hs, std::to_string(l));
+    run.outline_for[l] = outline_for_level(entry, l);
+  }
+  // The template's definitions, rewritten for the paper: every id in them means another style
+  // (or none) here, and their headings must stand in Word's outline.
+  const std::string default_style = format_profile::default_paragraph_style(run.styles_root.get());
+  if (run.template_exact) {
+    std::vector<DefPlan> plans;
+    std::map<std::string, std::string> template_ids;
+    for (const auto& [lvl, id] : run.targets) {
+      if (auto it = run.style_for.find(lvl); it != run.style_for.end() && !it->second.empty())
+        template_ids.emplace(it->second, id);
+      // Two levels sharing one style: the higher level's outline level is the style's.
+      bool planned = false;
+      for (const DefPlan& d : plans) planned = planned || d.id == id;
+      if (!planned && run.need_defs.contains(id)) plans.push_back({id, run.outline_for.at(lvl)});
+    }
+    _adapt_template_defs(run.need_defs, plans, template_ids, run.styles_map, default_style);
+  }
   // A generic heading style the paper does not define gets a minimal definition, so the
   // headings never point at a style the output lacks.
   for (const auto& [lvl, id] : run.targets) {
     if (id.empty() || run.styles_map.contains(id) || run.need_defs.contains(id)) continue;
     if (!STYLE_FOR.count(lvl) || STYLE_FOR.at(lvl) != id) continue;
-    run.need_defs.set(id, minimal_heading_def(id, lvl));
+    run.need_defs.set(id, minimal_heading_def(id, lvl, run.styles_map.contains(default_style) ? default_style : ""));
     run.generic_defs.insert(id);
+  }
+  // The styles as the output will have them: what a paragraph's style numbers, and at which
+  // outline level it stands, is judged on these.
+  run.styles_after = run.styles_map;
+  if (run.styles_root && !run.need_defs.empty()) {
+    try {
+      run.styles_after = docxutils::styles_from_root(_injected_styles(*run.styles_root, run.need_defs).get());
+    } catch (const Error&) {
+      // The injection refuses such definitions with its own message, and the paper keeps
+      // its styles.
+    }
   }
 }
 
@@ -260,17 +299,17 @@ void setup_structure(FixRun& run) {
   // paragraphs' other facts are gathered.
   const std::function<void()> parts[] = {
       [&] { read_paragraphs(run, aligned); },
-      [&] { run.reading = structure::read(run.records, &run.styles_map); }};
+      [&] { run.reading = structure::read(run.records, &run.styles_map, run.numbering_root.get()); }};
   const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
   side_by_side(parts, hands);
   take_reading(run);
   plan_structural_pages(run);
 
-  if (run.first_chap)
-    for (std::size_t i = 0; i <= *run.first_chap && i < run.paras_list.size(); ++i)
-      run.cover_paras.insert(run.paras_list[i]);
+  for (std::size_t i = 0; i < run.paras_list.size(); ++i)
+    if (run.reading.keeps_pictures(i)) run.cover_paras.insert(run.paras_list[i]);
 
   run.body_sz = spec_num(run.body_spec, "sz");
+  run.numbering_before = docxutils::numbering_refs(run.paras_list, run.numbering_root.get(), run.styles_map);
 }
 
 
@@ -436,6 +475,7 @@ void open_run(FixRun& run, const std::string& src, Json profile) {
   run.doc = docxutils::load(src);
   run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
   run.styles_map = docxutils::styles_from_root(run.styles_root.get());
+  run.numbering_root = docxutils::load_numbering_root(*run.doc.pkg);
   setup_style_mode(run);
 }
 
@@ -483,10 +523,12 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
     const structure::Reading& rd = run.reading;
     ChangeList punct = _punctuation_pass(run.index, [&](std::size_t i) { return i < rd.size() && rd.body_text(i); });
     run.changes.insert(run.changes.end(), punct.begin(), punct.end());
-    const auto numbering_part = docxutils::load_numbering_root(*run.doc.pkg);
+    // What each paragraph's new style numbers is settled before the body's list numbers are
+    // typed: the numbers typed are the ones the paragraphs showed.
+    keep_numbers_and_outline(run);
     ChangeList numbering = _remove_numbering_pass(run.index, run.first_chap, run.body_end, run.not_body_text,
-                                                  run.cap_targets, run.styles_map, run.heading_sids,
-                                                  numbering_part.get());
+                                                  run.cap_targets, run.styles_after, run.heading_sids,
+                                                  run.numbering_root.get());
     run.changes.insert(run.changes.end(), numbering.begin(), numbering.end());
   }
   three_line_step(run);
@@ -502,12 +544,14 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   run.replacements.set("word/document.xml", docxutils::to_doc_xml(*run.doc.root));
   inject_styles_step(run);
 
-  // Only definitions that reached the output can make the headings feed a contents table.
+  // Only definitions that reached the output can make the headings feed a contents table;
+  // outline levels the run set on headings themselves do so as well.
   for (const auto& [id, def] : run.need_defs.items()) {
     if (run.template_exact && run.generic_defs.count(id)) continue;
     if (text::contains(def, "outlineLvl")) run.has_outline = true;
   }
   if (run.style_inject_failed) run.has_outline = false;
+  if (run.outlined_paras > 0) run.has_outline = true;
 
   docxutils::write_docx_files(src, dst, run.replacements);
   // The tree is what the written document part holds: a later step of the same command

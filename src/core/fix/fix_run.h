@@ -15,6 +15,7 @@
 
 #include "base/json.h"
 #include "core/docx/comments.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/records.h"
 #include "core/fix/change_record.h"
@@ -87,6 +88,10 @@ struct FixRun {
   NeedDefs need_defs;
   // Ids among need_defs that are the minimal generic heading definitions (not the template's).
   std::set<std::string> generic_defs;
+  // The outline level (0-based, 9 body text) the headings styled as level 1 … 3 must have.
+  std::map<int, int> outline_for;
+  // The paper's styles with need_defs merged in, as the output has them.
+  docxutils::StyleTable styles_after;
 
   // --- records ---
   ChangeList changes;
@@ -123,12 +128,19 @@ struct FixRun {
   std::vector<StructPage> struct_pages;
   ParaSet struct_owned;
 
+  // The package's numbering part (null when it has none), and the list and level every
+  // paragraph of paras_list had before any pass: what it shows stays what it showed.
+  std::unique_ptr<xml::Element> numbering_root;
+  std::vector<std::optional<docxutils::NumberingRef>> numbering_before;
+
   // --- closing ---
   docxutils::PartReplacements replacements;
   docxutils::CommentsPart comments_written;  // the comments part as written, for a later step
   int tl_count = 0;
   int comment_count = 0;
   bool has_outline = false;
+  // Headings the run put into Word's outline by an outline level of their own.
+  int outlined_paras = 0;
   bool style_inject_failed = false;
 
   // The requirement of a category: levels[key] when non-empty, else spec.cats[cat_key] when
@@ -140,6 +152,11 @@ struct FixRun {
 
 // The heading and body pass over paras_list.
 void heading_body_pass(FixRun& run);
+// After the passes that restyle paragraphs: every paragraph shows the list number it showed
+// (its list and level pinned on it where its new style would change them, numbering switched
+// off where its new style would add one), and every heading the run styled stands in Word's
+// outline at its level (an outline level set on the paragraph where its style gives another).
+void keep_numbers_and_outline(FixRun& run);
 // Captions and notes after their categories; then the footnotes (no records).
 void caption_pass(FixRun& run);
 void footnote_pass(FixRun& run);

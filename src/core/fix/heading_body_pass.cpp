@@ -3,6 +3,8 @@
 // (and the level's format where the profile asks for more); body paragraphs get the body
 // requirement, a heading-styled paragraph that reads as body text first losing its heading
 // style; short small-type lines next to tables and figures are left for the user to check.
+// After the passes that restyle paragraphs, what a new style would change of a paragraph's
+// list number is undone on the paragraph, and the headings styled get their outline level.
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -36,48 +38,6 @@ struct PassOut {
   int skipped_residue = 0;
   int already_ok = 0;
 };
-
-// The w:numPr a paragraph style gives its paragraphs, through the based-on chain; null when
-// none does (or "0" switches it off).
-const xml::Element* style_numbering(const xml::Element* styles_root, const docxutils::OptStr& id) {
-  if (styles_root == nullptr) return nullptr;
-  std::set<std::string> seen;
-  docxutils::OptStr cur = id;
-  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
-    const xml::Element* style = nullptr;
-    for (std::size_t i = 0; i < styles_root->child_count() && !style; ++i) {
-      const xml::Element* c = styles_root->child(i);
-      if (c->tag == docxutils::w("style") && c->get(docxutils::w("styleId")) == cur) style = c;
-    }
-    if (style == nullptr) return nullptr;
-    if (const xml::Element* ppr = style->find(docxutils::w("pPr")))
-      if (const xml::Element* np = ppr->find(docxutils::w("numPr"))) {
-        const xml::Element* id_el = np->find(docxutils::w("numId"));
-        return id_el && text::strip(id_el->get_or(docxutils::w("val"))) != "0" ? np : nullptr;
-      }
-    const xml::Element* based = style->find(docxutils::w("basedOn"));
-    cur = based ? based->get(docxutils::w("val")) : std::nullopt;
-  }
-  return nullptr;
-}
-
-// A heading Word numbers through its style ("第1章" from the heading style's list) would lose
-// the number the reader sees with the style: the numbering goes onto the paragraph itself
-// before the style changes.
-void keep_style_numbering(const FixRun& run, xml::Element* p, const docxutils::OptStr& cur,
-                          const std::string& target) {
-  if (cur == target) return;
-  xml::Element* ppr = p->find(docxutils::w("pPr"));
-  if (ppr && ppr->find(docxutils::w("numPr"))) return;
-  const xml::Element* np = style_numbering(run.styles_root.get(), cur);
-  if (np == nullptr) return;
-  if (ppr == nullptr) ppr = p->insert(0, docxutils::w("pPr"));
-  auto pinned = std::make_unique<xml::Element>(docxutils::w("numPr"));
-  const xml::Element* ilvl = np->find(docxutils::w("ilvl"));
-  pinned->append(docxutils::w("ilvl"))->set(docxutils::w("val"), ilvl ? ilvl->get_or(docxutils::w("val"), "0") : "0");
-  pinned->append(docxutils::w("numId"))->set(docxutils::w("val"), np->find(docxutils::w("numId"))->get_or(docxutils::w("val")));
-  docxutils::insert_in_order(*ppr, std::move(pinned), docxutils::PPR_SEQ);
-}
 
 void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::string& txt, int lvl, double conf) {
   // H1: a level-4 heading takes the level-3 style.
@@ -127,7 +87,6 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
     const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
     if (_heading_needs_fix(p, hspec, target, scope)) {
       const ShownFormat before = shown_format(*p, run.shown_src);
-      keep_style_numbering(run, p, cur, target);
       _format_runs(p, hspec, scope);
       _set_para_format(p, hspec, target);
       record(before);
@@ -139,7 +98,6 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   // H7
   if (cur != target) {
     const ShownFormat before = shown_format(*p, run.shown_src);
-    keep_style_numbering(run, p, cur, target);
     _set_style(p, target);
     _set_para_format(p, Json::object(), target);
     record(before);
@@ -148,10 +106,19 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
   }
 }
 
+// What is no body text and no title: its look is its author's, whatever style gives it.
+bool keeps_its_style(structure::Kind k) {
+  using structure::Kind;
+  return k == Kind::Caption || k == Kind::Note || k == Kind::Code || k == Kind::Equation || k == Kind::Picture;
+}
+
 void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* p, const std::string& txt) {
   const bool in_body = run.in_body(idx);  // B1
-  // B2-B3: a heading-styled paragraph that reads as body text loses its heading style.
-  const bool misstyled = _is_heading_para(*p, run.styles_map, run.heading_sids) &&
+  // B2-B3: a heading-styled paragraph that reads as body text loses its heading style; a
+  // caption in a caption style ("图表标题"), a listing, a formula or a picture keeps the style
+  // that sets it where it stands.
+  const bool misstyled = !keeps_its_style(run.reading.kind(idx)) &&
+                         _is_heading_para(*p, run.styles_map, run.heading_sids) &&
                          docxutils::_looks_like_body_despite_heading_style(txt);
   bool demoted = false;
   std::optional<ShownFormat> before_demotion;
@@ -253,6 +220,35 @@ void heading_body_one(const FixRun& run, PassOut& out, std::size_t idx) {
   body_steps(run, out, idx, p, txt);
 }
 
+// The outline level a paragraph stands at: its own w:outlineLvl, else its style chain's
+// (9, body text, when none says).
+int outline_of(const xml::Element& p, const docxutils::StyleTable& styles) {
+  static const xml::Name ppr_tag{docxutils::w("pPr")}, ol_tag{docxutils::w("outlineLvl")},
+      ps_tag{docxutils::w("pStyle")}, val{docxutils::w("val")};
+  docxutils::OptStr sid;
+  if (const xml::Element* ppr = p.find(ppr_tag)) {
+    if (const xml::Element* ol = ppr->find(ol_tag))
+      if (auto v = text::parse_int(ol->get_or(val))) return static_cast<int>(*v);
+    if (const xml::Element* ps = ppr->find(ps_tag)) sid = ps->get(val);
+  }
+  std::set<std::string> seen;
+  while (docxutils::non_empty(sid) && seen.insert(*sid).second) {
+    const docxutils::StyleRecord* rec = styles.get(sid);
+    if (rec == nullptr) break;
+    if (rec->outlineLvl)
+      if (auto v = text::parse_int(*rec->outlineLvl)) return static_cast<int>(*v);
+    sid = rec->basedOn;
+  }
+  return 9;
+}
+
+void set_own(xml::Element& p, std::unique_ptr<xml::Element> child) {
+  xml::Element* ppr = p.find(docxutils::w("pPr"));
+  if (ppr == nullptr) ppr = p.insert(0, docxutils::w("pPr"));
+  for (xml::Element* old : ppr->findall(child->tag)) ppr->remove(old);
+  docxutils::insert_in_order(*ppr, std::move(child), docxutils::PPR_SEQ);
+}
+
 }  // namespace
 
 void heading_body_pass(FixRun& run) {
@@ -271,6 +267,35 @@ void heading_body_pass(FixRun& run) {
                        std::make_move_iterator(o.changes.end()));
     run.skipped_residue += o.skipped_residue;
     run.already_ok += o.already_ok;
+  }
+}
+
+void keep_numbers_and_outline(FixRun& run) {
+  using docxutils::w;
+  // Numbers: a paragraph's list and level decide what Word draws in front of it, so equal
+  // references everywhere mean equal numbers everywhere.
+  const auto after = docxutils::numbering_refs(run.paras_list, run.numbering_root.get(), run.styles_after);
+  for (std::size_t i = 0; i < run.paras_list.size() && i < run.numbering_before.size(); ++i) {
+    const auto& was = run.numbering_before[i];
+    if (was == after[i]) continue;
+    auto np = std::make_unique<xml::Element>(w("numPr"));
+    if (was) np->append(w("ilvl"))->set(w("val"), std::to_string(was->ilvl));
+    np->append(w("numId"))->set(w("val"), was ? was->num_id : std::string("0"));
+    set_own(*run.paras_list[i], std::move(np));
+  }
+  // Outline: the headings the run styled are headings of their level in the navigation pane
+  // and for a table of contents, whatever the style they got says.
+  for (ChangeRecord& r : run.changes) {
+    if (r.kind != "heading" || r._para == nullptr) continue;
+    const int lvl = std::clamp(r.level, 1, 3);
+    const auto want = run.outline_for.find(lvl);
+    const int wanted = want != run.outline_for.end() ? want->second : lvl - 1;
+    r.off_outline = wanted > 8;
+    if (outline_of(*r._para, run.styles_after) == wanted) continue;
+    auto ol = std::make_unique<xml::Element>(w("outlineLvl"));
+    ol->set(w("val"), std::to_string(wanted));
+    set_own(*r._para, std::move(ol));
+    if (wanted <= 8) ++run.outlined_paras;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/fix/heading_styles.h"
 
+#include <set>
+
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
@@ -191,7 +193,116 @@ std::map<int, std::string> _heading_targets(const std::map<int, std::string>& le
   return out;
 }
 
-std::string _inject_style_defs(const xml::Element& styles_root, const NeedDefs& need_defs) {
+namespace {
+
+// The numbering a style gives its paragraphs along its based-on chain, the nearest style
+// deciding each of numId and ilvl; `look` gives a style's record (null when undefined).
+template <typename Look>
+std::pair<docxutils::OptStr, docxutils::OptStr> chain_numbering(const std::string& id, Look&& look) {
+  docxutils::OptStr num_id, ilvl;
+  std::set<std::string> seen;
+  docxutils::OptStr cur = id;
+  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
+    const docxutils::StyleRecord* rec = look(*cur);
+    if (rec == nullptr) break;
+    if (!num_id && rec->numId) num_id = rec->numId;
+    if (!ilvl && rec->numIlvl) ilvl = rec->numIlvl;
+    cur = rec->basedOn;
+  }
+  return {num_id, ilvl};
+}
+
+bool numbers(const docxutils::OptStr& num_id) {
+  return docxutils::non_empty(num_id) && text::strip(*num_id) != "0";
+}
+
+void set_ref(xml::Element& style, const char* tag, const std::optional<std::string>& id) {
+  xml::Element* e = style.find(w(tag));
+  if (!id) {
+    if (e) style.remove(e);
+    return;
+  }
+  if (!e) e = docxutils::insert_in_order(style, tag, docxutils::STYLE_SEQ);
+  e->set(w("val"), *id);
+}
+
+void write_numbering(xml::Element& style, const docxutils::OptStr& num_id, const docxutils::OptStr& ilvl) {
+  xml::Element* ppr = style.find(w("pPr"));
+  if (ppr == nullptr) ppr = docxutils::insert_in_order(style, "pPr", docxutils::STYLE_SEQ);
+  xml::Element* np = docxutils::insert_in_order(*ppr, "numPr", docxutils::PPR_SEQ);
+  if (ilvl) np->append(w("ilvl"))->set(w("val"), *ilvl);
+  np->append(w("numId"))->set(w("val"), num_id.value_or("0"));
+}
+
+}  // namespace
+
+void _adapt_template_defs(NeedDefs& need_defs, const std::vector<DefPlan>& plans,
+                          const std::map<std::string, std::string>& template_ids,
+                          const docxutils::StyleTable& paper, const std::string& default_style) {
+  const bool has_default = paper.contains(default_style);
+  for (const DefPlan& plan : plans) {
+    const std::string* text = need_defs.get(plan.id);
+    if (text == nullptr || text->empty()) continue;
+    std::unique_ptr<xml::Element> st;
+    try {
+      st = parse_def(*text);
+    } catch (const Error&) {
+      continue;
+    }
+    if (st->tag != w("style")) continue;
+    // The paper's id for a style the template names by its own id.
+    auto in_paper = [&](const char* tag) -> std::optional<std::string> {
+      const xml::Element* e = st->find(w(tag));
+      if (e == nullptr) return std::nullopt;
+      auto it = template_ids.find(e->get_or(w("val")));
+      if (it != template_ids.end()) return it->second;
+      if (has_default) return default_style;
+      return std::nullopt;
+    };
+    std::optional<std::string> based = in_paper("basedOn");
+    if (based == plan.id) based.reset();
+    set_ref(*st, "basedOn", based);
+    set_ref(*st, "next", in_paper("next"));
+    const docxutils::StyleRecord* own = paper.get(plan.id);
+    set_ref(*st, "link", own && docxutils::non_empty(own->link) ? own->link : std::nullopt);
+
+    xml::Element* ppr = st->find(w("pPr"));
+    if (ppr)
+      for (xml::Element* np : ppr->findall(w("numPr"))) ppr->remove(np);
+    if (own) {
+      const auto [num_id, ilvl] = chain_numbering(plan.id, [&](const std::string& id) { return paper.get(id); });
+      if (numbers(num_id)) write_numbering(*st, num_id, ilvl);
+    }
+    std::string patched = inject_outline(serialize_def(*st), plan.outline);
+    need_defs.set(plan.id, std::move(patched));
+  }
+
+  // A definition that numbers nothing itself must not take numbering from the chain it is
+  // based on now (a paper's numbered chapter style, say): numbering is switched off in it.
+  auto defs_root = std::make_unique<xml::Element>(w("styles"));
+  for (const DefPlan& plan : plans)
+    if (const std::string* text = need_defs.get(plan.id); text && !text->empty()) {
+      try {
+        defs_root->append(parse_def(*text));
+      } catch (const Error&) {
+      }
+    }
+  const docxutils::StyleTable defs_table = docxutils::styles_from_root(defs_root.get());
+  auto look = [&](const std::string& id) -> const docxutils::StyleRecord* {
+    const docxutils::StyleRecord* r = defs_table.get(id);
+    return r ? r : paper.get(id);
+  };
+  for (const DefPlan& plan : plans) {
+    const docxutils::StyleRecord* rec = defs_table.get(plan.id);
+    if (rec == nullptr || rec->numId) continue;
+    if (!numbers(chain_numbering(plan.id, look).first)) continue;
+    std::unique_ptr<xml::Element> st = parse_def(*need_defs.get(plan.id));
+    write_numbering(*st, std::nullopt, std::nullopt);
+    need_defs.set(plan.id, serialize_def(*st));
+  }
+}
+
+std::unique_ptr<xml::Element> _injected_styles(const xml::Element& styles_root, const NeedDefs& need_defs) {
   docxutils::reg_ns();
   // Check every definition before merging any: the styles part is replaced whole or not at all.
   std::vector<std::unique_ptr<xml::Element>> defs;
@@ -220,7 +331,11 @@ std::string _inject_style_defs(const xml::Element& styles_root, const NeedDefs& 
     }
     root->append(std::move(defs[i]));
   }
-  return docxutils::to_doc_xml(*root);
+  return root;
+}
+
+std::string _inject_style_defs(const xml::Element& styles_root, const NeedDefs& need_defs) {
+  return docxutils::to_doc_xml(*_injected_styles(styles_root, need_defs));
 }
 
 std::string _inject_style_defs(const std::string& src, const NeedDefs& need_defs) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,34 @@ std::string _style_def_id(std::string_view xml_snippet);
 std::map<int, std::string> _heading_targets(const std::map<int, std::string>& level_ids,
                                             const docxutils::StyleTable& styles_map,
                                             NeedDefs& need_defs);
+
+// A template heading definition in the paper it goes into: its id there (after
+// _heading_targets) and the outline level its headings must have (0-based, 9 for body text).
+struct DefPlan {
+  std::string id;
+  int outline = 0;
+};
+
+// Rewrites template definitions for the paper, since every id inside one means another style
+// (or nothing) in each package: for each plan's definition in `need_defs`,
+//   - w:basedOn and w:next name the paper id of the template heading style they named
+//     (`template_ids`: template id -> paper id), else the paper's default paragraph style
+//     (`default_style`; dropped when the paper lacks it), never the definition itself;
+//   - w:link keeps the pairing of the paper's style it replaces, else goes;
+//   - the template's w:numPr goes: its numId names another list, or none, in the paper. A
+//     definition that replaces a paper style which numbers its paragraphs takes that
+//     numbering (its own or through its chain, as numId and ilvl), so what those paragraphs
+//     show stays; one whose new based-on chain would number them switches numbering off;
+//   - exactly one w:outlineLvl of the plan's value.
+// Definitions without a plan, and those that are not XML, stay as they are (the injection
+// refuses the latter).
+void _adapt_template_defs(NeedDefs& need_defs, const std::vector<DefPlan>& plans,
+                          const std::map<std::string, std::string>& template_ids,
+                          const docxutils::StyleTable& paper, const std::string& default_style);
+
+// The paper's styles part with `need_defs` merged into it as _inject_style_defs merges them
+// (a copy; `styles_root` is left unchanged).
+std::unique_ptr<xml::Element> _injected_styles(const xml::Element& styles_root, const NeedDefs& need_defs);
 
 // The new text of word/styles.xml (with the XML declaration): for every definition of
 // `need_defs` in order, the paper's style of the same id is removed and the definition

@@ -51,11 +51,13 @@ bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
 bool _normalize_image_para_format(xml::Element* p);
 
 // The pass over every paragraph holding a picture (table cells included; text boxes' own
-// paragraphs never) except `skip_paras`: pictures scaled wherever they stand, floating ones
-// made inline and the paragraph's format normalised only in a paragraph that holds nothing but
-// pictures (no text of its own, no text box, shape or formula). One "image" record per changed
-// paragraph, in document order. Everything it
-// reads is checked before the first edit: when it throws, the tree is unchanged.
+// paragraphs never) except `skip_paras` (in a fix run, those whose pictures the structure
+// reading keeps as they stand: the front matter, the first page of a paper without chapters,
+// pictures floating together): pictures scaled wherever they stand, floating ones made inline
+// and the paragraph's format normalised only in a paragraph that holds nothing but pictures
+// (no text of its own, no text box, shape or formula). One "image" record per changed
+// paragraph, in document order. Everything it reads is checked before the first edit: when it
+// throws, the tree is unchanged.
 ChangeList _normalize_images(xml::Element& root, const Json& profile = Json(),
                              const ParaSet& skip_paras = {});
 // The same with a run's paragraph index of the tree; `shown` gives the styles the records

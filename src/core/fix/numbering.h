@@ -1,8 +1,10 @@
 // Automatic (list) numbering turned into plain body text without changing what the reader
 // sees: the number Word shows in front of a body paragraph is typed at the start of its text,
 // then the paragraph's own w:pPr/w:numPr goes; its other properties stay. Headings keep their
-// numbering, and so do table and picture paragraphs, paragraphs in text boxes, blank lines,
-// contents material, structural titles and captions. Lists whose numbers cannot be typed
+// numbering (the driver also passes over every paragraph the structure reading takes for no
+// body text, so a heading Word numbers as a list paragraph, "1.1" in a List Paragraph, keeps
+// the number Word draws), and so do table and picture paragraphs, paragraphs in text boxes,
+// blank lines, contents material, structural titles and captions. Lists whose numbers cannot be typed
 // (bullets, a missing numbering part, an unknown format, broken references) stay lists, and
 // so does a whole list of which a paragraph keeping its numbering would count differently
 // once the others were plain text.

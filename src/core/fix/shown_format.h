@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "core/docx/package.h"
+#include "core/docx/shown.h"
 #include "core/fix/change_record.h"
 #include "xml/element.h"
 
@@ -22,8 +23,9 @@ class NeedDefs;
 
 // Where formatting comes from besides the paragraph itself: the paper's style definitions
 // (with the definitions a run injects in their place, so a heading's new style reads as the
-// output will show it), the document defaults and the theme's fonts. Read-only once built,
-// so passes that run side by side share one.
+// output will show it), the document defaults and the theme's fonts, as the core reader
+// (core/docx/shown.h) resolves them. Read-only once built, so passes that run side by side
+// share one.
 class FormatSource {
  public:
   // No styles at all: what a paragraph sets itself, over Word's own defaults.
@@ -41,11 +43,12 @@ class FormatSource {
   std::string style_name(const std::optional<std::string>& id) const;
   // Whether a paragraph or character style of this id is defined (or injected).
   bool has_style(const std::string& id) const;
+  // The reader this source stands on, for values in document units.
+  const docxutils::ShownStyles& styles() const;
 
   struct Impl;
 
  private:
-  friend struct ShownFormat shown_format(const xml::Element& p, const FormatSource& src);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -6,8 +6,10 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/docx/shown.h"
 #include "core/docx/styles.h"
 #include "core/docx/template_comments.h"
 #include "core/profile/extract_steps.h"
@@ -139,22 +141,23 @@ std::optional<int> builtin_heading_level(const OptStr& sid, const StyleRecord& i
   return std::nullopt;
 }
 
-// Run properties the paragraph's style inherits along its based-on chain, then the
-// document's defaults (when given), fill what the paragraph and its own style leave unsaid,
-// as Word shows the text. The defaults are given only for a real paragraph of the template:
-// a style definition standing in for paragraphs that could not be found (the body in a
-// custom style the body test does not know) says too little to lend it the defaults.
-void fill_from_style_chain(FormatSpec& spec, const std::string& sid,
-                           const docxutils::StyleTable& styles, const xml::Element* theme_root,
-                           const docxutils::RunProps* defaults) {
-  docxutils::RunProps chain;
-  if (!sid.empty()) chain = docxutils::style_chain_rpr_as_shown(OptStr(sid), styles, theme_root);
-  back_fill(spec, _style_spec(chain, {}));
-  if (!defaults) return;
-  FormatSpec fallback = _style_spec(*defaults, {});
-  // A style whose Latin font is the theme's decides that slot without naming a font.
-  if (non_empty(chain.asciiTheme) || non_empty(chain.hAnsiTheme)) fallback.erase("en_font");
-  back_fill(spec, fallback);
+// A style that stands for another part than the body's headings, whatever level its name
+// gives: an appendix heading style ("附录标题3" stands for 标题3 in the appendix only), a
+// contents style, a caption style.
+bool stands_for_other_part(const std::string& sid, const std::string& name) {
+  static const text::Regex OTHER(R"(附录|appendix|题注|caption|图题|表题|图表标题|table of figures)",
+                                 text::Regex::IGNORECASE);
+  return is_contents_style(sid, name) || OTHER.found_in(name) || OTHER.found_in(sid);
+}
+
+// The heading level a style's id or name gives: a level word at the start of the name ("2级
+// 标题1" is level 2, whatever digit follows 标题), else the digit after 标题 or Heading.
+std::optional<int> style_level_of(const OptStr& sid, const OptStr& name) {
+  static const text::Regex LEVEL_WORD(R"(^\s*([1-9一二三四五六七八九])\s*级\s*标题)");
+  for (const OptStr* t : {&name, &sid})
+    if (auto m = LEVEL_WORD.search(t->value_or("")))
+      return docxutils::cn2int(m->str(1));
+  return _style_level(sid, name);
 }
 
 bool list_numbered(const xml::Element& p, const std::string& sid,
@@ -166,29 +169,18 @@ bool list_numbered(const xml::Element& p, const std::string& sid,
   return docxutils::is_list_numbered(num_id, OptStr(sid), &styles);
 }
 
-// The style a paragraph of the template uses: its w:pStyle, else the default paragraph style.
-std::string para_style_id(const xml::Element& p, const std::string& default_style) {
-  if (const xml::Element* ppr = p.find(w("pPr")))
-    if (const xml::Element* ps = ppr->find(w("pStyle")))
-      if (auto v = ps->get(w("val")); v && !v->empty()) return *v;
-  return default_style;
-}
-
 // The requirement a set of the template's paragraphs share, key by key: each paragraph as
-// Word shows it (its style and direct formatting, the style chain's fonts, the defaults), and
-// per key the value most of them have. A key most of them leave unset is left out.
+// Word shows it (_shown_spec), and per key the value most of them have. A key most of them
+// leave unset is left out.
 FormatSpec shared_spec(const std::vector<std::size_t>& at, const TemplateParagraphs& paras,
-                       const docxutils::StyleTable& styles, const std::string& default_style,
-                       const xml::Element* theme_root, const docxutils::RunProps* run_defaults) {
+                       const docxutils::ShownStyles& shown) {
   struct Tally {
     std::vector<std::pair<Json, int>> values;  // in first-met order: ties go to the first
     int set = 0;
   };
   std::vector<std::pair<std::string, Tally>> keys;
   for (std::size_t i : at) {
-    FormatSpec spec = _para_xml_spec(*paras.elems[i], styles, default_style);
-    fill_from_style_chain(spec, para_style_id(*paras.elems[i], default_style), styles, theme_root,
-                          run_defaults);
+    const FormatSpec spec = _shown_spec(*paras.elems[i], shown);
     for (const auto& item : spec.items()) {
       const std::string k = item.key();
       const Json& v = item.value();
@@ -214,6 +206,14 @@ FormatSpec shared_spec(const std::vector<std::size_t>& at, const TemplateParagra
   return out;
 }
 
+// What a paragraph in style `sid` would show, for a level the template defines a style for
+// but has no paragraph of.
+FormatSpec style_as_shown(const std::string& sid, const docxutils::ShownStyles& shown) {
+  xml::Element p(w("p"));
+  p.append(w("pPr"))->append(w("pStyle"))->set(w("val"), sid);
+  return _shown_spec(p, shown);
+}
+
 }  // namespace
 
 bool _is_heading_style_id(const std::string& sid, const StyleRecord* info) {
@@ -234,12 +234,18 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleTable& st
 
 Json _heading_style_map(const xml::Element* styles_root, const docxutils::StyleTable& styles,
                         const TemplateParagraphs& paras) {
-  return _heading_use(styles_root, styles, paras).map;
+  return _heading_use(styles_root, styles, paras, nullptr).map;
 }
 
 HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleTable& styles,
-                        const TemplateParagraphs& paras) {
+                        const TemplateParagraphs& paras, const structure::Reading* reading) {
   HeadingUse use;
+  // With a first chapter the body's headings count, those the structure reading also finds
+  // there at the same level: a style the front or back matter uses for its titles does not
+  // stand for a chapter. A level
+  // whose body headings use no style at all (direct formatting only, or a guide whose sample
+  // thesis follows the body) is counted over the whole document, as without a first chapter.
+  const bool in_chapters = reading && reading->first_chapter && reading->size() == paras.size();
   // Per level: style id -> (count, first paragraph), in the order ids were first counted
   // (ties go to the first).
   struct Count {
@@ -247,15 +253,27 @@ HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleT
     int n = 0;
     std::size_t first = 0;
   };
-  std::vector<Count> counters[3];
+  std::vector<Count> in_body[3], anywhere[3];
+  auto count = [](std::vector<Count>& counter, const std::string& sid, std::size_t i) {
+    auto it = std::find_if(counter.begin(), counter.end(),
+                           [&](const Count& c) { return c.sid == sid; });
+    if (it == counter.end())
+      counter.push_back({sid, 1, i});
+    else
+      ++it->n;
+  };
   for (std::size_t i = 0; i < paras.size(); ++i) {
     // The cheap tests on the style come first; most paragraphs of a thesis fail them.
     const std::string& sid = paras.style[i];
     // A number in a table cell ("2.52") is data, never a heading.
     if (sid.empty() || paras.in_text_box[i] || paras.in_table[i]) continue;
     const StyleRecord* rec = styles.get(sid);
-    // Contents entries read like numbered headings and usually outnumber them.
-    if (is_contents_style(sid, rec ? rec->name.value_or("") : "")) continue;
+    // Contents entries read like numbered headings and usually outnumber them; appendix and
+    // caption styles have levels of their own parts.
+    if (stands_for_other_part(sid, rec ? rec->name.value_or("") : "")) continue;
+    const auto own = style_level_of(OptStr(sid), rec ? rec->name : std::nullopt);
+    // A heading counts for a level only in a style that names no other level.
+    auto fits = [&](std::optional<int> lvl) { return lvl && *lvl <= 3 && (!own || *own == *lvl); };
     const std::string& t = paras.text[i];
     auto lvl = docxutils::detect_heading(t).level;
     if (!lvl && !t.empty()) {
@@ -269,22 +287,14 @@ HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleT
                   _is_hint_para(*paras.elems[i])))
         continue;
     }
-    if (!lvl || *lvl > 3) continue;
-    if (docxutils::is_toc_residue(t)) continue;
-    if (auto own = _style_level(OptStr(sid), rec ? rec->name : std::nullopt); own && *own != *lvl)
-      continue;
+    if (!fits(lvl) || docxutils::is_toc_residue(t)) continue;
     if (*lvl == 1 && !use.first_chapter) use.first_chapter = i;
-    auto& counter = counters[*lvl - 1];
-    auto it = std::find_if(counter.begin(), counter.end(),
-                           [&](const Count& c) { return c.sid == sid; });
-    if (it == counter.end())
-      counter.push_back({sid, 1, i});
-    else
-      ++it->n;
+    count(anywhere[*lvl - 1], sid, i);
+    if (in_chapters && reading->heading_level(i) == lvl) count(in_body[*lvl - 1], sid, i);
   }
 
   for (int level = 1; level <= 3; ++level) {
-    const auto& counter = counters[level - 1];
+    const auto& counter = in_body[level - 1].empty() ? anywhere[level - 1] : in_body[level - 1];
     if (counter.empty()) continue;
     const Count* best = &counter[0];
     for (const Count& c : counter)
@@ -309,37 +319,9 @@ HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleT
   return use;
 }
 
-std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras,
-                                                 const docxutils::StyleTable& styles,
-                                                 std::optional<std::size_t> first_chapter,
-                                                 const std::string& body_sid) {
-  static const text::Regex CAPTION(R"(^(?:图|表|Figure|Table|Fig\.)\s*[\dA-Z])",
-                                   text::Regex::IGNORECASE);
-  if (!first_chapter) return std::nullopt;
-  for (std::size_t i = *first_chapter + 1; i < paras.size(); ++i) {
-    if (paras.in_table[i] || paras.in_text_box[i]) continue;
-    const std::string& t = paras.text[i];
-    if (t.empty()) continue;
-    const std::string& sid = paras.style[i];
-    const StyleRecord* rec = sid.empty() ? nullptr : styles.get(sid);
-    // Headings, titles and the template's own coloured instructions are not body text.
-    if (!sid.empty() && sid != body_sid && !docxutils::is_body_style_name(sid) &&
-        !(rec && docxutils::is_body_style_name(rec->name.value_or(""))))
-      continue;
-    if (_is_heading_style_id(sid, rec)) continue;
-    if (docxutils::detect_heading(t).level || structural_title_of(t, false) ||
-        starts_as_reference_heading(t) || CAPTION.matches(t))
-      continue;
-    if (is_contents_line(*paras.elems[i], t, styles) || _is_hint_para(*paras.elems[i])) continue;
-    return i;
-  }
-  return std::nullopt;
-}
-
 std::vector<std::size_t> _plain_body_paragraphs(const TemplateParagraphs& paras,
                                                 const docxutils::StyleTable& styles,
-                                                const structure::Reading& reading,
-                                                const std::string& body_sid) {
+                                                const structure::Reading& reading) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < paras.size() && i < reading.size(); ++i) {
     // Running text of the body: no heading, title, caption, note, equation, list item, table
@@ -347,11 +329,10 @@ std::vector<std::size_t> _plain_body_paragraphs(const TemplateParagraphs& paras,
     if (!reading.in_body(i) || reading.kind(i) != structure::Kind::Text || paras.text[i].empty()) continue;
     const std::string& sid = paras.style[i];
     const StyleRecord* rec = sid.empty() ? nullptr : styles.get(sid);
-    // Titles and the template's own coloured instructions in styles of their own are not body text.
-    if (!sid.empty() && sid != body_sid && !docxutils::is_body_style_name(sid) &&
-        !(rec && docxutils::is_body_style_name(rec->name.value_or(""))))
-      continue;
+    // Any style the body text is written in counts ("PKU正文" as well as Normal); headings,
+    // captions and the template's own coloured instructions do not.
     if (_is_heading_style_id(sid, rec) || _is_hint_para(*paras.elems[i])) continue;
+    if (stands_for_other_part(sid, rec ? rec->name.value_or("") : "")) continue;
     out.push_back(i);
   }
   return out;
@@ -409,15 +390,17 @@ Json extract(const std::string& path) {
   const xml::Element& root = *loaded.root;
   const std::unique_ptr<xml::Element> theme_root =
       loaded.pkg ? docxutils::load_theme_root(*loaded.pkg) : nullptr;
-  const docxutils::RunProps run_defaults =
-      docxutils::document_default_rpr(styles_root.get(), theme_root.get());
   // Every step below that looks at paragraphs reads them from this one pass, and where the
   // template's chapters, body and references are from its one structure reading.
   const TemplateParagraphs paras = template_paragraphs(root);
-  const structure::Reading reading = structure::read(paras.records, &styles);
+  // Headings Word numbers as list paragraphs are headings here too, never body samples.
+  const std::unique_ptr<xml::Element> numbering_root =
+      loaded.pkg ? docxutils::load_numbering_root(*loaded.pkg) : nullptr;
+  const structure::Reading reading = structure::read(paras.records, &styles, numbering_root.get());
 
   // 2. Heading styles and body candidates among the style definitions.
   static const text::Regex CN_HEADING_NAME(R"(标题\s*\d)");
+  static const text::Regex LEVEL_WORD_NAME(R"(^\s*[1-9一二三四五六七八九]\s*级\s*标题)");
   Json headings = Json::object();
   // Per level, how surely the style in `headings` is that level's heading style: Word's
   // built-in heading style first, then a heading-named style with that outline level ("无编号
@@ -442,10 +425,11 @@ Json extract(const std::string& path) {
     // A localised contents-title style ("TOC 标题1") names a level but styles no heading.
     auto builtin = builtin_heading_level(hsid, *hinfo);
     bool heading_like = builtin || id == "Heading1" || id == "Heading2" || id == "Heading3" ||
-                        CN_HEADING_NAME.found_in(nm);
-    if (heading_like && !is_contents_style(id, nm) && !is_contents_style(hid, hnm)) {
-      auto lvl = builtin ? builtin : _style_level(hsid, OptStr(hnm));
-      if (!lvl) lvl = _style_level(sid, OptStr(nm));
+                        CN_HEADING_NAME.found_in(nm) || LEVEL_WORD_NAME.found_in(nm);
+    // Appendix, contents and caption styles name levels of their own parts.
+    if (heading_like && !stands_for_other_part(id, nm) && !stands_for_other_part(hid, hnm)) {
+      auto lvl = builtin ? builtin : style_level_of(hsid, OptStr(hnm));
+      if (!lvl) lvl = style_level_of(sid, OptStr(nm));
       if (lvl && *lvl >= 1 && *lvl <= 3) {
         int rank = builtin ? 3 : own_outline_level(hinfo) == lvl ? 2 : 1;
         if (rank >= heading_rank[*lvl]) {
@@ -478,7 +462,7 @@ Json extract(const std::string& path) {
   const Json& cats = spec["cats"];
 
   // 10.-11. Heading styles in use, with what the comments say about them.
-  const HeadingUse heading_use = _heading_use(styles_root.get(), styles, paras);
+  const HeadingUse heading_use = _heading_use(styles_root.get(), styles, paras, &reading);
   Json hs = heading_use.map;
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
@@ -500,33 +484,33 @@ Json extract(const std::string& path) {
     }
   }
 
-  // 12. Levels: what the template's real headings of each level share as Word shows them
-  // (their styles with their direct formatting) as the base, comment values on top; without
-  // such headings its first heading in the level's style, else the style itself. A template
-  // that sets its headings' size and font on the paragraphs leaves the style's values unused.
+  // 12. Levels: what the template's real headings of each level show as Word shows them (style
+  // chain, document defaults, theme fonts and direct formatting) as the base, comment values on
+  // top; without such headings the level's heading style as a paragraph in it would show it.
+  // A template that sets its headings' size and font on the paragraphs leaves the style's
+  // values unused.
+  const docxutils::ShownStyles shown(styles_root.get(), theme_root.get());
   Json levels = Json::object();
   for (int level = 1; level <= 3; ++level) {
     const std::string key = std::to_string(level);
     FormatSpec base = Json::object();
     std::vector<std::size_t> real;
-    for (std::size_t i = 0; i < paras.size() && i < reading.size(); ++i)
-      if (reading.heading_level(i) == level && !_is_hint_para(*paras.elems[i])) real.push_back(i);
+    for (std::size_t i = 0; i < paras.size() && i < reading.size(); ++i) {
+      if (reading.heading_level(i) != level || _is_hint_para(*paras.elems[i])) continue;
+      const StyleRecord* rec = paras.style[i].empty() ? nullptr : styles.get(paras.style[i]);
+      if (stands_for_other_part(paras.style[i], rec ? rec->name.value_or("") : "")) continue;
+      real.push_back(i);
+    }
     if (!real.empty()) {
-      base = shared_spec(real, paras, styles, default_style, theme_root.get(), &run_defaults);
+      base = shared_spec(real, paras, shown);
     } else if (const xml::Element* first = heading_use.first[level - 1]) {
-      base = _para_xml_spec(*first, styles, default_style);
-      fill_from_style_chain(base, para_style_id(*first, default_style), styles,
-                            theme_root.get(), &run_defaults);
+      base = _shown_spec(*first, shown);
     } else if (hs.contains(key) || headings.contains(key)) {
-      // No heading of this level in the template: the heading style it defines for the
-      // level, the one its headings use before the one merely defined.
+      // The heading style it defines for the level, the one its headings use before the one
+      // merely defined.
       const Json& sid = (hs.contains(key) ? hs : headings)[key]["styleId"];
-      if (sid.is_string())
-        if (const StyleRecord* rec = styles.get(sid.get<std::string>())) {
-          base = _style_spec(*rec);
-          fill_from_style_chain(base, sid.get<std::string>(), styles, theme_root.get(),
-                                nullptr);
-        }
+      if (sid.is_string() && styles.get(sid.get<std::string>()))
+        base = style_as_shown(sid.get<std::string>(), shown);
     }
     const Json& c = cat_of(cats, "h" + key);
     levels[key] = _merge_specs(base, c);
@@ -538,19 +522,19 @@ Json extract(const std::string& path) {
       !body["styleId"].get_ref<const std::string&>().empty())
     body_sid = body["styleId"].get<std::string>();
   {
-    // The body as Word shows it: what the template's plain body paragraphs share, never one
-    // paragraph alone (a right-aligned equation number is no body text); else the body style.
+    // The body as Word shows it: what the template's running body text shares, whatever its
+    // style is called, never one paragraph alone (a right-aligned equation number is no body
+    // text); else the body style.
     FormatSpec base = Json::object();
-    const std::vector<std::size_t> plain = _plain_body_paragraphs(paras, styles, reading, body_sid);
+    const std::vector<std::size_t> plain = _plain_body_paragraphs(paras, styles, reading);
     if (!plain.empty()) {
-      base = shared_spec(plain, paras, styles, default_style, theme_root.get(), &run_defaults);
+      base = shared_spec(plain, paras, shown);
       // Body text is laid out left or justified; a centred or right-aligned majority is a
       // template's sample lines, not its body.
       if (const Json& a = member(base, "align"); a.is_string() && (a == "center" || a == "right"))
         base.erase("align");
-    } else if (const StyleRecord* rec = styles.get(body_sid)) {
-      base = _style_spec(*rec);
-      fill_from_style_chain(base, body_sid, styles, theme_root.get(), nullptr);
+    } else if (styles.get(body_sid)) {
+      base = style_as_shown(body_sid, shown);
     }
     levels["body"] = _merge_specs(base, cat_of(cats, "body"));
   }

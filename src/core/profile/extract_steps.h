@@ -37,23 +37,17 @@ struct HeadingUse {
   // Index (in the template's paragraphs) of the first paragraph counted as a chapter heading.
   std::optional<std::size_t> first_chapter;
 };
+// With `reading` (the template's structure reading) and a first chapter in it, only the
+// headings of the body chapters count, at the levels the reading gives them. Styles of
+// another part (appendix, contents and caption styles) never count.
 HeadingUse _heading_use(const xml::Element* styles_root, const docxutils::StyleTable& styles,
-                        const TemplateParagraphs& paras);
-// The body paragraph a body requirement starts from: the first plain paragraph after the
-// first chapter heading (not in a table or a text box, not a heading, title, caption, contents
-// line or coloured instruction, in the body style or none), or none.
-std::optional<std::size_t> _first_body_paragraph(const TemplateParagraphs& paras,
-                                                 const docxutils::StyleTable& styles,
-                                                 std::optional<std::size_t> first_chapter,
-                                                 const std::string& body_sid);
-
+                        const TemplateParagraphs& paras, const structure::Reading* reading = nullptr);
 // The template's plain body paragraphs the body requirement is read from: running text of
-// the body (the structure reading's), in the body style or none, no heading style, no
-// coloured instruction.
+// the body (the structure reading's) in whatever style it is written, except heading styles,
+// styles of another part (captions, contents, appendix) and coloured instructions.
 std::vector<std::size_t> _plain_body_paragraphs(const TemplateParagraphs& paras,
                                                 const docxutils::StyleTable& styles,
-                                                const structure::Reading& reading,
-                                                const std::string& body_sid);
+                                                const structure::Reading& reading);
 
 // True when the style's name contains "heading" or "标题" (any case), or its id is exactly
 // Heading1, Heading2 or Heading3.

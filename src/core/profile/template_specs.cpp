@@ -1,5 +1,8 @@
 #include "core/profile/template_specs.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
@@ -100,6 +103,79 @@ FormatSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
   }
   if (auto v = to_int(ppr.before)) spec["before_pt"] = floor_div(*v, 20);
   if (auto v = to_int(ppr.after)) spec["after_pt"] = floor_div(*v, 20);
+  return spec;
+}
+
+FormatSpec _shown_spec(const xml::Element& p, const docxutils::ShownStyles& shown) {
+  const std::vector<const xml::Element*> runs = docxutils::shown_text_runs(p);
+  const docxutils::ShownPara para = shown.shown_para(p, runs);
+  // The formatting most of the text shows: a bold lead-in or a Latin term does not speak for
+  // the paragraph. Runs that format alike count together; ties go to the first.
+  const docxutils::ShownRun* run = &para.base;
+  std::vector<std::pair<const docxutils::ShownRun*, std::size_t>> tally;
+  for (std::size_t i = 0; i < runs.size() && i < para.runs.size(); ++i) {
+    std::size_t chars = 0;
+    for (const xml::Element* t : runs[i]->findall(w("t"))) chars += text::length(t->text);
+    auto it = std::find_if(tally.begin(), tally.end(),
+                           [&](const auto& e) { return *e.first == para.runs[i]; });
+    if (it == tally.end())
+      tally.emplace_back(&para.runs[i], chars);
+    else
+      it->second += chars;
+  }
+  std::size_t most = 0;
+  for (const auto& [r, chars] : tally)
+    if (chars > most) run = r, most = chars;
+
+  FormatSpec spec = Json::object();
+  if (run->east.decided() && !run->east.name.empty()) spec["zh_font"] = run->east.name;
+  // A Latin font taken from the theme is the document's default, not one the template chose.
+  if (run->latin.theme.empty() && !run->latin.name.empty())
+    if (const OptStr en = docxutils::normalize_en_font(run->latin.name); non_empty(en))
+      spec["en_font"] = *en;
+  if (run->sz) spec["sz"] = *run->sz;
+  spec["bold"] = run->bold;
+  if (!para.jc.empty()) spec["align"] = para.jc;
+
+  const bool indent_written = para.first_line || para.first_line_chars || para.hanging ||
+                              para.hanging_chars;
+  const long long amount = para.special_amount();
+  switch (para.special()) {
+    case docxutils::SpecialIndent::Hanging:
+      spec["indent_type"] = "hanging";
+      if (para.special_in_chars())
+        spec["hanging_chars"] = static_cast<double>(amount) / 100.0;
+      else
+        spec["hanging_cm"] = static_cast<double>(amount) / 567.0;
+      break;
+    case docxutils::SpecialIndent::FirstLine:
+      spec["indent_type"] = "first";
+      spec["indent_chars"] = floor_div(amount, para.special_in_chars() ? 100 : 240);
+      break;
+    case docxutils::SpecialIndent::None:
+      // Written as 0: the paragraph starts flush, which is a requirement of its own.
+      if (indent_written) {
+        spec["indent_type"] = "first";
+        spec["indent_chars"] = 0;
+      }
+      break;
+  }
+
+  if (para.line) {
+    const std::string rule = para.line_rule_value();
+    if (rule == "exact" || rule == "atLeast") {
+      spec["line_rule"] = rule;
+      spec["line_val"] = floor_div(*para.line, 20);
+    } else {
+      spec["line_rule"] = "auto";
+      spec["line_val"] = *para.line;
+    }
+  }
+  // Spacing written in lines or as automatic spacing has no value in points.
+  if (para.before)
+    if (const auto v = para.before_points()) spec["before_pt"] = floor_div(*v, 20);
+  if (para.after)
+    if (const auto v = para.after_points()) spec["after_pt"] = floor_div(*v, 20);
   return spec;
 }
 

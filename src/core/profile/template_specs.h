@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "core/docx/comment_rules.h"
 #include "core/docx/records.h"
+#include "core/docx/shown.h"
 #include "xml/element.h"
 
 namespace velmora::format_profile {
@@ -43,6 +44,15 @@ bool _is_hint_para(const xml::Element& p);
 // template's default paragraph style), so that such a paragraph reads as Word shows it.
 FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& styles,
                           const std::string& default_style = "");
+
+// A template paragraph as Word shows it (core/docx/shown.h), as a FormatSpec of the keys
+// _style_spec gives: the fonts, size and bold of the run formatting most of its text shows (the
+// paragraph's base run formatting when no run shows text), its alignment, first-line or
+// hanging indent, line spacing and spacing before and after. Only what some level writes
+// counts (a run, its character style, the paragraph, its style chain, the document defaults,
+// the theme's East Asian font); what Word falls back to where nothing is written, and a Latin
+// font the theme gives, are no requirement. `bold` is always given: Word shows a run bold or not.
+FormatSpec _shown_spec(const xml::Element& p, const docxutils::ShownStyles& shown);
 
 // `base` with every non-null value of `override` put over it; new keys follow in the
 // override's order. Null arguments count as empty. Neither argument changes.

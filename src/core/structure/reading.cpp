@@ -2,12 +2,16 @@
 // chapter, the body's headings, captions and list items, the reference list and the back
 // matter, in that order, each step standing on the ones before it.
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/list_numbers.h"
+#include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
 #include "core/docx/values.h"
@@ -96,6 +100,74 @@ bool styled_reads_as_body(std::string_view s) {
   return kListItem.matches(s);
 }
 
+// The Latin font a run's own properties name, if any.
+const docxutils::OptStr* run_latin_font(const docxutils::RunProps& r) {
+  if (docxutils::non_empty(r.ascii)) return &r.ascii;
+  if (docxutils::non_empty(r.hAnsi)) return &r.hAnsi;
+  return nullptr;
+}
+
+// Whether every run of the paragraph that shows Latin text (letters, digits, signs) shows it in
+// a monospace font, its own or, where it names none, its paragraph style's (`style_mono`).
+// Runs of Chinese text alone are set in the East Asian font whatever the Latin one is.
+bool latin_runs_monospace(const xml::Element& p, bool style_mono) {
+  static const xml::Name r_tag = docxutils::w("r"), t_tag = docxutils::w("t"), rpr_tag = docxutils::w("rPr"),
+                         fonts_tag = docxutils::w("rFonts"), ascii = docxutils::w("ascii"),
+                         hansi = docxutils::w("hAnsi"), txbx = docxutils::w("txbxContent");
+  static const xml::Name fallback = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback";
+  bool ok = true;
+  const std::function<void(const xml::Element&)> walk = [&](const xml::Element& e) {
+    for (std::size_t i = 0; i < e.child_count() && ok; ++i) {
+      const xml::Element& c = *e.child(i);
+      if (c.tag == txbx || c.tag == fallback) continue;
+      if (c.tag != r_tag) {
+        if (c.child_count()) walk(c);
+        continue;
+      }
+      bool latin = false;
+      for (const xml::Element* t : c.findall(t_tag))
+        for (text::CodePoint cp : text::to_u32(t->text))
+          if (!text::is_space(cp) && !text::is_cjk_ideograph(cp) && !(cp >= 0x3000 && cp <= 0x303F) &&
+              !(cp >= 0xFF00 && cp <= 0xFFEF))
+            latin = true;
+      if (!latin) continue;
+      std::string font;
+      if (const xml::Element* rpr = c.find(rpr_tag))
+        if (const xml::Element* f = rpr->find(fonts_tag)) {
+          font = f->get_or(ascii);
+          if (font.empty()) font = f->get_or(hansi);
+        }
+      ok = font.empty() ? style_mono : is_monospace_font(font);
+    }
+  };
+  walk(p);
+  return ok;
+}
+
+// More Chinese characters than anything else that is not white space.
+bool mostly_chinese(std::string_view s) {
+  std::size_t cjk = 0, other = 0;
+  for (text::CodePoint cp : text::to_u32(s)) {
+    if (text::is_space(cp)) continue;
+    ++(text::is_cjk_ideograph(cp) ? cjk : other);
+  }
+  return cjk > other;
+}
+
+// A program listing's line by its own look: a code style, or Latin text all in a monospace
+// font (never a paragraph in a heading style, whose font is the heading's).
+void probe_code(const ParagraphRecord& rec, const StyleFacts& sf, Probe& p) {
+  if (sf.code) {
+    p.code = p.mono = true;
+    return;
+  }
+  if (p.style_level) return;
+  const docxutils::OptStr* own = run_latin_font(rec.rpr);
+  if (!(own ? is_monospace_font(**own) : sf.mono)) return;
+  p.mono = rec.elem == nullptr || latin_runs_monospace(*rec.elem, sf.mono);
+  p.code = p.mono && !mostly_chinese(p.text);
+}
+
 }  // namespace
 
 StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
@@ -106,7 +178,29 @@ StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
   f.numbered = docxutils::is_list_numbered(std::nullopt, id, styles_);
   // A contents style is never a heading style, whatever outline level it carries.
   if (f.contents) f.level.reset();
+  code_style_facts(id, f);
   return f;
+}
+
+// A listing's style: named for code somewhere along its based-on chain, or set in a monospace
+// Latin font by the nearest style that names one.
+void StyleLookup::code_style_facts(const docxutils::OptStr& id, StyleFacts& f) const {
+  if (!docxutils::non_empty(id)) return;
+  if (is_code_style_name(*id)) f.code = true;
+  if (!styles_) return;
+  bool font_seen = false;
+  std::unordered_set<std::string> seen;
+  for (docxutils::OptStr cur = id; docxutils::non_empty(cur) && seen.insert(*cur).second;) {
+    const docxutils::StyleRecord* rec = styles_->get(cur);
+    if (rec == nullptr) break;
+    if (rec->name && is_code_style_name(*rec->name)) f.code = true;
+    if (!font_seen)
+      if (const docxutils::OptStr* font = run_latin_font(rec->rPr)) {
+        f.mono = is_monospace_font(**font);
+        font_seen = true;
+      }
+    cur = rec->basedOn;
+  }
 }
 
 StyleLookup::StyleLookup(const docxutils::StyleTable* styles) : styles_(styles) {
@@ -121,7 +215,7 @@ StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   return compute(id);
 }
 
-Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
+Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_view word_number) {
   Probe p;
   const std::string_view t = text::strip_view(rec.text);
   p.text = t;
@@ -133,14 +227,16 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   using namespace docxutils;
   const bool draws = (c & (HAS_PICTURE | HAS_SHAPE | HAS_OBJECT)) != 0;
   const bool formula = (c & (HAS_MATH | HAS_EQUATION_OBJECT)) != 0;
-  p.equation = (c & HAS_MATH_PARA) != 0 || (formula && only_a_number(t));
+  p.equation = (c & HAS_MATH_PARA) != 0 || (formula && (only_a_number(t) || is_equation_text(t, true)));
   p.blank = t.empty() && !draws && !formula;
   // A drawing in the text line makes the paragraph a picture's, whatever text stands beside it:
   // a body rule's exact line height would cut the drawing (a floating one leaves the line free).
   // So does a drawing of many shapes anchored in it (a flowchart drawn in Word, usually under a
   // title of its own): LibreOffice lays such a drawing out again when the text of its anchor
   // changes size, and its boxes and arrows part.
-  p.picture = !p.equation && draws && (t.empty() || (c & (HAS_INLINE_DRAWING | HAS_DRAWING_GROUP)));
+  // So do pictures floating together from one paragraph: their places make up the figure.
+  p.picture = !p.equation && draws &&
+              (t.empty() || (c & (HAS_INLINE_DRAWING | HAS_DRAWING_GROUP | HAS_FLOATING_SET)));
   // A table's cells and a text box's lines are read as what they are, never as titles,
   // headings or contents lines of the paper.
   if (t.empty() || rec.in_table || rec.in_text_box) return p;
@@ -150,18 +246,42 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles) {
   p.contents = sf.contents || p.contents_text;
   p.contents_loose = !p.contents && contents_kind == 1;
   p.number = parse_number(t);
-  if (p.number.form != Form::None && !docxutils::is_toc_residue(t)) {
-    const HeadingGuess g = docxutils::detect_heading(t);
+  // A heading that Word numbers as a list paragraph ("1.1 研究现状" in a List Paragraph
+  // numbered "%1.%2", "第1章 绪论") reads with the number Word shows, as a typed one would.
+  // Only numbers no list of body items shows qualify: two or more parts, a chapter or a
+  // section; "1." and "一、" lists stay lists. A heading style's own numbering is its
+  // style's matter.
+  std::string shown;
+  if (p.number.form == Form::None && !word_number.empty() && !p.style_level) {
+    shown = std::string(word_number) + " " + std::string(t);
+    const Number n = parse_number(shown);
+    if (n.form == Form::Multi || n.form == Form::Chapter || n.form == Form::Section) {
+      p.number = n;
+      p.word_numbered = true;
+    } else {
+      shown.clear();
+    }
+  }
+  const std::string_view numbered_text = p.word_numbered ? std::string_view(shown) : t;
+  if (p.number.form != Form::None && !docxutils::is_toc_residue(numbered_text)) {
+    const HeadingGuess g = docxutils::detect_heading(numbered_text);
     if (g.level) {
       p.typed = *g.level;
       p.conf = static_cast<float>(g.confidence);
     }
   }
+  // Word's number counts only for a heading; a list item keeps to its own text.
+  if (p.word_numbered && !p.typed) {
+    p.word_numbered = false;
+    p.number = Number{};
+  }
   if (p.typed || p.style_level) {
-    p.sentence = reads_as_sentence(t);
-    p.body_like = docxutils::_looks_like_body_despite_heading_style(t);
+    p.sentence = reads_as_sentence(numbered_text);
+    p.body_like = docxutils::_looks_like_body_despite_heading_style(numbered_text);
   }
   if (p.style_level) p.styled_body_like = styled_reads_as_body(t);
+  probe_code(rec, sf, p);
+  p.formula = !formula && !p.code && is_equation_text(t);
   // Titles, captions and notes are short, and their words are few: a paragraph of running text
   // is spared the tests that cannot hold for it (every paragraph of a long paper is probed).
   const std::string head = text::folded_head(t, 8);
@@ -230,22 +350,31 @@ std::string entry_key(std::string_view t) {
 
 class Reader {
  public:
-  Reader(const std::vector<ParagraphRecord>& recs, const docxutils::StyleTable* styles)
-      : recs_(recs), styles_(styles), lookup_(styles), n_(recs.size()) {}
+  Reader(const std::vector<ParagraphRecord>& recs, const docxutils::StyleTable* styles,
+         const xml::Element* numbering_root)
+      : recs_(recs), styles_(styles), numbering_(numbering_root), lookup_(styles), n_(recs.size()) {}
 
   Reading run() {
+    read_word_numbers();
     probes_.resize(n_);
     // Each paragraph is probed on its own, so a long paper is probed in stretches side by side.
     constexpr std::size_t kStretch = 512;
     for_chunks(n_, kStretch, n_ >= 4 * kStretch ? usable_cores() : 1,
                [&](std::size_t, std::size_t from, std::size_t to) {
-                 for (std::size_t i = from; i < to; ++i) probes_[i] = detail::probe(recs_[i], lookup_);
+                 for (std::size_t i = from; i < to; ++i)
+                   probes_[i] = detail::probe(recs_[i], lookup_,
+                                              word_numbers_.empty() ? std::string_view() : std::string_view(word_numbers_[i]));
                });
     out_.paras.resize(n_);
-    for (std::size_t i = 0; i < n_; ++i) out_.paras[i].kind = basic_kind(recs_[i], probes_[i]);
+    for (std::size_t i = 0; i < n_; ++i) {
+      out_.paras[i].kind = basic_kind(recs_[i], probes_[i]);
+      out_.paras[i].arranged = (recs_[i].content & docxutils::HAS_FLOATING_SET) != 0;
+    }
+    find_listings();
     on_contents_.assign(n_, 0);
     mark_clustered_contents();
     find_first_chapter();
+    keep_front_pictures();
     find_captions();
     read_body();
     out_.refs = detail::locate_references(recs_, probes_, on_contents_, out_, styles_);
@@ -255,7 +384,67 @@ class Reader {
 
  private:
   const Probe& P(std::size_t i) const { return probes_[i]; }
+
+  // The numbers Word's list numbering draws, counted over the whole paper (every numbered
+  // paragraph counts, wherever it stands).
+  void read_word_numbers() {
+    if (numbering_ == nullptr || n_ == 0) return;
+    std::vector<xml::Element*> elems;
+    elems.reserve(n_);
+    bool any = false;
+    for (const ParagraphRecord& rec : recs_) {
+      if (rec.elem == nullptr) return;  // records without their tree: nothing to count on
+      elems.push_back(rec.elem);
+      any = any || rec.numId || (rec.style && lookup_.of(rec.style).numbered);
+    }
+    if (!any) return;
+    const docxutils::StyleTable none;
+    const auto labels = docxutils::list_labels(elems, numbering_, styles_ ? *styles_ : none);
+    word_numbers_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (labels[i]) word_numbers_[i] = labels[i]->number;
+  }
+
   bool contents_line(std::size_t i) const { return on_contents_[i] || P(i).contents; }
+
+  // The nearest paragraph with text before (step -1) or after (+1) paragraph i in the running
+  // text, tables and text boxes passed over; n_ when there is none.
+  std::size_t text_neighbour(std::size_t i, int step) const {
+    for (std::size_t k = i;;) {
+      if (step < 0 ? k == 0 : k + 1 >= n_) return n_;
+      k = step < 0 ? k - 1 : k + 1;
+      if (recs_[k].in_table || recs_[k].in_text_box || P(k).blank) continue;
+      return k;
+    }
+  }
+
+  // A listing's comment line in Chinese is set like the code around it: a monospace line next
+  // to a line of code is one, down and up the listing. Chinese prose alone in such a font is
+  // no listing.
+  void find_listings() {
+    auto joins = [&](std::size_t i, int step) {
+      const std::size_t k = text_neighbour(i, step);
+      return k < n_ && P(k).code;
+    };
+    for (std::size_t i = 0; i < n_; ++i)
+      if (P(i).mono && !P(i).code && joins(i, -1)) probes_[i].code = true;
+    for (std::size_t i = n_; i-- > 0;)
+      if (P(i).mono && !P(i).code && joins(i, +1)) probes_[i].code = true;
+  }
+
+  // Where the pictures the fix leaves alone end: the front matter and the first chapter
+  // heading; a paper whose chapters the reading does not find keeps at least its first page,
+  // where a cover's logo sits among the cover's lines.
+  void keep_front_pictures() {
+    if (out_.first_chapter && !fallback_) {
+      out_.pictures_from = *out_.first_chapter + 1;
+      return;
+    }
+    std::size_t page_end = n_;
+    for (std::size_t i = 1; i < n_ && page_end == n_; ++i)
+      if (!recs_[i].in_text_box && starts_page(recs_, i)) page_end = i;
+    out_.pictures_from = std::max(out_.first_chapter ? *out_.first_chapter + 1 : 0, page_end);
+  }
 
   // Typed contents without a contents title and without page numbers: chapter lines standing
   // close together whose titles come again later in the paper, where the chapters are.
@@ -568,6 +757,7 @@ class Reader {
         if (p.style_level == 1 && !p.typed) para.by_style = true;
         continue;
       }
+      if (listing_or_formula(para, p)) continue;
       if (p.typed && !p.sentence && !p.body_like) {
         const int lvl = *p.typed;
         const Form f = p.number.form;
@@ -607,6 +797,15 @@ class Reader {
     }
   }
 
+  // A program listing's line and a formula typed as text keep the layout their author gave
+  // them, whatever number they start with ("1 import numpy", "2x+1=0 (3-1)").
+  static bool listing_or_formula(Para& para, const Probe& p) {
+    if (p.code) para.kind = Kind::Code;
+    else if (p.formula) para.kind = Kind::Equation;
+    else return false;
+    return true;
+  }
+
   static void heading(Para& para, const Probe& p, int level) {
     para.kind = Kind::Heading;
     para.level = static_cast<unsigned char>(std::clamp(level, 1, 9));
@@ -635,6 +834,7 @@ class Reader {
       if (para.kind != Kind::Text) continue;
       if (contents_line(i)) para.kind = Kind::Contents;
       else if (p.back || p.structural || p.style_level || p.ref_heading) para.kind = Kind::Title;
+      else listing_or_formula(para, p);
     }
     if (refs.found()) {
       out_.paras[refs_from].region = Region::References;
@@ -648,7 +848,9 @@ class Reader {
 
   const std::vector<ParagraphRecord>& recs_;
   const docxutils::StyleTable* styles_;
+  const xml::Element* numbering_;
   detail::StyleLookup lookup_;
+  std::vector<std::string> word_numbers_;  // empty: none told
   std::size_t n_;
   std::vector<Probe> probes_;
   std::vector<char> on_contents_;
@@ -659,8 +861,8 @@ class Reader {
 }  // namespace
 
 Reading read(const std::vector<docxutils::ParagraphRecord>& records,
-             const docxutils::StyleTable* styles) {
-  return Reader(records, styles).run();
+             const docxutils::StyleTable* styles, const xml::Element* numbering_root) {
+  return Reader(records, styles, numbering_root).run();
 }
 
 }  // namespace velmora::structure

@@ -34,6 +34,8 @@ struct StyleFacts {
   std::optional<int> level;  // heading level (name, Word's ids or outline level)
   bool contents = false;     // a contents style
   bool numbered = false;     // numbered by a list the style sets
+  bool code = false;         // named for program listings
+  bool mono = false;         // its Latin font is a monospace one
 };
 
 // The facts of every style of a table, found once: a paper has few styles and many
@@ -45,6 +47,7 @@ class StyleLookup {
 
  private:
   StyleFacts compute(const docxutils::OptStr& id) const;
+  void code_style_facts(const docxutils::OptStr& id, StyleFacts& f) const;
   const docxutils::StyleTable* styles_;
   std::unordered_map<std::string, StyleFacts> facts_;
 };
@@ -57,6 +60,8 @@ struct Probe {
   bool contents_text = false;   // … told by its text or its field, not by its style alone
   bool contents_loose = false;  // a numbered title running into a number: contents on a contents page
   std::optional<int> typed;     // heading level of its typed number (detect_heading)
+  // The number of `typed` is the one Word's list numbering draws in front of the text.
+  bool word_numbered = false;
   float conf = 0.0f;
   Number number;
   bool sentence = false;        // tested for heading candidates only
@@ -76,9 +81,17 @@ struct Probe {
   bool near_caption = false, near_figure = false;  // a title when it stands by its table or figure
   bool note = false;
   bool keywords = false;        // "关键词：…"
+  // A line of a program listing: a code style, or Latin text set in a monospace font. A line
+  // set so that is mostly Chinese (a comment of the listing, or prose in an odd font) is
+  // `mono` only, and code when it stands by a listing's line (Reader).
+  bool code = false, mono = false;
+  bool formula = false;         // a formula typed as text, ending in its number
 };
 
-Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles);
+// `word_number`: the number Word's list numbering draws in front of the paragraph ("1.1",
+// "第1章"), empty when it draws none or it cannot be told.
+Probe probe(const docxutils::ParagraphRecord& rec, const StyleLookup& styles,
+            std::string_view word_number = {});
 
 // The reference list of a paper whose front matter, first chapter and body are read.
 RefListLocation locate_references(const std::vector<docxutils::ParagraphRecord>& recs,

@@ -92,7 +92,8 @@ enum class Kind : unsigned char {
   TextBox,     // a paragraph inside a text box (a callout, a drawing's label)
   TableCell,   // a paragraph inside a table
   Picture,     // pictures or drawings and no text of its own
-  Equation,    // a display equation, alone or with its number
+  Equation,    // a display equation, alone or with its number, or a typed formula line
+  Code,        // a line of a program listing: a monospace font or a code style
   Contents,    // a line of a table of contents (or of a list of figures)
   Title,       // a structural title: 摘要, 目录, 致谢, 附录, 结论 …
   Heading,     // a chapter or section heading of the body (level)
@@ -123,6 +124,9 @@ struct Para {
   Front front = Front::None;
   // Heading: how surely the text's number makes it one (detect_heading); 0.9 by style.
   float conf = 0.0f;
+  // Two or more drawings float from this paragraph: laid out together (a grid of sub-figures,
+  // pictures with their labels), their arrangement is the figure.
+  bool arranged = false;
 };
 
 struct Reading {
@@ -135,6 +139,10 @@ struct Reading {
   // One past the reference list's region: the paragraph that closed it, or the end. Text
   // there that is no entry (a note, an unparsed entry) is still the list's, never body text.
   std::size_t refs_end = 0;
+  // Pictures before this paragraph stay exactly as they stand: the front matter up to and
+  // including the first chapter heading; without a chapter heading (none found, or only where
+  // the text starts), at least the first page, where a cover's logo sits.
+  std::size_t pictures_from = 0;
 
   std::size_t size() const { return paras.size(); }
   const Para& operator[](std::size_t i) const { return paras[i]; }
@@ -147,13 +155,20 @@ struct Reading {
   }
   // A heading of the body, of level 1 … 3 (deeper ones are left as they are).
   std::optional<int> heading_level(std::size_t i) const;
+  // The pictures of paragraph i are never moved, made inline or resized.
+  bool keeps_pictures(std::size_t i) const {
+    return i < pictures_from || (i < paras.size() && paras[i].arranged);
+  }
 };
 
 // Reads the structure of a paper from its paragraph records (document order, as
 // docxutils::paragraphs gives them, their elements alive). `styles` (may be null) lets heading,
-// contents and list styles be told by name and through their based-on chain.
+// contents and list styles be told by name and through their based-on chain;
+// `numbering_root` (the package's numbering part, may be null) lets a heading that Word
+// numbers as a list paragraph ("1.1 研究现状" in a List Paragraph) be read with its number.
 Reading read(const std::vector<docxutils::ParagraphRecord>& records,
-             const docxutils::StyleTable* styles = nullptr);
+             const docxutils::StyleTable* styles = nullptr,
+             const xml::Element* numbering_root = nullptr);
 
 // --- the text tests the reading is made of, for the engines' own use ------------------------
 
@@ -174,5 +189,16 @@ bool is_contents_text(std::string_view text, bool loose = false);
 // A heading candidate reads as a sentence: it ends in 。！？； or holds sentence punctuation
 // (，。；：！？) beyond its number.
 bool reads_as_sentence(std::string_view text);
+// A formula typed as text: a short line ending in its equation number ("(3-1)", "（2.4）",
+// "公式 (3-1)", "式(2)") whose formula holds a relation or an operator (= < ≤ + × ∑ …) and no
+// sentence punctuation. `math`: the line holds a formula object, which shows the formula
+// itself, so its text need only be short and end in the number.
+bool is_equation_text(std::string_view text, bool math = false);
+// A font whose letters all have one width, as program listings are set (Consolas, Courier
+// New, Menlo, Monaco, Source Code Pro, … Mono, 等宽 and 等距 fonts).
+bool is_monospace_font(std::string_view name);
+// A paragraph style meant for program listings ("Code", "Source Code", "代码", "程序清单",
+// "HTML Preformatted" …).
+bool is_code_style_name(std::string_view name);
 
 }  // namespace velmora::structure

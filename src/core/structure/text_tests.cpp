@@ -98,11 +98,28 @@ const Regex& figure_mark(bool anywhere) {
   return anywhere ? inside : start;
 }
 
+// How wide a text sets, counted up to a little past `stop_after`: a Chinese character takes
+// the room of two Latin letters. A title in English needs about twice the characters of the
+// same title in Chinese.
+std::size_t set_width(std::string_view s, std::size_t stop_after) {
+  // No character takes more than four bytes: a longer text has more characters than that.
+  if (s.size() > 4 * stop_after) return stop_after + 1;
+  std::size_t w = 0;
+  for (text::CodePoint cp : text::to_u32(s)) {
+    w += text::is_cjk_ideograph(cp) ? 2 : 1;
+    if (w > stop_after) break;
+  }
+  return w;
+}
+
 }  // namespace
 
 bool is_caption_text(std::string_view raw, bool* figure) {
   const std::string_view s = text::strip_view(raw);
-  if (s.empty() || text::length(s) > 100) return false;
+  if (s.empty()) return false;
+  // A hundred characters; an English title may run to twice as many letters, and ends in no
+  // full stop ("Table 3.1 shows that … ." is a sentence).
+  if (text::length(s) > 100 && (set_width(s, 200) > 200 || text::ends_with(s, "."))) return false;
   const bool is_table = table_mark(false).matches(s);
   const bool is_figure = !is_table && figure_mark(false).matches(s);
   if (!is_table && !is_figure) return false;
@@ -119,6 +136,47 @@ bool names_caption(std::string_view raw, bool* figure) {
   const bool is_figure = !is_table && figure_mark(true).found_in(s);
   if (figure) *figure = is_figure;
   return is_table || is_figure;
+}
+
+bool is_equation_text(std::string_view raw, bool math) {
+  const std::string_view s = text::strip_view(raw);
+  // Every form ends in the number's closing bracket.
+  if (s.empty() || (!text::ends_with(s, ")") && !text::ends_with(s, "）"))) return false;
+  if (s.size() > 4 * 100 || text::length(s) > 100) return false;
+  // The number: (3-1), （2.4）, (A.2), (12); "公式", "式" or "Eq." may stand before it.
+  static const Regex kNumber(
+      R"(^(.*?)\s*(?:公式|式|Eq\.?|Equation)?\s*[（(]\s*(?:[A-Z]\s*[.．\-－]?\s*)?\d{1,3}(?:\s*[.．\-－—–]\s*\d{1,3}){0,2}\s*[)）]$)");
+  auto m = kNumber.match(s);
+  if (!m) return false;
+  const std::string head = text::strip(m->str(1));
+  if (math) return !reads_as_sentence(head);
+  if (head.empty()) return false;
+  // A reference entry or a list item ("[3] 张三 … 1(2)") is no formula.
+  static const Regex kEntry(R"(^[\[［【〔]\s*\d)");
+  if (kEntry.matches(head)) return false;
+  // Running text names formulas ("见式(3-1)", "如公式(2.1)，(2.2)所示。"); a formula shows one.
+  static const Regex kSentence("[，。；：！？]");
+  if (kSentence.found_in(head)) return false;
+  static const std::u32string kSigns = U"=<>≤≥≦≧≠≈≃≅≡∈∉⊂⊃⊆⊇∪∩∧∨∑∏∫∬∮√∛±∓×÷∝∞→←↔⇒⇐⇔∂∇∀∃+^";
+  for (text::CodePoint cp : text::to_u32(head))
+    if (kSigns.find(cp) != std::u32string::npos) return true;
+  return false;
+}
+
+bool is_monospace_font(std::string_view raw) {
+  const std::string name = text::lower(text::strip(raw));
+  if (name.empty()) return false;
+  if (text::contains(name, "mono") && !text::contains(name, "monotype")) return true;  // … Mono, SFMono
+  return text::contains_any(name, {"consolas", "courier", "menlo", "monaco", "source code", "sourcecode",
+                                   "lucida console", "lucida sans typewriter", "inconsolata", "fira code",
+                                   "cascadia code", "fixedsys", "等宽", "等距"});
+}
+
+bool is_code_style_name(std::string_view raw) {
+  const std::string name = text::lower(text::remove_space(text::strip_view(raw)));
+  if (name.empty()) return false;
+  return text::contains_any(name, {"code", "listing", "preformatted", "代码", "源码", "源程序", "程序清单",
+                                   "预设格式"});
 }
 
 bool is_note_text(std::string_view raw) {

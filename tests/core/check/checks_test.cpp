@@ -146,6 +146,25 @@ TEST(CheckPunct, CountsMarksNextToChineseBeforeTheReferenceList) {
   EXPECT_NE(check_punct(cell, std::nullopt)[0].message.find("示例：第一行 中文,后文"), std::string::npos);
 }
 
+// Half-width marks after Chinese text outside the body text are the user's to check; a
+// program listing and a formula keep the marks of their notation, so neither list names them.
+TEST(CheckPunct, ListingsAndFormulasKeepTheirMarks) {
+  std::vector<ParagraphRecord> paras =
+      recs({"第一章 绪论", "正文,内容", "y = f(x)  # 计算,结果", "E=mc^2 公式(3-1)", "", "图1-1 结构,组成"});
+  paras[2].rpr.ascii = "Consolas";
+  paras[4].content = docxutils::HAS_PICTURE;  // the figure above its title
+  const structure::Reading reading = structure::read(paras);
+  ASSERT_EQ(reading.kind(2), structure::Kind::Code);
+  ASSERT_EQ(reading.kind(3), structure::Kind::Equation);
+  const auto body = messages(check_punct(paras, reading));
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_NE(body[0].find("检测到 1 处"), std::string::npos) << body[0];
+  const auto elsewhere = messages(check_punct_elsewhere(paras, reading));
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_NE(elsewhere[0].find("检测到 1 处"), std::string::npos) << elsewhere[0];
+  EXPECT_NE(elsewhere[0].find("结构,组成"), std::string::npos) << elsewhere[0];
+}
+
 ref_reformat::RefListLocation located(const std::vector<std::string>& texts) {
   return locate_references(recs(texts));
 }

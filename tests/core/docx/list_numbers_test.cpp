@@ -207,6 +207,27 @@ TEST(ListLabels, NamesTheListAndLevel) {
   EXPECT_EQ(*labels[0], (ListLabel{"1.1", " ", "4", "2", 1}));
 }
 
+TEST(NumberingRefs, TheListAndLevelEachParagraphTakes) {
+  auto numbering = xml::parse("<w:numbering " + NS + ">" +
+                              abstract("2", lvl(0, "bullet", "•", ONE) + lvl(1, "decimal", "%1.%2", ONE +
+                                                                              "<w:pStyle w:val=\"H2\"/>")) +
+                              num("4", "2") + "</w:numbering>");
+  auto styles_root = xml::parse("<w:styles " + NS + ">" + style("H1", "<w:numPr><w:numId w:val=\"4\"/></w:numPr>") +
+                                style("H2", "", "H1") + "</w:styles>");
+  const StyleTable styles = styles_from_root(styles_root.get());
+  // A bullet, a level from the style chain's list and the level's pStyle link, numId 0, a
+  // list the part lacks, an unnumbered paragraph.
+  auto doc = xml::parse("<w:document " + NS + "><w:body>" + item("a", "4") + plain("b", styled("H2")) +
+                        item("c", "0", -1, styled("H1")) + item("d", " 9 ", 3) + plain("e") + "</w:body></w:document>");
+  const auto paras = doc->descendants(w("p"));
+  const auto refs = numbering_refs(paras, numbering.get(), styles);
+  const std::vector<std::optional<NumberingRef>> want = {NumberingRef{"4", 0}, NumberingRef{"4", 1}, std::nullopt,
+                                                         NumberingRef{"9", 3}, std::nullopt};
+  EXPECT_EQ(refs, want);
+  // Without the numbering part the level comes from the paragraph and its styles alone.
+  EXPECT_EQ(numbering_refs(paras, nullptr, styles)[1], (NumberingRef{"4", 0}));
+}
+
 TEST(LoadNumberingRoot, ThroughTheRelationshipsOrByNameElseNull) {
   namespace tu = velmora::testing;
   tu::TempDir dir;

@@ -284,6 +284,10 @@ TEST(Paragraphs, WhatAParagraphShows) {
        "office/word/2010/wordprocessingGroup\"><wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/"
        "wordprocessingShape\"/></wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r><w:r><w:t>流程</w:t></w:r>",
        HAS_SHAPE | HAS_DRAWING_GROUP | HAS_FLOATING},
+      {"pictures floating together",
+       "<w:r><w:drawing><wp:anchor>" + pic + "</wp:anchor></w:drawing></w:r><w:r><w:drawing><wp:anchor>" + pic +
+           "</wp:anchor></w:drawing></w:r>",
+       HAS_PICTURE | HAS_FLOATING | HAS_FLOATING_SET},
       {"a floating text box",
        "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp xmlns:wps=\"http://schemas.microsoft.com/"
        "office/word/2010/wordprocessingShape\"/></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>",

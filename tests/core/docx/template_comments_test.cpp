@@ -105,6 +105,98 @@ TEST(TemplateCommentsTest, ExtractCommentSpecs) {
   }
 }
 
+// One comment often holds the rules of several parts; each clause fills the part it names.
+TEST(TemplateCommentsTest, CommentsCutAtThePartsTheyName) {
+  const std::string heading = R"({"zh_font":"宋体","size":"四号","sz":28,"align":"left"})";
+  const std::vector<RulesCase> cases = {
+      {"page number, heading levels and body in one numbered comment",
+       {"1、页码用小五号字居中 2、一至三级标题均为宋体四号，左对齐 3、正文段落首行缩进2字符"},
+       R"({"h1":)" + heading + R"(,"h2":)" + heading + R"(,"h3":)" + heading +
+           R"(,"body":{"indent_chars":2,"indent_type":"first"}})",
+       "null"},
+      {"numbered items run together, level words with Arabic numerals",
+       {"1、页码小五居中2、2级标题黑体小三3.正文宋体小四"},
+       R"({"h2":{"zh_font":"黑体","size":"小三","sz":30},
+           "body":{"zh_font":"宋体","size":"小四","sz":24}})",
+       "null"},
+      {"a level list and a body rule after a semicolon",
+       {"二、三级标题：黑体小四号，加粗；正文：宋体小四号"},
+       R"({"h2":{"zh_font":"黑体","size":"小四","sz":24,"bold":true},
+           "h3":{"zh_font":"黑体","size":"小四","sz":24,"bold":true},
+           "body":{"zh_font":"宋体","size":"小四","sz":24}})",
+       "null"},
+      {"circled and Chinese enumeration marks open clauses",
+       {"①正文：宋体小四②图题：黑体五号", "一、表题：黑体五号 二、脚注：宋体小五"},
+       R"({"body":{"zh_font":"宋体","size":"小四","sz":24},
+           "figure":{"zh_font":"黑体","size":"五号","sz":21},
+           "table":{"zh_font":"黑体","size":"五号","sz":21},
+           "footnote":{"zh_font":"宋体","size":"小五","sz":18}})",
+       "null"},
+      {"a comparison with the body names no body rule",
+       {"二级标题：黑体四号，与正文之间空一行，居中"},
+       R"({"h2":{"zh_font":"黑体","size":"四号","sz":28,"align":"center"}})",
+       "null"},
+      {"the outline level of body text is no body rule",
+       {"摘要内容：宋体小四，大纲级别正文文本"},
+       R"({"abstract":{"zh_font":"宋体","size":"小四","sz":24,"outline_level":0}})",
+       "null"},
+      {"reference heading label and entries without a separator",
+       {"另起一页，“参考文献”四个字黑体三号居中。所列文献用宋体五号，悬挂缩进2字符"},
+       R"({"reference_heading":{"zh_font":"黑体","size":"三号","sz":32,"align":"center",
+             "page_break_before":true},
+           "reference":{"zh_font":"宋体","size":"五号","sz":21,"hanging_chars":2.0}})",
+       "null"},
+      {"the list's bare name is its heading when the entries have a word of their own",
+       {"参考文献：黑体小三居中，另起一页；文献条目宋体五号"},
+       R"({"reference_heading":{"zh_font":"黑体","size":"小三","sz":30,"align":"center",
+             "page_break_before":true},
+           "reference":{"zh_font":"宋体","size":"五号","sz":21}})",
+       "null"},
+      {"reference heading named by its title word",
+       {"参考文献：题目黑体三号加粗，内容宋体五号"},
+       R"({"reference_heading":{"zh_font":"黑体","size":"三号","sz":32,"bold":true},
+           "reference":{"zh_font":"宋体","size":"五号","sz":21}})",
+       "null"},
+      {"a page break stated for the entries is the heading's",
+       {"参考文献：宋体五号，另起一页"},
+       R"({"reference_heading":{"page_break_before":true},
+           "reference":{"zh_font":"宋体","size":"五号","sz":21}})",
+       "null"},
+      {"page header comments are no paragraph's rule",
+       {"页眉：内容为论文题目，宋体小五，居中", "页脚：页码居中，小五号", "论文题目：黑体二号"},
+       R"({"title":{"zh_font":"黑体","size":"二号","sz":44}})",
+       "null"},
+      {"page-margin comments keep their header and footer distances",
+       {"页边距：上2.5cm，下2.5cm，页眉1.5cm，页脚1.75cm"},
+       R"({})",
+       R"({"top_cm":2.5,"bottom_cm":2.5,"header_cm":1.5,"footer_cm":1.75})"},
+      {"a label's bold is the label's, not the line's",
+       {"“关键词”三字加粗", "关键词：宋体小四，关键词之间用分号隔开"},
+       R"({"keywords_title":{"bold":true},"keywords":{"zh_font":"宋体","size":"小四","sz":24}})",
+       "null"},
+      {"a label counted without quotes, and the text of the part after it",
+       {"摘要：宋体小四，首行缩进2字符，摘要二字黑体三号居中"},
+       R"({"abstract":{"zh_font":"宋体","size":"小四","sz":24,"indent_chars":2,"indent_type":"first"},
+           "abstract_title":{"zh_font":"黑体","size":"三号","sz":32,"align":"center"}})",
+       "null"},
+      {"a label the profile has no entry for is dropped",
+       {"目录：“目录”二字黑体三号，目录内容宋体小四"},
+       R"({"toc":{"zh_font":"宋体","size":"小四","sz":24}})",
+       "null"},
+      {"leading clauses belong to the part their sentence names later",
+       {"宋体小四号，首行缩进2字符，正文均如此。图题：黑体五号"},
+       R"({"body":{"zh_font":"宋体","size":"小四","sz":24,"indent_chars":2,"indent_type":"first"},
+           "figure":{"zh_font":"黑体","size":"五号","sz":21}})",
+       "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommentRuleSet rules = extract_comment_specs(records(c.texts));
+    EXPECT_EQ(dump_json(rules.cats), dump_json(parse_json(c.cats)));
+    EXPECT_EQ(dump_json(rules.page), dump_json(parse_json(c.page)));
+  }
+}
+
 TEST(TemplateCommentsTest, ReadsCommentsOfPackage) {
   testing::TempDir dir;
   testing::DocxSpec spec;

@@ -99,5 +99,22 @@ TEST(Values, ChapterCandidates) {
   EXPECT_FALSE(re.matches("第一部分"));
 }
 
+// The Chinese and English names of one font are that font; names of other fonts stay apart.
+TEST(Values, FontsCompareByIdentity) {
+  struct Row {
+    const char *a, *b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"黑体", "SimHei", true},          {"宋体", " simsun ", true},         {"楷体", "KaiTi", true},
+      {"楷体_GB2312", "楷体", true},     {"KaiTi_GB2312", "KaiTi", true},    {"仿宋", "FangSong", true},
+      {"仿宋_GB2312", "FangSong", true}, {"微软雅黑", "Microsoft YaHei", true}, {"Times New Roman", "times new roman", true},
+      {"黑体", "宋体", false},           {"SimHei", "SimSun", false},         {"楷体", "仿宋", false},
+      {"Microsoft YaHei", "Microsoft YaHei UI", false}, {"Arial", "Times New Roman", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(same_font(r.a, r.b), r.same) << r.a << " / " << r.b;
+  EXPECT_EQ(font_identity("SimHei"), "黑体");
+}
+
 }  // namespace
 }  // namespace velmora::docxutils

@@ -58,6 +58,8 @@ TEST(ChangeCommentText, ByKind) {
   heading.old = "正文";
   heading.new_ = "Heading1";
   heading.new_name = "标题 1";
+  ChangeRecord off_outline = heading;
+  off_outline.off_outline = true;  // the template's comment makes the level body text
   ChangeRecord heading_bare = rec("heading");
   heading_bare.new_ = "Heading2";
   ChangeRecord demoted = shown("body", {{"样式", "标题 2", "正文"}, {"字号", "五号", "小四"}});
@@ -87,6 +89,7 @@ TEST(ChangeCommentText, ByKind) {
   const std::vector<std::pair<ChangeRecord, std::string>> cases = {
       {heading, "标题样式：正文 → 标题 1，套样式后可生成目录"},
       {heading_bare, "标题样式：（无样式） → Heading2，套样式后可生成目录"},
+      {off_outline, "标题样式：正文 → 标题 1"},
       {demoted, "正文格式：按模板统一字体/字号/缩进/行距"},
       {shown("body", {}), "正文格式：按模板统一字体/字号/缩进/行距"},
       {image, "图片处理：版式 嵌入型"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/check/format_checker.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/fix/fix_fixture.h"
@@ -59,9 +60,10 @@ const std::string CHAPTER = tu::para("第一章 绪论");
 const std::string BODY = tu::p_sz("本章介绍研究背景。", "楷体", 21);
 const std::string SECT = "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";
 
-// Floating objects through a whole fix with the general rules: only pictures alone in their
-// paragraph become inline; a text box, a shape, a group and a picture beside text keep their
-// place, and the paragraph holding them is formatted as what its text is.
+// Floating objects through a whole fix with the general rules: only a picture floating alone
+// in its paragraph becomes inline; pictures floating together (their arrangement is the
+// figure), a text box, a shape, a group and a picture beside text keep their place, and the
+// paragraph holding them is formatted as what its text is.
 TEST(FixKeeps, FloatingObjects) {
   using testing::callout_run;
   using testing::flowchart_run;
@@ -78,7 +80,9 @@ TEST(FixKeeps, FloatingObjects) {
        "<w:p><w:r><w:t>如图所示，系统分为三层。</w:t></w:r>" + picture_run(3000000, 100, true) + "</w:p>",
        "如图所示", 1, ""},
       {"two floating pictures side by side",
-       "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>", "", 0, ""},
+       "<w:p>" + picture_run(2000000, 100, true) + picture_run(2000000, 100, true) + "</w:p>", "", 2, ""},
+      {"a lone floating picture",
+       "<w:p>" + picture_run(2000000, 100, true) + "</w:p>", "", 0, ""},
       {"a text-box callout anchored in a heading",
        "<w:p><w:r><w:t>1.1 研究背景</w:t></w:r>" + callout_run("（红字：提交前删除本说明）") + "</w:p>", "1.1",
        1, "Heading2"},
@@ -111,6 +115,97 @@ TEST(FixKeeps, FloatingObjects) {
       EXPECT_EQ(markup(*p1), markup(*p0));
     }
   }
+}
+
+// What is no body text through a whole fix, with the general rules and with a school's body
+// rule: a caption whatever its title is written in (its caption style included), a program
+// listing, a typed formula centred where its author put it. Each stays exactly as it was, and
+// the check names none of them as body text. Chinese prose set in a monospace font is no
+// listing: it is formatted like the body text around it.
+TEST(FixKeeps, WhatIsNoBodyText) {
+  const std::string caption_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"aff5\"><w:name w:val=\"图表标题\"/><w:basedOn w:val=\"Normal\"/>"
+      "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:style>";
+  const std::string small_centred = "<w:jc w:val=\"center\"/>";
+  auto p = [](const std::string& text, const std::string& ppr, const std::string& rpr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:rPr>" + rpr + "</w:rPr><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p>";
+  };
+  struct Case {
+    std::string name;
+    std::string paras;  // the paragraph under test, then whatever stands by it
+    std::string start;  // how its text starts
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"an English table title in the caption style",
+       p("Table 3.1 Template of the Table (Times New Roman, centred, single spacing)", "<w:pStyle w:val=\"aff5\"/>",
+         "") + testing::table(),
+       "Table 3.1", true},
+      {"a Chinese table title whose words are Latin, in the caption style",
+       p("表3-1  Yes,number,left,right and the others of the sample", "<w:pStyle w:val=\"aff5\"/>", "") +
+           testing::table(),
+       "表3-1", true},
+      {"a long English title below its table",
+       testing::table() +
+           p("Table 2.4 The mean squared error of the proposed method compared with three baselines on five "
+             "benchmark datasets over ten runs of each",
+             small_centred, "<w:sz w:val=\"21\"/>"),
+       "Table 2.4", true},
+      {"a shaded listing line in Menlo",
+       p("for i in range(10): total += i", "<w:shd w:val=\"clear\" w:fill=\"F2F2F2\"/><w:spacing w:line=\"240\" w:lineRule=\"auto\"/>",
+         "<w:rFonts w:ascii=\"Menlo\" w:hAnsi=\"Menlo\"/><w:sz w:val=\"18\"/>"),
+       "for i", true},
+      {"a typed formula centred with an indent",
+       p("TGPS-30s&lt;TIC&lt;TGPS+30s 公式 (3-1)", "<w:ind w:left=\"420\"/><w:jc w:val=\"center\"/>", ""), "TGPS", true},
+      {"Chinese prose in a monospace font",
+       p("本章采用问卷调查的方法收集了样本数据，并进行了统计分析。", "", "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/>"),
+       "本章采用", false},
+  };
+  const Json profile = Json::parse(
+      R"({"levels":{"body":{"zh_font":"宋体","en_font":"Times New Roman","sz":24,"indent_type":"first",)"
+      R"("indent_chars":2,"line_rule":"auto","line_val":360,"align":"both"}}})");
+  for (const auto& c : cases) {
+    for (const bool with_profile : {false, true}) {
+      SCOPED_TRACE(c.name + (with_profile ? " with a body rule" : " with the general rules"));
+      tu::TempDir dir;
+      const std::string src = tu::make_docx(
+          dir.file("paper.docx"),
+          {.body = CHAPTER + BODY + c.paras + BODY + SECT, .styles = tu::NORMAL_STYLE + caption_style});
+      auto before = document_of(src);
+      fix(src, dir.file("out.docx"), with_profile ? profile : Json());
+      auto after = document_of(dir.file("out.docx"));
+      const xml::Element* p0 = para_starting(*before, c.start);
+      const xml::Element* p1 = para_starting(*after, c.start);
+      ASSERT_NE(p1, nullptr);
+      EXPECT_EQ(markup(*p1) == markup(*p0), c.kept) << markup(*p1);
+      if (!with_profile || !c.kept) continue;
+      for (const auto& issue : format_checker::_diagnose(src, profile).all_issues)
+        EXPECT_EQ(issue.message.find(c.start), std::string::npos) << issue.message;
+    }
+  }
+}
+
+// A paper whose chapters the reading does not find: the pictures of its first page (the
+// cover's logo among the cover's lines) stay as they float, a picture further on is brought
+// into the text.
+TEST(FixKeeps, FirstPagePicturesOfAPaperWithoutChapters) {
+  tu::TempDir dir;
+  const std::string logo = testing::picture(1200000, 600000, true);
+  const std::string src = tu::make_docx(
+      dir.file("paper.docx"),
+      {.body = logo + tu::para("某某大学本科毕业论文") + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+               tu::para("摘要") + tu::para("本文研究格式。") + testing::picture(1200000, 600000, true) + SECT,
+       .styles = tu::NORMAL_STYLE});
+  auto before = document_of(src);
+  fix(src, dir.file("out.docx"));
+  auto after = document_of(dir.file("out.docx"));
+  const auto ps0 = before->find(w("body"))->findall(w("p"));
+  const auto ps1 = after->find(w("body"))->findall(w("p"));
+  ASSERT_EQ(ps1.size(), ps0.size());
+  EXPECT_EQ(markup(*ps1.front()), markup(*ps0.front()));
+  EXPECT_EQ(ps1.back()->descendants(docxutils::WPR + "anchor").size(), 0u);
+  EXPECT_EQ(ps1.back()->descendants(docxutils::WPR + "inline").size(), 1u);
 }
 
 // Emphasis through a whole fix: bold labels and bold symbols in body text stay bold whether the

@@ -333,7 +333,11 @@ TEST(FixDriver, FailedInjectionIsReportedAsFailed) {
   EXPECT_TRUE(text::starts_with(err.str(), "[样式定义注入跳过] ")) << err.str();
   EXPECT_TRUE(r.style_info.style_inject_failed);
   EXPECT_TRUE(r.style_info.used_styles.empty());
-  EXPECT_FALSE(r.style_info.has_outline);
+  // No definition reached the output, so the headings carry their outline level themselves,
+  // and the report may say they feed a contents table.
+  EXPECT_TRUE(r.style_info.has_outline);
+  const std::string doc = part(paper.out(), "word/document.xml");
+  EXPECT_NE(doc.find("<w:outlineLvl w:val=\"0\"/>"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(paper.out()));
 }
 

@@ -179,5 +179,69 @@ TEST(HeadingTargetsTest, ParagraphIdAndInjectedIdAgree) {
   EXPECT_EQ(_heading_targets({{1, "Heading1"}}, lone_after, fresh2), t1);
 }
 
+// A template's definition in the paper: every reference it holds is read anew there. The
+// result is summed up as "basedOn next link | numPr | outline" ("-" where absent).
+TEST(AdaptTemplateDefsTest, ReferencesNumberingAndOutlineForThePaper) {
+  auto table_of = [](const std::string& styles) {
+    return docxutils::styles_from_root(xml::parse(velmora::testing::styles_xml(styles)).get());
+  };
+  auto summary = [](const std::string& text) {
+    auto st = xml::parse(text);
+    auto val = [&](const xml::Element* parent, const char* tag) {
+      const xml::Element* e = parent ? parent->find(docxutils::w(tag)) : nullptr;
+      return e ? e->get_or(docxutils::w("val")) : std::string("-");
+    };
+    const xml::Element* ppr = st->find(docxutils::w("pPr"));
+    const xml::Element* np = ppr ? ppr->find(docxutils::w("numPr")) : nullptr;
+    std::string num = np ? "ilvl=" + val(np, "ilvl") + " numId=" + val(np, "numId") : "-";
+    return val(st.get(), "basedOn") + " " + val(st.get(), "next") + " " + val(st.get(), "link") + " | " + num +
+           " | " + val(ppr, "outlineLvl");
+  };
+  const std::string normal = "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>";
+  const std::string tmpl_numbered = "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"7\"/></w:numPr></w:pPr>";
+  struct Row {
+    const char* name;
+    std::string paper;  // the paper's styles
+    std::string inner;  // the template definition's children (id "T2" or the plan's id)
+    std::string id;     // the id it goes under in the paper
+    int outline;
+    std::string want;
+  };
+  const std::vector<Row> rows = {
+      {"a base and a next the paper lacks, or holds for another style, become its default style",
+       normal + paper_style("31", "toc 3"),
+       "<w:name w:val=\"heading 3\"/><w:basedOn w:val=\"31\"/><w:next w:val=\"a0\"/><w:link w:val=\"30\"/>" +
+           tmpl_numbered,
+       "T2", 2, "a a - | - | 2"},
+      {"a base that is another template heading becomes that heading's id in the paper; a wrong outline level goes",
+       normal,
+       "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"T1\"/><w:next w:val=\"T2\"/>"
+       "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>",
+       "T2", 1, "1 T2 - | - | 1"},
+      {"replacing a paper style that numbers: its numbering and its link stay",
+       normal + "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+                "<w:link w:val=\"10\"/><w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr></w:pPr></w:style>" +
+           "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"1\"/>"
+           "<w:link w:val=\"20\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style>",
+       "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"a0\"/><w:link w:val=\"5\"/>" + tmpl_numbered,
+       "2", 1, "a - 20 | ilvl=1 numId=4 | 1"},
+      {"based on a paper style that numbers, numbering is switched off",
+       normal + "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/>"
+                "<w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr></w:pPr></w:style>",
+       "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"T1\"/>" + tmpl_numbered, "T2", 1,
+       "1 - - | ilvl=- numId=0 | 1"},
+      {"a comment's body-text outline level is written as 9; no default style to base on",
+       paper_style("x", "x"), "<w:name w:val=\"heading 2\"/><w:basedOn w:val=\"a\"/>", "T2", 9, "- - - | - | 9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const docxutils::StyleTable paper = table_of(r.paper);
+    NeedDefs defs;
+    defs.set(r.id, def(r.id, r.inner));
+    _adapt_template_defs(defs, {{r.id, r.outline}}, {{"T1", "1"}, {"T2", r.id}}, paper, "a");
+    EXPECT_EQ(summary(*defs.get(r.id)), r.want);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::headings_fix

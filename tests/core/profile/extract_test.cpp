@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,7 +11,11 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/regex.h"
+#include "core/docx/shown.h"
+#include "core/docx/styles.h"
 #include "core/profile/extract_steps.h"
+#include "core/profile/template_specs.h"
+#include "core/tables/three_line_table.h"
 #include "test_util.h"
 #include "xml/parse.h"
 
@@ -163,12 +168,14 @@ TEST(ExtractTest, CommentedTemplate) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
       "after_pt": 6,
-      "en_font": "Times New Roman",
       "outline_level": 1
     },
     "2": {
@@ -179,8 +186,12 @@ TEST(ExtractTest, CommentedTemplate) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     }
   },
   "headingStyles": {
@@ -195,12 +206,14 @@ TEST(ExtractTest, CommentedTemplate) {
       "outline_level": 1,
       "outline_from_comment": true,
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
-      "after_pt": 6,
-      "en_font": "Times New Roman"
+      "after_pt": 6
     },
     "2": {
       "level": 2,
@@ -210,8 +223,12 @@ TEST(ExtractTest, CommentedTemplate) {
       "size": "28",
       "xml": "…",
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     }
   },
   "body": {
@@ -224,6 +241,7 @@ TEST(ExtractTest, CommentedTemplate) {
     "zh_font": "宋体",
     "en_font": "Times New Roman",
     "sz": 24,
+    "bold": false,
     "align": "both",
     "line_rule": "auto",
     "line_val": 360,
@@ -233,25 +251,32 @@ TEST(ExtractTest, CommentedTemplate) {
   "levels": {
     "1": {
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 30,
       "bold": true,
       "align": "center",
+      "line_rule": "auto",
+      "line_val": 360,
       "before_pt": 12,
       "after_pt": 6,
-      "en_font": "Times New Roman",
       "size": "小三",
       "outline_level": 1
     },
     "2": {
       "zh_font": "黑体",
+      "en_font": "Times New Roman",
       "sz": 28,
-      "en_font": "Times New Roman"
+      "bold": false,
+      "align": "both",
+      "line_rule": "auto",
+      "line_val": 360
     },
     "3": {},
     "body": {
       "zh_font": "宋体",
       "en_font": "Times New Roman",
       "sz": 24,
+      "bold": false,
       "align": "both",
       "line_rule": "auto",
       "line_val": 360,
@@ -479,7 +504,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
       "firstLineChars": "",
       "line": "",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     }
   },
   "headingStyles": {
@@ -503,7 +529,8 @@ TEST(ExtractTest, TemplateWithoutComments) {
       "size": "28",
       "xml": "…",
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     }
   },
   "body": {
@@ -513,12 +540,13 @@ TEST(ExtractTest, TemplateWithoutComments) {
     "size": "24",
     "firstLineChars": "200",
     "line": "400",
+    "zh_font": "宋体",
     "sz": 24,
+    "bold": false,
     "indent_type": "first",
     "indent_chars": 2,
     "line_rule": "exact",
-    "line_val": 20,
-    "zh_font": "宋体"
+    "line_val": 20
   },
   "levels": {
     "1": {
@@ -529,16 +557,18 @@ TEST(ExtractTest, TemplateWithoutComments) {
     },
     "2": {
       "zh_font": "黑体",
-      "sz": 28
+      "sz": 28,
+      "bold": false
     },
     "3": {},
     "body": {
+      "zh_font": "宋体",
       "sz": 24,
+      "bold": false,
       "indent_type": "first",
       "indent_chars": 2,
       "line_rule": "exact",
-      "line_val": 20,
-      "zh_font": "宋体"
+      "line_val": 20
     },
     "abstract_title": {
       "align": "center"
@@ -775,17 +805,17 @@ TEST(ExtractTest, HeadingStylesInUse) {
   const std::vector<Case> cases = {
       {"contents style outnumbering the headings is skipped",
        repeat(para("第一章 绪论", "TOC1"), 12) + repeat(para("第一章 绪论", "Heading1"), 5), "",
-       "1:Heading1", R"({"sz":32})"},
+       "1:Heading1", R"({"sz":32,"bold":false})"},
       {"equal counts: first counted wins",
-       repeat(para("1.1 背景", "H2b") + para("1.2 方法", "H2a"), 4), "", "2:H2b", "{}"},
+       repeat(para("1.1 背景", "H2b") + para("1.2 方法", "H2a"), 4), "", "2:H2b", R"({"bold":false})"},
       {"headings in the body style give no entry; the comment alone rules",
        repeat(para("第一章 绪论", "zw"), 3) + para("第二章 方法"),
        comment(0, "一级标题：黑体三号"), "",
-       R"({"zh_font":"黑体","size":"三号","sz":32})"},
+       R"({"bold":false,"zh_font":"黑体","size":"三号","sz":32})"},
       {"a comment for a level without heading paragraphs", para("正文"),
-       comment(0, "二级标题：黑体四号"), "", "{}"},
+       comment(0, "二级标题：黑体四号"), "", R"({"bold":false})"},
       {"level 4 numbers and contents residue are no headings",
-       para("1.2.3.4 细节", "Heading1") + para("1 绪论 1", "Heading1"), "", "", "{}"},
+       para("1.2.3.4 细节", "Heading1") + para("1 绪论 1", "Heading1"), "", "", R"({"bold":false})"},
   };
   testing::TempDir dir;
   for (const auto& c : cases) {
@@ -842,10 +872,10 @@ TEST(ExtractTest, TemplateParagraphsAsWordShowsThem) {
   EXPECT_EQ(p["headingStyles"]["1"]["styleId"], "1");
   EXPECT_EQ(p["headingStyles"]["2"]["styleId"], "2");
   EXPECT_EQ(p["levels"]["1"].dump(), R"({"zh_font":"黑体","sz":32,"bold":true,"align":"center"})");
-  EXPECT_EQ(p["levels"]["2"].dump(), R"({"sz":28})");
+  EXPECT_EQ(p["levels"]["2"].dump(), R"({"sz":28,"bold":false})");
   // The default style names only a Latin font: no Chinese font comes of it.
   EXPECT_EQ(p["levels"]["body"].dump(),
-            R"({"en_font":"Times New Roman","sz":21,"indent_type":"first","indent_chars":2,)"
+            R"({"en_font":"Times New Roman","sz":21,"bold":false,"indent_type":"first","indent_chars":2,)"
             R"("line_rule":"exact","line_val":20})");
   EXPECT_EQ(p["refExample"], Json::array({"[1] 张三. 题目[J]. 期刊, 2020."}));
   // The reference heading's format is the heading's own, not the callout's.
@@ -865,8 +895,8 @@ TEST(ExtractTest, OutlineLevelZeroFromAComment) {
   Json& e = profile["headingStyles"]["2"];
   e.erase("xml");
   EXPECT_EQ(e.dump(), R"({"level":2,"styleId":"Heading2","name":"heading 2","font":"","size":"28",)"
-                      R"("outline_level":0,"outline_from_comment":true,"sz":28,"align":"center"})");
-  EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"outline_level":0,"align":"center"})");
+                      R"("outline_level":0,"outline_from_comment":true,"sz":28,"bold":false,"align":"center"})");
+  EXPECT_EQ(profile["levels"]["2"].dump(), R"({"sz":28,"bold":false,"outline_level":0,"align":"center"})");
 }
 
 // Comment rules written with Arabic numerals (小3号, 2级标题) and anchored at a point, as WPS
@@ -1220,11 +1250,6 @@ TEST(ExtractTest, RealTemplateFacts) {
   EXPECT_FALSE(extract(lzu.string())["levels"].contains("reference_heading"));
 }
 
-}  // namespace
-}  // namespace velmora::format_profile
-
-namespace velmora::format_profile {
-namespace {
 
 // The body and heading requirements come from what the template's real paragraphs share: an
 // equation number set flush right is no body sample, a level's real headings outweigh the
@@ -1255,6 +1280,146 @@ TEST(ExtractTest, RequirementsFromWhatTheRealParagraphsShare) {
   // The real section headings are 小四 (12 pt) whatever heading 2 defines.
   EXPECT_EQ(p["levels"]["2"]["sz"], 24) << p["levels"]["2"].dump();
   EXPECT_EQ(p["spec"]["cats"]["h3"]["align"], "left") << p["spec"]["cats"].dump();
+}
+
+
+// Each level's style is the one the body chapters' headings of that level use, named by its
+// level word ("2级标题1" is level 2); the appendix's own heading styles never stand for a body
+// level, however many appendix headings use them. The body is what the running text shows in
+// whatever style it is written, while the body summary keeps the body-style choice.
+TEST(ExtractTest, LevelsAndBodyFromTheStylesTheBodyUses) {
+  testing::DocxSpec t;
+  t.styles = R"(
+    <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="24"/></w:rPr></w:rPrDefault></w:docDefaults>
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:pPr><w:jc w:val="both"/></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L1"><w:name w:val="1级标题"/>
+      <w:pPr><w:jc w:val="center"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L2"><w:name w:val="2级标题1"/>
+      <w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="28"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="L3"><w:name w:val="标题 3"/><w:basedOn w:val="L2"/>
+      <w:rPr><w:sz w:val="26"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="F3"><w:name w:val="附录标题3"/><w:basedOn w:val="L3"/>
+      <w:rPr><w:sz w:val="21"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Z"><w:name w:val="学校正文"/>
+      <w:pPr><w:spacing w:line="312" w:lineRule="auto"/><w:ind w:firstLineChars="200"/></w:pPr>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="宋体" w:hAnsi="Times New Roman"/></w:rPr></w:style>)";
+  std::string appendix = para("附录A 程序清单", "L1");
+  for (int i = 1; i <= 4; ++i) appendix += para("1.1." + std::to_string(i) + " 附录细节", "F3");
+  t.body = para("第一章 绪论", "L1") + para("本章说明研究的背景。", "Z") +
+           para("1.1 研究背景", "L2") + para("研究背景的说明。", "Z") +
+           para("1.1.1 国内研究", "L3") + para("国内研究的说明。", "Z") +
+           para("1.2 研究内容", "L2") + para("研究内容的说明。", "Z") + para("参考文献", "L1") +
+           para("[1] 张三. 题目[J]. 期刊, 2020.") + appendix;
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  for (const auto& [level, sid] : {std::pair{"1", "L1"}, {"2", "L2"}, {"3", "L3"}}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(p["headingStyles"][level]["styleId"], sid);
+    EXPECT_EQ(p["headings"][level]["styleId"], sid);
+  }
+  EXPECT_EQ(p["levels"]["1"].dump(), R"({"zh_font":"黑体","sz":32,"bold":false,"align":"center"})");
+  // Styles based on no other style show nothing of Normal's.
+  EXPECT_EQ(p["levels"]["2"].dump(), R"({"zh_font":"黑体","sz":28,"bold":false})");
+  EXPECT_EQ(p["levels"]["3"]["sz"], 26);
+  EXPECT_EQ(p["body"]["styleId"], "a");
+  EXPECT_EQ(p["levels"]["body"].dump(),
+            R"({"zh_font":"宋体","en_font":"Times New Roman","sz":24,"bold":false,)"
+            R"("indent_type":"first","indent_chars":2,"line_rule":"auto","line_val":312})");
+}
+
+
+// On every real template, each value of levels "1"-"3" and "body" is what a comment states
+// for that part, or what the most of the template's own paragraphs of that part show (its
+// body headings of the level, its running body text); a part with such paragraphs has values.
+TEST(ExtractTest, RealTemplateLevelsAreWhatTheirParagraphsShow) {
+  const auto docs = testing::real_documents();
+  if (docs.empty()) GTEST_SKIP() << "real templates missing";
+  for (const std::string& path : docs) {
+    SCOPED_TRACE(path);
+    const Json profile = extract(path);
+    const docxutils::Loaded loaded = docxutils::load(path);
+    const auto styles_root = three_line_table::_load_styles_root(path);
+    const auto theme_root = docxutils::load_theme_root(*loaded.pkg);
+    const docxutils::StyleTable styles = docxutils::load_styles(path);
+    const docxutils::ShownStyles shown(styles_root.get(), theme_root.get());
+    const TemplateParagraphs paras = template_paragraphs(*loaded.root);
+    const structure::Reading reading = structure::read(paras.records, &styles);
+
+    for (const std::string part : {"1", "2", "3", "body"}) {
+      SCOPED_TRACE(part);
+      std::vector<FormatSpec> shown_specs;
+      for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (_is_hint_para(*paras.elems[i]) || paras.text[i].empty()) continue;
+        const docxutils::StyleRecord* rec = styles.get(paras.style[i]);
+        const bool of_part =
+            part == "body" ? reading.in_body(i) && reading.kind(i) == structure::Kind::Text &&
+                                 !_is_heading_style_id(paras.style[i], rec)
+                           : reading.heading_level(i) == std::stoi(part);
+        if (of_part) shown_specs.push_back(_shown_spec(*paras.elems[i], shown));
+      }
+      const Json& level = profile["levels"][part];
+      const Json& cats = profile["spec"]["cats"];
+      const std::string cat = part == "body" ? "body" : "h" + part;
+      const Json stated = cats.contains(cat) ? cats[cat] : Json::object();
+      if (shown_specs.size() >= 2) {
+        EXPECT_FALSE(level.empty());
+      }
+      for (const auto& [key, value] : level.items()) {
+        SCOPED_TRACE(key);
+        if (stated.contains(key) && !stated[key].is_null()) {
+          EXPECT_EQ(value, stated[key]);
+          continue;
+        }
+        if (shown_specs.empty()) continue;  // from the level's style alone
+        // How many paragraphs show each value; the profile's is one of the most shown.
+        std::vector<std::pair<Json, int>> counts;
+        for (const FormatSpec& s : shown_specs) {
+          if (!s.contains(key)) continue;
+          auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == s[key]; });
+          if (it == counts.end()) {
+            counts.emplace_back(s[key], 1);
+          } else {
+            ++it->second;
+          }
+        }
+        int most = 0, mine = 0;
+        for (const auto& [v, n] : counts) {
+          most = std::max(most, n);
+          if (v == value) mine = n;
+        }
+        EXPECT_GT(mine, 0) << value.dump();
+        EXPECT_EQ(mine, most) << value.dump();
+      }
+    }
+  }
+}
+
+
+// A comment that names several parts gives each its own clause: the page number's centring
+// and the body's indent never reach the headings, the reference heading's size and page break
+// never reach the entries, and a label's bold stays the label's.
+TEST(ExtractTest, CommentsNamingSeveralPartsReachEachPart) {
+  testing::DocxSpec t;
+  t.styles = R"(<w:style w:type="paragraph" w:styleId="Heading3"><w:name w:val="heading 3"/>
+      <w:pPr><w:jc w:val="center"/></w:pPr></w:style>)";
+  t.body = para("第一章 绪论") + para("1.1 背景") + para("1.1.1 细节", "Heading3") + para("正文。") +
+           para("参考文献") + para("[1] 张三. 题目[J]. 期刊, 2020.");
+  t.comments = comment(0, "1、页码小五居中 2、一至三级标题宋体四号左对齐 3、正文首行缩进2字符") +
+               comment(1, "另起一页，“参考文献”四个字黑体二号加粗居中。所列文献宋体四号") +
+               comment(2, "“关键词”三字加粗");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  const Json& levels = p["levels"];
+  EXPECT_EQ(levels["3"]["align"], "left") << levels["3"].dump();
+  EXPECT_FALSE(levels["3"].contains("indent_chars")) << levels["3"].dump();
+  EXPECT_EQ(levels["3"]["sz"], 28);
+  EXPECT_EQ(levels["body"]["indent_chars"], 2);
+  EXPECT_EQ(levels["reference"].dump(), R"({"zh_font":"宋体","size":"四号","sz":28})");
+  EXPECT_EQ(levels["reference_heading"]["sz"], 44);
+  EXPECT_EQ(levels["reference_heading"]["page_break_before"], true);
+  EXPECT_EQ(levels["keywords_title"].dump(), R"({"bold":true})");
+  EXPECT_FALSE(levels.contains("keywords") && levels["keywords"].contains("bold"));
 }
 
 }  // namespace

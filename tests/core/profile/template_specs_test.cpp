@@ -168,6 +168,67 @@ TEST(TemplateSpecsTest, ParaXmlSpecLaysDirectFormattingOverOwnStyle) {
             Json::object());
 }
 
+// A template paragraph as Word shows it: the style chain and the defaults fill what the
+// paragraph leaves unsaid, the run formatting most of the text shows speaks for it, and only
+// what some level writes becomes a requirement.
+TEST(TemplateSpecsTest, ShownSpecOfATemplateParagraph) {
+  const std::string styles = R"(
+    <w:docDefaults><w:rPrDefault><w:rPr>
+      <w:rFonts w:eastAsiaTheme="minorEastAsia" w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi"/>
+      <w:sz w:val="21"/></w:rPr></w:rPrDefault></w:docDefaults>
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:pPr><w:spacing w:line="360" w:lineRule="auto"/><w:jc w:val="both"/></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="h"><w:name w:val="heading 1"/><w:basedOn w:val="a"/>
+      <w:pPr><w:spacing w:beforeLines="100" w:before="312" w:after="240"/><w:ind w:firstLineChars="0"/>
+        <w:jc w:val="center"/></w:pPr>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="黑体"/><w:b/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="z"><w:name w:val="正文"/><w:basedOn w:val="a"/>
+      <w:pPr><w:ind w:firstLine="480"/><w:spacing w:line="400" w:lineRule="exact"/></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="r"><w:name w:val="参考"/>
+      <w:pPr><w:ind w:left="420" w:hangingChars="200" w:hanging="420"/></w:pPr></w:style>)";
+  const std::string theme =
+      R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+      R"(<a:fontScheme name="x"><a:majorFont><a:latin typeface="Cambria"/><a:ea typeface=""/></a:majorFont>)"
+      R"(<a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/>)"
+      R"(<a:font script="Hans" typeface="宋体"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)";
+  struct Case {
+    std::string name, p, expected;
+  };
+  const std::vector<Case> cases = {
+      {"heading: its style over Normal; spacing in lines has no points",
+       R"(<w:pPr><w:pStyle w:val="h"/></w:pPr><w:r><w:t>第一章 绪论</w:t></w:r>)",
+       R"({"zh_font":"黑体","en_font":"Times New Roman","sz":32,"bold":true,"align":"center",)"
+       R"("indent_type":"first","indent_chars":0,"line_rule":"auto","line_val":360,"after_pt":12})"},
+      {"direct formatting over the style; most of the text decides the run",
+       R"(<w:pPr><w:pStyle w:val="h"/><w:jc w:val="left"/></w:pPr>)"
+       R"(<w:r><w:rPr><w:b w:val="0"/><w:sz w:val="28"/></w:rPr><w:t>1.1 研究背景与意义</w:t></w:r>)"
+       R"(<w:r><w:rPr><w:sz w:val="21"/></w:rPr><w:t>注</w:t></w:r>)",
+       R"({"zh_font":"黑体","en_font":"Times New Roman","sz":28,"bold":false,"align":"left",)"
+       R"("indent_type":"first","indent_chars":0,"line_rule":"auto","line_val":360,"after_pt":12})"},
+      {"body: the theme's Chinese font counts, its Latin font does not; indent in twips",
+       R"(<w:pPr><w:pStyle w:val="z"/></w:pPr><w:r><w:t>正文。</w:t></w:r>)",
+       R"({"zh_font":"宋体","sz":21,"bold":false,"align":"both","indent_type":"first",)"
+       R"("indent_chars":2,"line_rule":"exact","line_val":20})"},
+      {"no style: the default paragraph style",
+       R"(<w:r><w:t>文字</w:t></w:r>)",
+       R"({"zh_font":"宋体","sz":21,"bold":false,"align":"both","line_rule":"auto","line_val":360})"},
+      {"a style based on nothing: nothing of Normal; hanging indent in characters",
+       R"(<w:pPr><w:pStyle w:val="r"/></w:pPr><w:r><w:t>[1] 张三</w:t></w:r>)",
+       R"({"zh_font":"宋体","sz":21,"bold":false,"indent_type":"hanging","hanging_chars":2.0})"},
+      {"a paragraph without text runs reads its base formatting",
+       R"(<w:pPr><w:pStyle w:val="h"/></w:pPr>)",
+       R"({"zh_font":"黑体","en_font":"Times New Roman","sz":32,"bold":true,"align":"center",)"
+       R"("indent_type":"first","indent_chars":0,"line_rule":"auto","line_val":360,"after_pt":12})"},
+  };
+  const auto styles_root = xml::parse(testing::styles_xml(styles));
+  const auto theme_root = xml::parse(theme);
+  const docxutils::ShownStyles shown(styles_root.get(), theme_root.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(_shown_spec(*parse_p(c.p), shown).dump(), Json::parse(c.expected).dump());
+  }
+}
+
 TEST(TemplateSpecsTest, HintParagraphs) {
   struct Case {
     std::string name, inner;

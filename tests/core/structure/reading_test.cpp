@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/docx/paragraphs.h"
 #include "core/docx/records.h"
 #include "core/structure/text_tests.h"
+#include "xml/parse.h"
 
 namespace velmora::structure {
 namespace {
@@ -15,7 +17,9 @@ using docxutils::ParagraphRecord;
 
 // One paragraph of a flow: its text, and after a '|' what else it is: a style id ("s=H1"),
 // "table", "box", "num" (numbered by Word), "pic", "shape" (floating), "inline" (an object in
-// the line), "group" (a floating drawing of many shapes), "math", "break".
+// the line), "group" (a floating drawing of many shapes), "grid" (floating pictures laid out
+// together), "math", "obj" (an Equation Editor object in the line), "break", "mono" (its first
+// run set in Consolas).
 ParagraphRecord P(const std::string& spec) {
   ParagraphRecord r;
   const auto bar = spec.find('|');
@@ -34,7 +38,11 @@ ParagraphRecord P(const std::string& spec) {
     if (f == "shape") r.content |= docxutils::HAS_SHAPE | docxutils::HAS_FLOATING;
     if (f == "inline") r.content |= docxutils::HAS_OBJECT | docxutils::HAS_INLINE_DRAWING;
     if (f == "group") r.content |= docxutils::HAS_SHAPE | docxutils::HAS_FLOATING | docxutils::HAS_DRAWING_GROUP;
+    if (f == "grid")
+      r.content |= docxutils::HAS_PICTURE | docxutils::HAS_FLOATING | docxutils::HAS_FLOATING_SET;
     if (f == "math") r.content |= docxutils::HAS_MATH_PARA | docxutils::HAS_MATH;
+    if (f == "obj") r.content |= docxutils::HAS_EQUATION_OBJECT;
+    if (f == "mono") r.rpr.ascii = r.rpr.hAnsi = "Consolas";
     if (f == "break") r.content |= docxutils::HAS_PAGE_BREAK;
   }
   return r;
@@ -57,15 +65,25 @@ docxutils::StyleTable styles() {
   put("N2", "heading 2", "3");
   put("TOC1", "toc 1");
   put("Ref", "参考文献", "8");
+  put("Code", "Source Code");
+  docxutils::StyleRecord listing;
+  listing.name = "程序";
+  listing.rPr.ascii = "Courier New";
+  t.put("Prog", listing);
   return t;
 }
 
-// One letter per paragraph: t text, . blank, x text box, c table cell, p picture, e equation,
-// o contents, T title, 1–9 heading, l list item, C caption, N note, R reference heading,
-// E reference entry.
+// One letter per paragraph: t text, . blank, x text box, c table cell, p picture (P one whose
+// pictures are kept as they stand), e equation, k program listing, o contents, T title, 1–9
+// heading, l list item, C caption, N note, R reference heading, E reference entry.
 std::string kinds(const Reading& r) {
   std::string out;
-  for (const Para& p : r.paras) {
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Para& p = r[i];
+    if (p.kind == Kind::Picture && r.keeps_pictures(i)) {
+      out += 'P';
+      continue;
+    }
     switch (p.kind) {
       case Kind::Text: out += 't'; break;
       case Kind::Blank: out += '.'; break;
@@ -73,6 +91,7 @@ std::string kinds(const Reading& r) {
       case Kind::TableCell: out += 'c'; break;
       case Kind::Picture: out += 'p'; break;
       case Kind::Equation: out += 'e'; break;
+      case Kind::Code: out += 'k'; break;
       case Kind::Contents: out += 'o'; break;
       case Kind::Title: out += 'T'; break;
       case Kind::Heading: out += static_cast<char>('0' + p.level); break;
@@ -167,6 +186,35 @@ TEST(Reading, FlowsOfRealPapers) {
        0, -1, 0, EntryForm::None, "4t"},
       {"a paper without chapters: nothing is body",
        {"摘要", "本文研究格式。", "关键词：格式"}, -1, -1, 0, EntryForm::None, "Ttt"},
+      {"titles whose words are Latin letters or digits, and English titles too long for a Chinese one",
+       {"第一章 绪论", "表3-1  Yes,number,left", "甲|table", "正文。", "Table 3.1 Template of the Table", "乙|table",
+        "正文。", "丙|table",
+        "Table 3.2 Mean squared error of the proposed method and of the three baseline methods on the "
+        "training, validation and test sets of all five benchmark datasets",
+        "|pic", "图2.1 2019年数据", "|pic", "Fig. 2.2 Flow"},
+       0, -1, 0, EntryForm::None, "1CctCctcCpCpC"},
+      {"listings: a monospace font or a code style, their Chinese comment lines with them",
+       {"第一章 绪论", "import numpy as np|mono", "# 读取数据并划分训练集与测试集|mono", "x = np.zeros(3)|mono", "正文。",
+        "1 import os|mono", "print(x)|s=Code", "y = 2|s=Prog", "正文。", "本段全用等宽字体写成，却是中文叙述。|mono",
+        "正文。", "3.1 Python 实现|s=H2,mono", "x = 1|table,mono"},
+       0, -1, 0, EntryForm::None, "1kkktkkkttt2c"},
+      {"typed formulas and formula objects with their numbers; sentences naming them are text",
+       {"第一章 绪论", "TGPS-30s<TIC<TGPS+30s 公式 (3-1)", "见式(3-1)，误差小于 1 s。", "E = mc^2 （2.4）",
+        "2x + 1 = 0 (3-2)", "研究方法（1）", "（2.1）|obj", "式中 (2.2)|obj",
+        "[3] 张三. 题名[J]. 刊, 2020, 1+1(2)"},
+       0, -1, 0, EntryForm::None, "1eteeteet"},
+      {"pictures floating together are kept, with the text they float from; a lone one is not",
+       {"第一章 绪论", "|grid", "图3-1 有无对比", "左列无，右列有。|grid", "|shape", "正文。"},
+       0, -1, 0, EntryForm::None, "1PCPpt"},
+      {"the pictures before the first chapter are kept",
+       {"|pic", "某某大学本科毕业论文", "|break", "第一章 绪论", "|pic", "正文。"},
+       3, -1, 0, EntryForm::None, "Pt.1pt"},
+      {"without a chapter heading the first page keeps its pictures",
+       {"|pic", "某某大学本科毕业论文", "|break", "摘要", "本文研究格式。", "|pic"},
+       -1, -1, 0, EntryForm::None, "Pt.Ttp"},
+      {"also where the text is taken to start on the cover",
+       {"基于深度学习的图像识别方法研究与系统设计实现", "|pic", "|break", "本文研究了很多很多很多很多很多内容的方法。", "|pic"},
+       0, -1, 0, EntryForm::None, "tP.tp"},
   };
   const docxutils::StyleTable st = styles();
   for (const Flow& f : flows) {
@@ -195,6 +243,12 @@ TEST(Reading, TextTests) {
       {"Fig. 2.1 Flow", true, false, false, false, false},
       {"图2.1所示为系统结构。", false, false, false, false, true},
       {"Table3 x", false, false, false, false, false},
+      {"Table 3.2 Mean squared error of the proposed method and of the three baseline methods on the training, "
+       "validation and test sets",
+       true, false, false, false, false},
+      {"Table 3.2 shows that the proposed method has a lower mean squared error than the three baseline methods "
+       "on every set.",
+       false, false, false, false, false},
       {"注：单位为元", false, true, false, false, false},
       {"（注：数据来自年鉴）", false, true, false, false, false},
       {"本表（注：单位万元）仅列出", false, true, false, false, false},
@@ -235,6 +289,101 @@ TEST(Reading, TextTests) {
     SCOPED_TRACE(t.text);
     EXPECT_EQ(front_title(t.text), t.front);
     EXPECT_EQ(is_back_title(t.text), t.back);
+  }
+}
+
+TEST(Reading, FormulaAndListingTests) {
+  struct Formula {
+    const char* text;
+    bool math;  // the line holds a formula object
+    bool formula;
+  };
+  const Formula formulas[] = {
+      {"TGPS-30s<TIC<TGPS+30s 公式 (3-1)", false, true},
+      {"E = mc^2 （2.4）", false, true},
+      {"a+b=c\t式(2)", false, true},
+      {"f(x) ≤ ax + b (A.2)", false, true},
+      {"见式(3-1)", false, false},
+      {"如公式(2.1)，(2.2)所示。", false, false},
+      {"研究方法（1）", false, false},
+      {"[3] 张三. 题名[J]. 刊, 2020, 1+1(2)", false, false},
+      {"x = 1，因此 (3)", false, false},
+      {"x = 1 (3) 之后", false, false},
+      {"（2.1）", true, true},
+      {"（2.1）", false, false},
+      {"其中，x为速度 (3-1)", true, false},
+  };
+  for (const Formula& f : formulas) {
+    SCOPED_TRACE(f.text);
+    EXPECT_EQ(is_equation_text(f.text, f.math), f.formula);
+  }
+  struct Name {
+    const char* name;
+    bool mono, code_style;
+  };
+  const Name names[] = {
+      {"Consolas", true, false},         {"Courier New", true, false},      {"DejaVu Sans Mono", true, false},
+      {"更纱等宽黑体", true, false},     {"等距更纱黑体 SC", true, false},     {"Monotype Corsiva", false, false}, {"等线", false, false},
+      {"Times New Roman", false, false}, {"Source Code", true, true},      {"HTML Preformatted", false, true},
+      {"程序代码", false, true},         {"图表标题", false, false},         {"Normal", false, false},
+  };
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(is_monospace_font(n.name), n.mono);
+    EXPECT_EQ(is_code_style_name(n.name), n.code_style);
+  }
+}
+
+// Headings Word numbers as list paragraphs read with the number Word shows: a number of two
+// or more parts or a chapter's makes a heading of its level, a "1." list stays a list, and a
+// sentence stays text however it is numbered. In a paragraph's spec, after '|': "w=" and the
+// list it is numbered by: "sec" (%1.%2, shown 1.1, 1.2 …), "chap" (第%1章), "dot" (%1.).
+TEST(Reading, HeadingsWordNumbersInLists) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  auto lvl = [](int i, const std::string& text) {
+    return "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+           "<w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+  };
+  const auto numbering = xml::parse(
+      "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "第%1章") + lvl(1, "%1.%2") +
+      "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "%1.") + "</w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>");
+  struct Row {
+    const char* name;
+    std::vector<std::string> paras;
+    long first;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"sections numbered 1.1 in list paragraphs under a typed chapter",
+       {"第1章 绪论", "正文。", "研究现状|w=sec", "正文。", "研究方法|w=sec"}, 0, "1t2t2"},
+      {"chapters numbered 第%1章 in list paragraphs, the first after the abstract",
+       {"摘要", "本文研究格式。", "绪论|w=chap", "正文。", "研究现状|w=sec", "方法|w=chap"}, 2, "Tt1t21"},
+      {"a list numbered 1. stays a list",
+       {"第1章 绪论", "正文。", "数据导入|w=dot", "数据清洗|w=dot"}, 0, "1tll"},
+      {"a sentence numbered 1.1 stays text of the list",
+       {"第1章 绪论", "正文。", "本节介绍系统的总体结构，包括三个部分。|w=sec"}, 0, "1tl"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string body;
+    for (const std::string& spec : r.paras) {
+      const auto bar = spec.find('|');
+      const std::string list = bar == std::string::npos ? "" : spec.substr(bar + 3);
+      std::string ppr;
+      if (list == "sec") ppr = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
+      if (list == "chap") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+      if (list == "dot") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>";
+      body += "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t>" + spec.substr(0, bar) +
+              "</w:t></w:r></w:p>";
+    }
+    const auto doc = xml::parse("<w:document " + ns + "><w:body>" + body + "</w:body></w:document>");
+    const std::vector<ParagraphRecord> recs = docxutils::paragraphs(*doc);
+    const docxutils::StyleTable st = styles();
+    const Reading read_with = read(recs, &st, numbering.get());
+    EXPECT_EQ(read_with.first_chapter ? static_cast<long>(*read_with.first_chapter) : -1L, r.first);
+    EXPECT_EQ(kinds(read_with), std::string(r.want));
   }
 }
 
