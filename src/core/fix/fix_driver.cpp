@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
-#include <set>
 #include <utility>
 
 #include "base/error.h"
@@ -269,63 +268,6 @@ void take_reading(FixRun& run) {
     if (!rd.body_text(i)) run.not_body_text.insert(run.paras_list[i]);
 }
 
-// The line spacing a paragraph shows (its own, else its style chain's), as (w:line, rule);
-// none when neither says.
-std::optional<std::pair<long long, std::string>> shown_line(const docxutils::ParagraphRecord& rec,
-                                                             const docxutils::StyleTable& styles,
-                                                             const std::string& default_style) {
-  auto of = [](const docxutils::ParaProps& p) -> std::optional<std::pair<long long, std::string>> {
-    if (!p.has_spacing || !docxutils::non_empty(p.line)) return std::nullopt;
-    const auto v = text::parse_int(*p.line);
-    if (!v || *v <= 0) return std::nullopt;
-    return std::make_pair(*v, docxutils::non_empty(p.lineRule) ? *p.lineRule : std::string("auto"));
-  };
-  if (auto own = of(rec.pPr)) return own;
-  std::set<std::string> seen;
-  docxutils::OptStr cur = docxutils::non_empty(rec.style) ? rec.style : docxutils::OptStr(default_style);
-  while (docxutils::non_empty(cur) && seen.insert(*cur).second) {
-    const docxutils::StyleRecord* st = styles.get(cur);
-    if (st == nullptr) break;
-    if (auto v = of(st->pPr)) return v;
-    cur = st->basedOn;
-  }
-  return std::nullopt;
-}
-
-// The general rules never make a consistent paper inconsistent: where most of the body text
-// shows one line spacing ("固定值 20 磅" from a style named 行距20磅), that spacing is the
-// body's, and the general 1.5 lines are only for a paper without one.
-void keep_shared_line_spacing(FixRun& run) {
-  if (!run._lvl_spec("body", "body").empty()) return;  // the school says
-  std::vector<std::pair<std::pair<long long, std::string>, int>> counts;
-  int total = 0;
-  const std::string default_style = format_profile::default_paragraph_style(run.styles_root.get());
-  for (std::size_t i = 0; i < run.records.size(); ++i) {
-    if (!run.reading.body_text(i)) continue;
-    ++total;
-    const auto line = shown_line(run.records[i], run.styles_map, default_style);
-    if (!line) continue;
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *line; });
-    if (it == counts.end())
-      counts.emplace_back(*line, 1);
-    else
-      ++it->second;
-  }
-  if (counts.empty()) return;
-  const auto best = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (2 * best->second <= total) return;
-  const auto& [line, rule] = best->first;
-  if (rule == "exact" || rule == "atLeast") {
-    run.body_spec["line_rule"] = rule;
-    // Points, as a requirement states them (w:line counts twentieths of a point).
-    run.body_spec["line_val"] = line % 20 == 0 ? Json(line / 20) : Json(static_cast<double>(line) / 20.0);
-  } else {
-    run.body_spec["line_rule"] = "auto";
-    run.body_spec["line_val"] = line;
-  }
-}
-
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
@@ -362,7 +304,6 @@ void setup_structure(FixRun& run) {
   const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
   side_by_side(parts, hands);
   take_reading(run);
-  keep_shared_line_spacing(run);
   plan_structural_pages(run);
 
   for (std::size_t i = 0; i < run.paras_list.size(); ++i)

@@ -1,6 +1,5 @@
 // Writing half of the reference reformatter: GB/T 7714 layout of each entry, the report, the
 // write-back into a copy of the document with hint comments, and the command line.
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -187,7 +186,6 @@ std::string entry_lines_text(const LocatedRef& loc, LinesOf& cache) {
 }  // namespace
 
 std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
-  static const char* const kFullWidthMarks[] = {"，", "：", "；", "（", "）"};
   std::vector<RefResult> out;
   out.reserve(refs.size());
   for (const RefEntry& e : refs) {
@@ -204,12 +202,8 @@ std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
       // GB/T 7714 runs the host publication straight on after "//".
       const std::string sep = joiner.empty() ? ". " : "";
       r.new_text = number + head + (source.empty() ? "." : sep + source + ".");
-      // An entry whose layout still shows a fault is never reported as done.
-      if (f.year.empty())
-        r.warn = NO_YEAR_HINT;
-      else if (std::any_of(std::begin(kFullWidthMarks), std::end(kFullWidthMarks),
-                           [&](const char* m) { return text::contains(source, m); }))
-        r.warn = SOURCE_MARKS_HINT;
+      // The engine never invents a year: the layout is the same with or without one.
+      if (f.year.empty()) r.warn = NO_YEAR_HINT;
     }
     out.push_back(std::move(r));
   }

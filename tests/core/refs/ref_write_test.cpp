@@ -20,6 +20,7 @@
 #include "core/refs/ref_reformat.h"
 #include "test_util.h"
 #include "xml/parse.h"
+#include "xml/serialize.h"
 
 namespace velmora::ref_reformat {
 namespace {
@@ -121,9 +122,12 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
        "Commerce National Information Service, 1990.",
        std::nullopt},
       {"王五.某方法[J].期刊,2019。", 7, "[7] 王五. 某方法[J]. 期刊,2019.", std::nullopt},
-      // The source keeps its wording and its marks: full-width ones are left for the author.
+      // The source keeps its wording and its marks, full-width ones included: an entry laid
+      // out that way is no case for a hint, and one that reads the same is left alone.
       {"张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", 12,
-       "[12] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", SOURCE_MARKS_HINT},
+       "[12] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", std::nullopt},
+      {"李四. 数据分析[M]. 北京：清华大学出版社，2019：12-30.", 14,
+       "[14] 李四. 数据分析[M]. 北京：清华大学出版社，2019：12-30.", std::nullopt},
       {"张三. 论文题目[D]. 北京：大学.", 13, "[13] 张三. 论文题目[D]. 北京：大学.", NO_YEAR_HINT},
       {"Zhang S.Title of work.Journal, 2019, 1.5(2).", 8,
        "[8] Zhang S. Title of work. Journal, 2019, 1.5(2).", UNCERTAIN_HINT},
@@ -474,6 +478,29 @@ TEST(RefWriteBack, CleanListGainsNoCommentsPart) {
   EXPECT_EQ(member(out, "[Content_Types].xml"), member(src, "[Content_Types].xml"));
   // [07] needs no change, so it keeps its written number.
   EXPECT_EQ(para_texts(out)[2], "[07] 李四. 题目[M]. 北京: 出版社, 2019.");
+}
+
+// Chinese entries that read as GB/T 7714 lays them out, full-width marks in their source
+// included, stay exactly as they were: the italic title keeps its run, nothing is emptied,
+// no comment is added.
+TEST(RefWriteBack, UnchangedChineseEntriesKeepTheirRuns) {
+  t::TempDir dir;
+  const std::string italic_entry =
+      "<w:p><w:r><w:t xml:space=\"preserve\">[1] 李四. </w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>数据分析</w:t>"
+      "</w:r><w:r><w:t>[M]. 北京：清华大学出版社，2019：12-30.</w:t></w:r></w:p>";
+  const std::string plain_entry = t::para("[2] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.");
+  const std::string body = t::para("参考文献") + italic_entry + plain_entry;
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  EXPECT_FALSE(has_member(out, "word/comments.xml"));
+  const auto before = xml::parse(member(src, "word/document.xml"));
+  const auto after = xml::parse(member(out, "word/document.xml"));
+  const auto ps_before = before->descendants(w("p"));
+  const auto ps_after = after->descendants(w("p"));
+  ASSERT_EQ(ps_after.size(), ps_before.size());
+  for (std::size_t i = 0; i < ps_before.size(); ++i)
+    EXPECT_EQ(xml::serialize(*ps_after[i]), xml::serialize(*ps_before[i])) << i;
 }
 
 TEST(RefWriteBack, FirstHintIdIsZeroWithoutComments) {
