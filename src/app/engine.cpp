@@ -190,7 +190,7 @@ std::string run_build_profile(const std::string& template_path, const std::strin
 // --- the fix error log ---
 
 std::string fix_error_log_path() {
-  return platform::user_temp_dir() + "/" + std::string(FIX_ERROR_LOG_NAME);
+  return platform::user_temp_file(std::string(FIX_ERROR_LOG_NAME));
 }
 
 void _log_fix_error(const std::string& src, std::string_view label, const std::exception& exc) {

@@ -68,7 +68,7 @@ std::string run_build_profile(const std::string& template_path, const std::strin
 
 // --- the fix error log ---
 
-// Path of the log in the per-user temp folder.
+// Path of the log: in the per-user temp folder on POSIX, %TEMP%\vlm_fix_error.log on Windows.
 std::string fix_error_log_path();
 // Appends one record and echoes it on stderr; every failure of its own is swallowed.
 void _log_fix_error(const std::string& src, std::string_view label, const std::exception& exc);

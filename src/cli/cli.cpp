@@ -37,7 +37,6 @@ int main(const std::vector<std::string>& argv, Io& io) {
   const std::string& name = argv.at(0);
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());
   int status = 2;
-  io.result_file_failed = false;
   if (name == "check") {
     status = cmd_check(rest, io);
   } else if (name == "fix") {
@@ -50,9 +49,7 @@ int main(const std::vector<std::string>& argv, Io& io) {
     *io.err << "unknown command: " << name << " (available: " << text::join(COMMANDS, ", ") << ")\n";
     return 2;
   }
-  // The result file is the channel a windowed start has; one that was asked for and not
-  // written is no success.
-  return status == 0 && io.result_file_failed ? 1 : status;
+  return status;
 }
 
 void _reconfig_out() {
@@ -103,7 +100,6 @@ bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& 
   }
   *io.out << text << "\n";
   io.out->flush();
-  if (!written) io.result_file_failed = true;
   return written;
 }
 
@@ -111,85 +107,27 @@ bool is_option_word(std::string_view arg) {
   for (std::string_view o : SWITCHES)
     if (arg == o) return true;
   for (std::string_view o : VALUE_OPTIONS)
-    if (arg == o || (arg.size() > o.size() && arg.substr(0, o.size()) == o && arg[o.size()] == '=')) return true;
+    if (arg == o) return true;
   return false;
 }
 
-namespace {
+std::optional<std::string> Args::value(std::string_view option) const { return _opt(rest, option); }
 
-bool is_value_option(std::string_view name) {
-  for (std::string_view o : VALUE_OPTIONS)
-    if (name == o) return true;
-  return false;
-}
-
-bool is_switch(std::string_view name) {
-  for (std::string_view o : SWITCHES)
-    if (name == o) return true;
-  return false;
-}
-
-}  // namespace
-
-std::optional<std::string> Args::value(std::string_view option) const {
-  for (const auto& [k, v] : values)
-    if (k == option) return v;
-  return std::nullopt;
-}
-
-bool Args::has(std::string_view option_switch) const {
-  for (const auto& s : switches)
-    if (s == option_switch) return true;
-  return false;
-}
+bool Args::has(std::string_view option_switch) const { return _has(rest, option_switch); }
 
 Args parse_args(const std::vector<std::string>& argv) {
   Args a;
   if (argv.empty()) return a;
   a.subject = argv[0];
-  std::vector<std::string> seen;
-  auto fault = [&](const std::string& option, const std::string& text) {
-    if (a.error.empty()) {
-      a.error = text;
-      a.error_option = option;
-    }
-  };
-  for (std::size_t i = 1; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    const auto eq = arg.find('=');
-    const std::string name = eq == std::string::npos ? arg : arg.substr(0, eq);
-    if (!is_value_option(name) && !is_switch(name)) continue;  // not ours: ignored
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      fault(name, name + " given more than once");
-      continue;
-    }
-    seen.push_back(name);
-    if (is_switch(name)) {
-      if (eq != std::string::npos)
-        fault(name, name + " takes no value");
-      else
-        a.switches.push_back(name);
-      continue;
-    }
-    if (eq != std::string::npos) {
-      a.values.emplace_back(name, arg.substr(eq + 1));
-    } else if (i + 1 < argv.size() && !is_option_word(argv[i + 1])) {
-      a.values.emplace_back(name, argv[++i]);
-    } else if (name != "--out") {
-      fault(name, name + " requires a value");
-    }
-  }
+  a.rest.assign(argv.begin() + 1, argv.end());
   return a;
 }
 
 std::optional<std::string> _opt(const std::vector<std::string>& argv, std::string_view name,
                                 std::optional<std::string> fallback) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-      return std::string(arg.substr(name.size() + 1));
-    if (arg != name) continue;
-    if (i + 1 < argv.size() && !is_option_word(argv[i + 1])) return argv[i + 1];
+    if (argv[i] != name) continue;
+    if (i + 1 < argv.size()) return argv[i + 1];
     return fallback;
   }
   return fallback;

@@ -27,28 +27,23 @@ inline constexpr std::string_view USAGE_FIX =
 inline constexpr std::string_view USAGE_PROFILE =
     "usage: profile <template.docx> --out p.json [--json-out f]";
 
-// The options of the commands. A value option takes the argument after it, or its value
-// joined by "=" ("--out=o.docx"); a switch stands alone. An option word is never taken as
-// another option's value.
+// The options of the commands. A value option takes the argument right after its first
+// occurrence, whatever that argument looks like ("--out --no-refs" writes to "--no-refs");
+// a later repeat is not read, and "--out=o.docx" is no option at all. A switch counts
+// wherever it stands.
 inline const std::vector<std::string_view> VALUE_OPTIONS = {"--profile", "--out", "--json-out",
                                                             "--refs-out"};
 inline const std::vector<std::string_view> SWITCHES = {"--no-refs", "--three-line", "--no-three-line"};
 
-// True for an option word: one of the options above, alone or with "=value".
+// True for an option word: exactly one of the options above.
 bool is_option_word(std::string_view arg);
 
-// A command's arguments, read once. The subject (the paper or template) is the first
-// argument, whatever it looks like, so a paper called "-o" or "--profile" is a paper. Other
-// arguments that are no option are ignored.
+// A command's arguments. The subject (the paper or template) is the first argument, whatever
+// it looks like, and the options are looked for after it: a paper called "-o" or
+// "--profile" is a paper, never also an option. Arguments that are no option are ignored.
 struct Args {
   std::string subject;
-  std::vector<std::pair<std::string, std::string>> values;  // option, value; in order given
-  std::vector<std::string> switches;
-  // A usage fault ("--out given more than once", "--profile requires a value"), and the
-  // option it concerns; empty when there is none. A "--out" without a value is no fault
-  // here: it is simply absent, and the command says that it is required.
-  std::string error;
-  std::string error_option;
+  std::vector<std::string> rest;  // the arguments after the subject
 
   std::optional<std::string> value(std::string_view option) const;
   bool has(std::string_view option_switch) const;
@@ -61,15 +56,12 @@ struct Io {
   std::ostream* err;
   // Files the result file must never replace: the command's input documents.
   std::vector<std::string> protect{};
-  // A result file was asked for and could not be written: `main` turns a success into 1.
-  bool result_file_failed = false;
 };
 
 // True when `argv` (without the program name) starts with a command name, exact case.
 bool wants_cli(const std::vector<std::string>& argv);
 
-// The dispatcher: argv = command name and its arguments. Returns the exit status: the
-// command's, except that a success whose --json-out file could not be written ends with 1.
+// The dispatcher: argv = command name and its arguments. Returns the command's exit status.
 int main(const std::vector<std::string>& argv, Io& io);
 // The same on the process's standard streams (set up by _reconfig_out first).
 int run_cli(const std::vector<std::string>& args);
@@ -77,11 +69,11 @@ void _reconfig_out();
 
 
 // Writes `payload` to `json_out` (when non-empty) and to io.out, one line end after it.
-// False when the file was asked for and could not be written (said on io.err, and kept in
-// io.result_file_failed): the command then does not end with success.
+// False when the file was asked for and could not be written: "cannot write" on io.err, and
+// the command keeps its own status (standard output still carries the result).
 bool _emit(const Json& payload, const std::optional<std::string>& json_out, Io& io);
-// The value of the first `name` ("--name value" or "--name=value"), or `fallback` when it
-// is absent or has no value (an option word after it is no value).
+// The argument after the first `name`, even when it looks like an option itself, or
+// `fallback` when `name` is absent or is the last argument.
 std::optional<std::string> _opt(const std::vector<std::string>& argv, std::string_view name,
                                 std::optional<std::string> fallback = std::nullopt);
 bool _has(const std::vector<std::string>& argv, std::string_view name);

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/profile/profile_validate.h"
 #include "cli/cli.h"
 
 namespace velmora::cli {
@@ -72,11 +73,10 @@ std::optional<std::pair<std::string, std::string>> output_fault(const std::vecto
 
 // The files a command was given, judged before any work. In this order: an option word
 // where the paper or template goes ("profile --out p.json t.docx") that names no file is said
-// as the missing file it is (the options then read as if one were missing); a usage fault; a
-// missing --out where one is required; an output meeting an input or another output, or
-// standing where it cannot be written; a subject that is no file, where it must be one.
-// Emits the argument failure (exactly ok, cmd, error) and gives status 2; none when all is
-// well. A fault of --json-out itself is not written to it.
+// as the missing file it is; a missing --out where one is required; an output meeting an
+// input or another output, or standing where it cannot be written; a subject that is no file,
+// where it must be one. Emits the argument failure (exactly ok, cmd, error) and gives status
+// 2; none when all is well. A fault of --json-out itself is not written to it.
 std::optional<int> refused(const char* cmd, const Args& args, bool needs_out, bool subject_must_exist,
                            const std::vector<Named>& inputs, const std::vector<Named>& outputs, Io& io) {
   const auto json_out = args.value("--json-out");
@@ -86,7 +86,6 @@ std::optional<int> refused(const char* cmd, const Args& args, bool needs_out, bo
     return 2;
   };
   if (is_option_word(args.subject) && !regular_file(args.subject)) return fail("not found: " + args.subject);
-  if (!args.error.empty()) return fail(args.error, args.error_option);
   const auto out = args.value("--out");
   if (needs_out && (!out || out->empty())) return fail("--out is required");
   if (auto fault = output_fault(inputs, outputs)) return fail(fault->first, fault->second);
@@ -206,21 +205,12 @@ int cmd_fix(const std::vector<std::string>& argv, Io& io) {
     const Stamp before = stamp(refs_out);
     try {
       r["refs_log"] = engine::run_reformat_refs(*out, refs_out);
-      // The copy is named only when this run wrote it: a list Word numbers, or none at all,
-      // leaves no file, and one there from an earlier run is not this run's result.
+      r["refs_out"] = refs_out;
       const Stamp after = stamp(refs_out);
-      const bool written = after.exists && !(after == before);
-      r["refs_out"] = written ? Json(refs_out) : Json();
-      if (written) final_doc = refs_out;
+      if (after.exists && !(after == before)) final_doc = refs_out;
     } catch (const std::exception& e) {
-      // A re-laid-out list that could not reach the disk is a result the user asked for and
-      // did not get; a reformatter that could not read the list stays a note.
-      if (engine::error_kind(e) == "FileError") {
-        r["ok"] = false;
-        add_failure(r, "cli.cmd_fix", e);
-        _emit(r, json_out, io);
-        return 1;
-      }
+      // The reference copy is an optional step: the corrected paper is written, and stays
+      // the document to use.
       r["refs_error"] = short_failure(e);
     }
   }
@@ -271,6 +261,7 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   // The brief is made of the text written to --out, which is what reading the file back
   // gives, also when --out is a stream that cannot be read back.
   Json brief = Json::object();
+  Json warnings = Json::array();
   try {
     Json prof = parse_json(text, *out);
     if (prof.is_object()) {
@@ -284,7 +275,8 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
       };
       auto non_empty = [](const Json& v) {
         if (v.is_null()) return false;
-        if (v.is_object() || v.is_array() || v.is_string()) return !v.empty();
+        if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+        if (v.is_object() || v.is_array()) return !v.empty();
         if (v.is_boolean()) return v.get<bool>();
         if (v.is_number()) return v != 0;
         return true;
@@ -292,12 +284,15 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
       brief["heading_levels"] = keys_of("headingStyles");
       brief["has_body"] = prof.contains("body") && non_empty(prof["body"]);
       brief["levels"] = keys_of("levels");
-      // The template's comments are counted under comment_count: that is the count of
-      // formatting annotations a profile carries.
-      long long comments = 0;
-      if (auto it = prof.find("comment_count"); it != prof.end() && it->is_number_integer())
-        comments = it->get<long long>();
-      brief["annotation_count"] = comments;
+      // The profile's own annotations, when it carries any: a template's comments are
+      // counted under comment_count, not here.
+      std::size_t annotations = 0;
+      if (auto it = prof.find("annotations"); it != prof.end() && it->is_structured()) annotations = it->size();
+      brief["annotation_count"] = annotations;
+      // Values the builder read out of range and left out are named to the user.
+      if (auto it = prof.find(format_profile::OUT_OF_RANGE_KEY); it != prof.end() && it->is_array())
+        for (const Json& note : *it)
+          if (note.is_string()) warnings.push_back("模板中 " + note.get<std::string>());
     }
   } catch (const std::exception&) {
     // A profile that does not read back leaves the brief empty; the build itself succeeded.
@@ -305,6 +300,7 @@ int cmd_profile(const std::vector<std::string>& argv, Io& io) {
   Json r = {{"ok", true}, {"cmd", "profile"}, {"template", tpl}, {"out", *out}};
   r["brief"] = brief;
   r["profile_text"] = text;
+  if (!warnings.empty()) r["warnings"] = std::move(warnings);
   _emit(r, json_out, io);
   return 0;
 }

@@ -103,6 +103,14 @@ void App::_restore_manual_config() {
   _manual_remember = true;
   input_mode.set("manual");
   _set_input_mode();
+  // Values kept by an earlier version that the profile check refuses are not used by
+  // themselves: the form opens with them, and says what to correct, when the student opens it.
+  if (auto faults = manual_value_faults(_manual_form_values); !faults.empty()) {
+    _debug("[手动配置未自动载入] " + faults.front().second);
+    _refresh_wizard();
+    _refresh_manual_status();
+    return;
+  }
   Json profile = _build_manual_profile(_manual_form_values);
   try {
     std::string path = platform::user_temp_dir() + "/" + MANUAL_AUTOLOAD_NAME;

@@ -1,6 +1,8 @@
 // The manual format entry: the form dialog, and what confirming it does to the wizard (keep
 // and maybe remember the values, build the profile, write it, make it the current profile).
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "base/text.h"
 #include "gui/app.h"
@@ -13,6 +15,13 @@
 namespace velmora::gui {
 
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The grey of the hints beside the form's fields.
+constexpr const char* HINT_FG = "#9a9486";
+
+}  // namespace
 
 Json App::_build_manual_profile(const Json& values) { return build_manual_profile(values); }
 
@@ -33,6 +42,12 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
   };
   std::vector<std::pair<std::string, Control>> widgets;  // form order
   std::vector<std::string> ref_detail_widgets;
+  // Each field's hint label with its own text: a value the profile check would refuse is
+  // said there instead, in red, until the field is confirmed again.
+  struct Hint {
+    std::string label, text;
+  };
+  std::map<std::string, Hint> hints;
 
   DialogScope scope(tk);
   std::string top = tk.widget("toplevel", root, {"-bg", PAPER});
@@ -122,10 +137,11 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     row_widgets.push_back(control);
     if (kind != "ref_default" && row.hint && !row.hint->empty()) {
       std::string hint = tk.widget("label", form,
-                                   {"-text", *row.hint, "-fg", "#9a9486", "-bg", PAPER, "-font", F_FOOT,
+                                   {"-text", *row.hint, "-fg", HINT_FG, "-bg", PAPER, "-font", F_FOOT,
                                     "-wraplength", hint_w, "-justify", "left"});
       tk.call({"grid", hint, "-row", rs, "-column", "2", "-sticky", "w", "-padx", "6 0", "-pady", "3"});
       row_widgets.push_back(hint);
+      hints[key] = {hint, *row.hint};
     }
     if (in_ref_detail) ref_detail_widgets.insert(ref_detail_widgets.end(), row_widgets.begin(), row_widgets.end());
     widgets.emplace_back(key, c);
@@ -152,6 +168,25 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
   tk.after(10, [interp = &tk, canvas = sf.canvas] { interp->try_call({canvas, "yview", "moveto", "0"}); });
 
   std::string remember = scope.variable(_manual_remember ? "1" : "0");
+  // Says each refused value next to its field and brings the first into view; the other
+  // hints get their own texts back. True when nothing was refused.
+  auto show_faults = [&](const std::vector<std::pair<std::string, std::string>>& faults) {
+    for (const auto& [key, h] : hints) tk.try_call({h.label, "configure", "-text", h.text, "-fg", HINT_FG});
+    std::optional<std::string> first;
+    for (const auto& [key, message] : faults) {
+      auto it = hints.find(key);
+      if (it == hints.end()) continue;
+      tk.try_call({it->second.label, "configure", "-text", message, "-fg", ERRC});
+      if (!first) first = it->second.label;
+    }
+    if (first) {
+      tk.try_call({"update", "idletasks"});
+      std::string y, h;
+      if (tk.try_call({"winfo", "y", *first}, &y) && tk.try_call({"winfo", "reqheight", form}, &h) && std::stod(h) > 0)
+        tk.try_call({sf.canvas, "yview", "moveto", std::to_string(std::max(0.0, (std::stod(y) - 40) / std::stod(h)))});
+    }
+    return faults.empty();
+  };
   std::string on_confirm = scope.command([&](const tk::Words&) {
     bool skip_ref = switch_on();
     Json values = Json::object();
@@ -165,6 +200,10 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
       std::string t = text::strip(v);
       if (!t.empty()) values[key] = t;
     }
+    // A value the profile check would refuse would stop the check later in terms of the
+    // profile file; it is refused here, beside its field, and the dialog stays open with
+    // every value as typed.
+    if (!show_faults(manual_value_faults(values))) return;
     result.values = values;
     result.ok = true;
     tk.try_call({"destroy", top});

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
+#include "core/profile/profile_validate.h"
 #include "gui/profile_values.h"
 
 namespace velmora::gui {
@@ -305,6 +306,55 @@ Json build_manual_profile(const Json& values) {
   profile["levels"] = ordered;
   if (!page.empty()) profile["spec"] = Json{{"page", page}};
   return profile;
+}
+
+std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json& values) {
+  const Values vals(values);
+  const bool default_refs = vals.ticked("ref_use_default");
+  std::vector<std::pair<std::string, std::string>> faults;
+  auto judge = [&](const FormRow& row, const std::string& key, double v, const Json& spec, double scale,
+                   const char* unit) {
+    const std::optional<format_profile::ValueRange> r = format_profile::spec_value_range(key, spec);
+    if (!r || format_profile::value_passes(key, Json(v), spec)) return;
+    std::string label = row.label;
+    if (text::starts_with(*row.key, "page_")) label += "边距";
+    faults.emplace_back(*row.key, label + "应为 " + plain_number(r->lo / scale) + " 到 " +
+                                      plain_number(r->hi / scale) + " " + unit);
+  };
+  for (const FormRow& row : _MANUAL_FORM()) {
+    if (!row.key || !row.kind) continue;
+    const std::string& key = *row.key;
+    const std::string& kind = *row.kind;
+    // Rows the builder does not read are not judged either.
+    if (default_refs && (text::starts_with(key, "ref_t_") || text::starts_with(key, "ref_i_"))) continue;
+    if (kind == "size") {
+      if (auto s = m_sz(vals.text(key))) judge(row, "sz", static_cast<double>(s->first), Json::object(), 2, "磅");
+      continue;
+    }
+    static const char* const NUMBER_KINDS[] = {"before", "after", "indent", "line_val", "num"};
+    if (std::find(std::begin(NUMBER_KINDS), std::end(NUMBER_KINDS), kind) == std::end(NUMBER_KINDS)) continue;
+    const std::optional<double> v = m_num(vals.text(key));
+    if (!v) continue;
+    if (kind == "before") {
+      judge(row, "before_pt", *v, Json::object(), 1, "磅");
+    } else if (kind == "after") {
+      judge(row, "after_pt", *v, Json::object(), 1, "磅");
+    } else if (kind == "indent") {
+      judge(row, "indent_chars", *v, Json::object(), 1, "字符");
+    } else if (kind == "line_val") {
+      // The value counts only beside a fixed or minimum spacing, in points.
+      const std::string prefix = key.substr(0, key.size() - std::string("line_val").size());
+      if (auto l = m_line(vals.text(prefix + "line_type"), vals.text(key)))
+        if (l->first == "exact" || l->first == "atLeast")
+          judge(row, "line_val", *v, Json{{"line_rule", l->first}}, 1, "磅");
+    } else if (kind == "num" && text::starts_with(key, "page_")) {
+      judge(row, key.substr(5) + "_cm", *v, Json::object(), 1, "厘米");
+    } else if (kind == "num") {
+      // A hanging indent tier, in characters.
+      judge(row, "hanging_chars", *v, Json::object(), 1, "字符");
+    }
+  }
+  return faults;
 }
 
 std::string compact_json(const Json& v, bool sort_keys) {

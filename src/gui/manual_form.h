@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,12 @@ extern const std::vector<std::string> _MANUAL_LINE_TYPES;
 // box): only what was filled in is written, plus the heading styles and the reference marker.
 // Values of another kind (a hand-edited remembered file) throw std::invalid_argument.
 nlohmann::ordered_json build_manual_profile(const nlohmann::ordered_json& values);
+
+// The typed values the profile check would refuse once built into the profile, one for each
+// such row, in form order: the row's key and what is shown next to the field, in the field's
+// own words ("段后间距应为 0 到 1584 磅"). Empty exactly when the profile that
+// build_manual_profile makes of `values` passes the check every command makes of it.
+std::vector<std::pair<std::string, std::string>> manual_value_faults(const nlohmann::ordered_json& values);
 
 // Compact JSON with ", " and ": " between items, non-ASCII kept; keys sorted by code point
 // when `sort_keys`.

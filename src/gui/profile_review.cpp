@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/profile_validate.h"
 
 namespace velmora::gui {
 
@@ -113,14 +114,21 @@ ProfileEdits edits_from_fields(const std::vector<FieldState>& rows) {
       continue;
     }
     const std::string& k = first.back();
+    // A value the profile check would refuse is bad input like one that reads as no number:
+    // the row gives no edit, so the corrected profile is still one every command takes.
     if (k == "sz") {
       auto pt = _cn_size_to_pt(t);
       if (!pt || !std::isfinite(*pt) || std::fabs(*pt) > 1e9) continue;
-      edits.emplace_back(first, std::to_string(static_cast<long long>(docxutils::round_half_even(*pt * 2))));
+      const long long half = static_cast<long long>(docxutils::round_half_even(*pt * 2));
+      if (!format_profile::value_passes(k, Json(half), Json::object())) continue;
+      edits.emplace_back(first, std::to_string(half));
       continue;
     }
     if (is_num_field(k)) {
-      if (!text::parse_float(t)) continue;
+      const std::optional<double> n = text::parse_float(t);
+      // A line spacing typed here is fixed spacing, in points.
+      const Json beside = k == "line_val" ? Json{{"line_rule", "exact"}} : Json::object();
+      if (!n || !format_profile::value_passes(k, Json(*n), beside)) continue;
       edits.emplace_back(first, t);
       KeyPath twin = first;
       if (k == "indent_chars") {

@@ -35,8 +35,8 @@ struct FieldState {
   std::string current;  // the text now
 };
 // The corrections of the rows, in table order: unchanged and empty rows keep the extracted
-// value; a size becomes half-points, a number that does not read gives nothing, a line
-// spacing becomes exact and an indent a first-line indent.
+// value; a size becomes half-points, a number that does not read or that the profile check
+// would refuse gives nothing, a line spacing becomes exact and an indent a first-line indent.
 ProfileEdits edits_from_fields(const std::vector<FieldState>& rows);
 
 // Applies `edits` in order. Sizes, spacings, indents and margins are stored as JSON numbers

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "core/docx/values.h"
+#include "core/profile/profile_validate.h"
 
 namespace velmora::gui {
 
@@ -345,6 +346,12 @@ std::vector<std::string> _profile_summary(const Json& profile) {
   }
 
   if (lines.empty()) lines.push_back("（未从模板提取到明确的格式要求，将按通用规范处理。）");
+  // What the builder read out of range and left out: the student checks those against the
+  // school's rules too.
+  const Json& dropped = get(profile, std::string(format_profile::OUT_OF_RANGE_KEY));
+  if (dropped.is_array())
+    for (const Json& note : dropped)
+      if (note.is_string()) lines.push_back("· 未采用（超出范围）：" + note.get<std::string>());
   return lines;
 }
 

@@ -160,7 +160,7 @@ std::unique_ptr<Interp> Interp::create(const std::string& argv0, std::string* wh
   self->impl_->thread = Tcl_GetCurrentThread();
 
   if (Tcl_Init(interp) != TCL_OK) return fail(std::string("Tcl_Init: ") + Tcl_GetStringResult(interp));
-  if (tk_init(interp) != TCL_OK) return fail(std::string("Tk_Init: ") + Tcl_GetStringResult(interp));
+  if (tk_init(interp) != TCL_OK) return fail(std::string(TK_INIT_FAILED) + Tcl_GetStringResult(interp));
   if (!Tk_InitStubs(interp, "8.6", 0)) return fail("Tk 8.6 stubs unavailable");
 
   // Tk's own background-error handler opens a modal dialog; a desktop program with a test

@@ -49,10 +49,14 @@ struct Libraries {
 using Words = std::vector<std::string>;
 using CommandFn = std::function<std::string(const Words& args)>;
 
+inline constexpr std::string_view TK_INIT_FAILED = "Tk_Init: ";
+
 class Interp {
  public:
   // Opens Tcl and Tk, creates the interpreter and initialises Tk on it (which needs a display).
-  // Returns null with the reason in `why` when any of that fails; nothing is shown then.
+  // Returns null with the reason in `why` when any of that fails; nothing is shown then. When
+  // the libraries are there and Tk itself cannot start (no display, or one that does not
+  // answer), the reason begins with TK_INIT_FAILED.
   static std::unique_ptr<Interp> create(const std::string& argv0, std::string* why,
                                         const Libraries& libs = Libraries());
   ~Interp();

@@ -95,6 +95,8 @@ std::string user_temp_dir() {
   return make_fresh(base);
 }
 
+std::string user_temp_file(const std::string& name) { return user_temp_dir() + "/" + name; }
+
 int open_user_temp_append(const std::string& name) {
   const std::string path = user_temp_dir() + "/" + name;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,6 +1,6 @@
 // The temp folders and the program's own location on Windows. There the temp folder
-// (%TEMP%) already belongs to the user alone, so the per-user folder needs only to be a real
-// folder, no link planted in its place.
+// (%TEMP%) already belongs to the user alone: it is the per-user folder itself, so the files
+// with fixed names stand where the messages name them (%TEMP%\vlm_fix_error.log).
 #ifdef _WIN32
 
 #include <windows.h>
@@ -21,13 +21,6 @@ namespace {
 
 bool is_link(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-std::string user_name() {
-  wchar_t buf[257];
-  DWORD n = sizeof buf / sizeof buf[0];
-  if (GetUserNameW(buf, &n) && n > 1) return narrow(std::wstring(buf, n - 1));
-  return "user";
-}
-
 }  // namespace
 
 std::string system_temp_dir() {
@@ -39,19 +32,17 @@ std::string system_temp_dir() {
 }
 
 std::string user_temp_dir() {
-  const std::string dir = system_temp_dir() + "\\vlm-" + user_name();
-  const std::wstring wdir = wide(dir);
-  if (!CreateDirectoryW(wdir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    throw Error("FileError", "无法创建临时目录：" + dir + "（" + error_text(GetLastError()) + "）");
-  const DWORD attrs = GetFileAttributesW(wdir.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) throw Error("FileError", "无法访问临时目录：" + dir);
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || is_link(attrs))
-    throw Error("FileError", "临时目录不安全（不是本用户独占的文件夹）：" + dir);
+  const std::string dir = system_temp_dir();
+  const DWORD attrs = GetFileAttributesW(wide(dir).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY))
+    throw Error("FileError", "无法访问临时目录：" + dir);
   return dir;
 }
 
+std::string user_temp_file(const std::string& name) { return user_temp_dir() + "\\" + name; }
+
 int open_user_temp_append(const std::string& name) {
-  const std::string path = user_temp_dir() + "\\" + name;
+  const std::string path = user_temp_file(name);
   const std::wstring wpath = wide(path);
   // Windows opens no file "without following": a link at the last step is refused first.
   const DWORD attrs = GetFileAttributesW(wpath.c_str());

@@ -109,7 +109,8 @@ TEST_F(FixAndCheck, StaleReferenceCopyIsNeverTheFinalDocument) {
   fs::copy_file(SAMPLE_PAPER, tmp_.file("plain_fixed_refs.docx"));
   Outcome r = run({"fix", plain, "--out", out});
   ASSERT_EQ(r.status, 0) << r.json.dump(2);
-  EXPECT_TRUE(r.json["refs_out"].is_null()) << r.json.dump(2);  // the old copy is not this run's
+  // The step was given that path; the old copy there is not this run's, so not the final one.
+  EXPECT_EQ(r.json["refs_out"], tmp_.file("plain_fixed_refs.docx"));
   EXPECT_EQ(r.json["final"], out);
   EXPECT_EQ(r.json["recheck"], _metrics(engine::run_check(out)));
 }
@@ -126,8 +127,7 @@ TEST_F(FixAndCheck, AListWordNumbersLeavesNoReferenceCopy) {
   Outcome r = run({"fix", paper, "--out", out});
   ASSERT_EQ(r.status, 0) << r.json.dump(2);
   EXPECT_FALSE(fs::exists(tmp_.file("numbered_fixed_refs.docx")));
-  EXPECT_TRUE(r.json.contains("refs_out"));
-  EXPECT_TRUE(r.json["refs_out"].is_null()) << r.json.dump(2);
+  EXPECT_EQ(r.json["refs_out"], tmp_.file("numbered_fixed_refs.docx"));
   EXPECT_EQ(r.json["final"], out);
 }
 
@@ -233,26 +233,31 @@ TEST_F(FixAndCheck, OutputsMeetingAnInputAreRefusedBeforeAnyWork) {
   EXPECT_EQ(parse_json(velmora::testing::read_file(profile_)).is_object(), true);
 }
 
-// A result that did not reach the disk fails the command: the reference copy, and the
-// result file itself.
-TEST_F(FixAndCheck, OutputsThatCannotBeWrittenFailTheCommand) {
+// Optional outputs that cannot be written leave the command's work and status as they are:
+// a reference copy that cannot be written is named under refs_error, the corrected paper is
+// the document to use; a result file that cannot be written is said on standard error.
+TEST_F(FixAndCheck, OptionalOutputsThatCannotBeWrittenFailSoft) {
   const std::string out = tmp_.file("fixed.docx");
   Outcome refs = run({"fix", paper_, "--out", out, "--refs-out", tmp_.file("no/such/refs.docx")});
-  EXPECT_EQ(refs.status, 1);
-  EXPECT_EQ(refs.json["ok"], false);
-  EXPECT_EQ(keys(refs.json), (std::vector<std::string>{"ok", "cmd", "input", "out", "profile", "fix_log", "error",
-                                                       "traceback"}));
-  const std::string error = refs.json["error"];
+  EXPECT_EQ(refs.status, 0) << refs.json.dump(2);
+  EXPECT_EQ(refs.json["ok"], true);
+  EXPECT_EQ(keys(refs.json), (std::vector<std::string>{"ok", "cmd", "input", "out", "profile", "fix_log",
+                                                       "refs_error", "final", "doc", "recheck"}));
+  const std::string error = refs.json["refs_error"];
   EXPECT_EQ(error.rfind("FileError: ", 0), 0u) << error;
   EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
-  EXPECT_NE(refs.json["traceback"].get<std::string>().find("in engine.run_reformat_refs"), std::string::npos);
+  EXPECT_EQ(refs.json["final"], out);
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_FALSE(refs.json["doc"].contains("error"));
+  EXPECT_EQ(refs.json["recheck"], _metrics(engine::run_check(out)));
 
   Outcome check = run({"check", paper_, "--json-out", tmp_.file("no/such/c.json")});
-  EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.json["ok"], true);  // the check itself was done: its result is on standard output
-  EXPECT_NE(check.err.find("cannot write"), std::string::npos);
-  EXPECT_EQ(run({"fix", paper_, "--out", out, "--no-refs", "--json-out", "/dev/full"}).status, 1);
-  EXPECT_EQ(run({"profile", SAMPLE_TEMPLATE, "--out", tmp_.file("p2.json"), "--json-out", "/dev/full"}).status, 1);
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.json["ok"], true);
+  EXPECT_NE(check.err.find("cannot write " + tmp_.file("no/such/c.json") + ": "), std::string::npos);
+  EXPECT_EQ(run({"fix", paper_, "--out", out, "--no-refs", "--json-out", "/dev/full"}).status, 0);
+  EXPECT_EQ(run({"profile", SAMPLE_TEMPLATE, "--out", tmp_.file("p2.json"), "--json-out", "/dev/full"}).status, 0);
+  EXPECT_EQ(run({"check", tmp_.file("none.docx"), "--json-out", "/dev/full"}).status, 2);
 }
 
 // A legacy .doc made by LibreOffice is converted by the facade and then checked. The command

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -43,55 +44,34 @@ TEST(Dispatcher, UnknownCommandAndUsageTexts) {
 }
 
 TEST(Options, Lookup) {
-  EXPECT_EQ(_opt({"a", "--out"}, "--out"), std::nullopt);
-  EXPECT_EQ(_opt({"a", "--out"}, "--out", "d"), "d");
-  // An option word is never another option's value.
-  EXPECT_EQ(_opt({"--out", "--profile"}, "--out"), std::nullopt);
-  EXPECT_EQ(_opt({"--out", "--profile=p.json"}, "--out"), std::nullopt);
-  EXPECT_EQ(_opt({"--out", "-x.docx"}, "--out"), "-x.docx");
-  EXPECT_EQ(_opt({"--out", "1", "--out", "2"}, "--out"), "1");
-  EXPECT_EQ(_opt({"--out=x"}, "--out"), "x");
-  EXPECT_EQ(_opt({"--outx=y"}, "--out"), std::nullopt);
-}
-
-TEST(Options, ReadOnceForACommand) {
   struct Case {
     std::vector<std::string> argv;
-    std::string subject;
-    std::vector<std::pair<std::string, std::string>> values;
-    std::vector<std::string> switches;
-    std::string error, error_option;
+    std::optional<std::string> fallback, want;
   };
   const std::vector<Case> cases = {
-      // The first argument is the paper whatever it looks like; the options come after it.
-      {{"-o", "--out", "o.docx"}, "-o", {{"--out", "o.docx"}}, {}, "", ""},
-      {{"--profile", "--out=o.docx", "--three-line"}, "--profile", {{"--out", "o.docx"}}, {"--three-line"}, "", ""},
-      {{"p.docx", "--out=", "--refs-out=r=1.docx"}, "p.docx", {{"--out", ""}, {"--refs-out", "r=1.docx"}}, {}, "", ""},
-      {{"p.docx", "--out", "-x.docx", "stray", "--json"}, "p.docx", {{"--out", "-x.docx"}}, {}, "", ""},
-      // An option word is never a value.
-      {{"p.docx", "--profile", "--out", "o.docx"}, "p.docx", {{"--out", "o.docx"}}, {}, "--profile requires a value",
-       "--profile"},
-      {{"p.docx", "--json-out", "--profile=p.json"}, "p.docx", {{"--profile", "p.json"}}, {},
-       "--json-out requires a value", "--json-out"},
-      {{"p.docx", "--json-out"}, "p.docx", {}, {}, "--json-out requires a value", "--json-out"},
-      // A missing --out is left to the command, which says it is required.
-      {{"p.docx", "--out", "--no-refs"}, "p.docx", {}, {"--no-refs"}, "", ""},
-      // Given twice: which one was meant is not guessed.
-      {{"p.docx", "--out", "a", "--out", "b"}, "p.docx", {{"--out", "a"}}, {}, "--out given more than once", "--out"},
-      {{"p.docx", "--out=a", "--out", "b"}, "p.docx", {{"--out", "a"}}, {}, "--out given more than once", "--out"},
-      {{"p.docx", "--no-refs", "--no-refs"}, "p.docx", {}, {"--no-refs"}, "--no-refs given more than once",
-       "--no-refs"},
-      {{"p.docx", "--no-refs=yes"}, "p.docx", {}, {}, "--no-refs takes no value", "--no-refs"},
+      {{"a", "--out"}, std::nullopt, std::nullopt},
+      {{"a", "--out"}, "d", "d"},
+      // The word after the option is its value, whatever it looks like.
+      {{"--out", "--profile"}, std::nullopt, "--profile"},
+      {{"--out", "-x.docx"}, std::nullopt, "-x.docx"},
+      // The first of a repeated option wins.
+      {{"--out", "1", "--out", "2"}, std::nullopt, "1"},
+      // A value joined by "=" is no option.
+      {{"--out=x"}, std::nullopt, std::nullopt},
+      {{"--out=x", "--out", "y"}, std::nullopt, "y"},
   };
-  for (const Case& c : cases) {
-    const Args a = parse_args(c.argv);
-    SCOPED_TRACE(text::join(c.argv, " "));
-    EXPECT_EQ(a.subject, c.subject);
-    EXPECT_EQ(a.values, c.values);
-    EXPECT_EQ(a.switches, c.switches);
-    EXPECT_EQ(a.error, c.error);
-    EXPECT_EQ(a.error_option, c.error_option);
-  }
+  for (const Case& c : cases) EXPECT_EQ(_opt(c.argv, "--out", c.fallback), c.want) << text::join(c.argv, " ");
+}
+
+TEST(Options, TheSubjectIsNeverAnOption) {
+  // A paper called like an option is the paper; the options are looked for after it.
+  const Args a = parse_args({"--profile", "--out", "o.docx", "--no-refs"});
+  EXPECT_EQ(a.subject, "--profile");
+  EXPECT_EQ(a.value("--profile"), std::nullopt);
+  EXPECT_EQ(a.value("--out"), "o.docx");
+  EXPECT_TRUE(a.has("--no-refs"));
+  const Args b = parse_args({"--no-refs", "--out", "o.docx"});
+  EXPECT_FALSE(b.has("--no-refs"));
 }
 
 TEST(Metrics, ReadBackFromTheReport) {
@@ -124,17 +104,12 @@ TEST(Emit, JsonFormAndChannels) {
   EXPECT_EQ(out2.str(), want + "\n");
   EXPECT_EQ(err2.str().rfind("cannot write " + tmp.file("no/such/r.json") + ": ", 0), 0u);
   EXPECT_NE(err2.str().find("没有那个文件或目录"), std::string::npos) << err2.str();
-  // A full disk is named as one; a success whose result file failed does not end as one.
+  // A full disk is named as one.
   std::ostringstream out3, err3;
   Io io3{&out3, &err3};
   EXPECT_FALSE(_emit(payload, "/dev/full", io3));
   EXPECT_NE(err3.str().find("磁盘已满"), std::string::npos) << err3.str();
   EXPECT_EQ(out3.str(), want + "\n");
-  EXPECT_TRUE(io3.result_file_failed);
-  // Every command, selfcheck too, then ends with 1; an argument failure keeps its 2.
-  EXPECT_EQ(run({"selfcheck", "--json-out", "/dev/full"}).status, 1);
-  EXPECT_EQ(run({"check", tmp.file("none.docx"), "--json-out", "/dev/full"}).status, 2);
-  EXPECT_EQ(run({"selfcheck", "--json-out", tmp.file("s.json")}).status, 0);
 }
 
 TEST(Emit, NeverOverwritesTheCommandsInput) {
@@ -169,12 +144,9 @@ TEST(Commands, ArgumentFailures) {
       {{"fix", "a.docx", "--out"}, 2, "--out is required"},
       {{"profile", "--out", "p.json", "t.docx"}, 2, "not found: --out"},
       {{"profile", "none.docx", "--out"}, 2, "--out is required"},
-      {{"fix", "a.docx", "--out", "a", "--out", "b"}, 2, "--out given more than once"},
-      {{"fix", "a.docx", "--profile", "--out", "o.docx"}, 2, "--profile requires a value"},
       {{"fix", "a.docx", "--out="}, 2, "--out is required"},
-      {{"check", tmp.file("none.docx"), "--profile"}, 2, "--profile requires a value"},
-      {{"check", tmp.file("none.docx"), "--no-refs=1"}, 2, "--no-refs takes no value"},
-      {{"profile", "t.docx", "--out", "p.json", "--out=q.json"}, 2, "--out given more than once"},
+      {{"fix", "a.docx", "--out=o.docx"}, 2, "--out is required"},
+      {{"check", tmp.file("none.docx"), "--profile"}, 2, "not found: " + tmp.file("none.docx")},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.argv;

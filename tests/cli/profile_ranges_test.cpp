@@ -26,9 +26,9 @@ using velmora::testing::TempDir;
 
 const std::string W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}";
 
-// The ranges of the attributes the fixer writes from a profile, as the format defines them
-// and Word accepts them: sizes 1 to 1638 pt, spacing and indents up to 22 inches, outline
-// levels 0 to 9.
+// The ranges of the attributes the fixer writes from a profile, as Word accepts them: sizes 1
+// to 1638 pt, spacing and indents up to 22 inches (spacing before also negative, as a
+// template's style may state it), outline levels 0 to 9.
 struct AttrRange {
   const char* element;
   const char* attr;
@@ -36,7 +36,7 @@ struct AttrRange {
 };
 const AttrRange RANGES[] = {
     {"sz", "val", 1, 3276},          {"szCs", "val", 1, 3276},
-    {"spacing", "before", 0, 31680}, {"spacing", "after", 0, 31680},
+    {"spacing", "before", -31680, 31680}, {"spacing", "after", 0, 31680},
     {"spacing", "line", 0, 31680},   {"ind", "left", 0, 31680},
     {"ind", "hanging", 0, 31680},    {"ind", "firstLine", 0, 31680},
     {"ind", "leftChars", 0, 13200},  {"ind", "hangingChars", 0, 13200},
@@ -93,12 +93,25 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
   };
   const std::vector<Case> cases = {
       {"levels.body.sz", 3276, true, {"sz", "val", "3276"}},
-      {"levels.body.sz", "24.0", true},
+      // The body at 12 pt, however the size is written; a size no integer's digits give is
+      // refused, never read as some other size.
+      {"levels.body.sz", 24, true, {"sz", "val", "24"}},
+      {"levels.body.sz", "24", true, {"sz", "val", "24"}},
+      {"levels.body.sz", true, false},
+      {"levels.body.sz", "12磅", false},
+      {"levels.body.sz", "1e3", false},
+      {"levels.body.sz", "0x18", false},
+      {"levels.body.sz", "", false},
+      {"levels.body.sz", "24.0", false},
+      {"levels.body.sz", 1, false},
+      {"levels.body.sz", 4000, false},
       {"levels.body.sz", 3277, false},
       {"levels.body.sz", 2147483648LL, false},
       {"levels.body.sz", std::string(30, '9'), false},
       {"levels.1.before_pt", 1584, true, {"spacing", "before", "31680"}},
       {"levels.1.before_pt", 1e18, false},
+      {"levels.1.before_pt", -2, true, {"spacing", "before", "-40"}},
+      {"levels.1.after_pt", -2, false},
       {"levels.1.after_pt", "1e3", true},
       {"levels.1.after_pt", "1e5", false},
       {"levels.body.line_val", 1584, true, {"spacing", "line", "31680"}},
@@ -115,11 +128,15 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
       {"levels.body.zh_font", "A\u0001B", false},
       {"levels.1.en_font", "Times\u007f", false},
       {"tables.threeLine", "yes", false},
-      {"", false, false},
-      {"", 0, false},
-      {"", "", false},
-      {"", Json::array(), false},
+      // Keys no engine reads are kept whatever their length.
+      {"annotations", Json(std::vector<Json>(70, Json{{"text", "批注"}})), true},
+      // The empty values count as no profile.
+      {"", false, true},
+      {"", 0, true},
+      {"", "", true},
+      {"", Json::array(), true},
       {"", nullptr, true},
+      {"", true, false},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -34,9 +34,10 @@ TEST(ProfileCommand, BuildsWritesAndSummarises) {
   std::vector<std::string> keys;
   for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"heading_levels", "has_body", "levels", "annotation_count"}));
-  // The template's comments are what the annotation count counts.
-  EXPECT_EQ(b["annotation_count"], prof["comment_count"]);
-  EXPECT_GT(b["annotation_count"].get<int>(), 0);
+  // The count is of the profile's annotations: a template's comments are counted under
+  // comment_count, and no profile this system builds carries annotations.
+  EXPECT_GT(prof["comment_count"].get<int>(), 0);
+  EXPECT_EQ(b["annotation_count"], 0);
   std::vector<std::string> levels = b["levels"];
   EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
   EXPECT_EQ(parse_json(velmora::testing::read_file(tmp.file("r.json"))), r.json);
@@ -67,6 +68,41 @@ TEST(ProfileCommand, Failures) {
   Outcome same = run({"profile", tmp.file("tpl.docx"), "--out", tmp.path() + "/./tpl.docx"});
   EXPECT_EQ(same.status, 2);
   EXPECT_EQ(velmora::testing::read_file(tmp.file("tpl.docx")), before);
+}
+
+// A template whose comments state values out of range: the profile is written all the same,
+// each such value left out and named once, the template's other requirements kept.
+TEST(ProfileCommand, ValuesReadOutOfRangeAreLeftOutAndNamed) {
+  TempDir tmp;
+  auto comment = [](int id, const std::string& text) {
+    return "<w:comment w:id=\"" + std::to_string(id) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + text +
+           "</w:t></w:r></w:p></w:comment>";
+  };
+  const std::string tpl = velmora::testing::make_docx(
+      tmp.file("t.docx"),
+      {.body = velmora::testing::para("第一章 绪论", "Heading1") + velmora::testing::para("正文内容。"),
+       .styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                 "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>",
+       .comments = comment(0, "一级标题：黑体三号，段前2000磅") + comment(1, "正文：宋体小四号，首行缩进200字符") +
+                   comment(2, "二级标题：黑体，字号2000pt")});
+  const Outcome r = run({"profile", tpl, "--out", tmp.file("p.json")});
+  ASSERT_EQ(r.status, 0) << r.json.dump(2);
+  EXPECT_EQ(r.json["warnings"],
+            (Json{"模板中 levels.1.before_pt 为 2000，超出 -1584 到 1584 之间的数值（单位：磅），未采用",
+                  "模板中 levels.2.sz 为 4000，超出 2 到 3276 之间的数值（单位：半磅），未采用",
+                  "模板中 levels.body.indent_chars 为 200，超出 0 到 132 之间的数值（单位：字符），未采用"}));
+  const Json p = parse_json(velmora::testing::read_file(tmp.file("p.json")));
+  EXPECT_EQ(p["levels"]["1"]["zh_font"], "黑体");
+  EXPECT_EQ(p["levels"]["1"]["sz"], 32);
+  EXPECT_FALSE(p["levels"]["1"].contains("before_pt"));
+  EXPECT_EQ(p["levels"]["body"]["sz"], 24);
+  EXPECT_FALSE(p["levels"]["body"].contains("indent_chars"));
+  // Every command takes the written profile.
+  const std::string paper = velmora::testing::make_docx(tmp.file("paper.docx"),
+                                                        {.body = velmora::testing::para("第一章 绪论") +
+                                                                 velmora::testing::para("正文。")});
+  EXPECT_EQ(run({"check", paper, "--profile", tmp.file("p.json")}).status, 0);
+  EXPECT_EQ(run({"fix", paper, "--out", tmp.file("o.docx"), "--profile", tmp.file("p.json"), "--no-refs"}).status, 0);
 }
 
 TEST(SelfcheckCommand, ReportsTheRuntimeAndNeverFails) {

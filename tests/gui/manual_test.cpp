@@ -58,6 +58,14 @@ std::string control_of(tk::Interp& tk, const std::string& top, const std::string
   return "";
 }
 
+// The hint in grid column 2 beside `control`.
+std::string hint_beside(tk::Interp& tk, const std::string& control) {
+  std::string form = tk.call({"winfo", "parent", control});
+  std::string row = tk.call({"dict", "get", tk.call({"grid", "info", control}), "-row"});
+  auto h = tk.split_list(tk.call({"grid", "slaves", form, "-row", row, "-column", "2"}));
+  return h.empty() ? "" : h[0];
+}
+
 std::string var_of(tk::Interp& tk, const std::string& w) {
   std::string v;
   if (tk.try_call({w, "cget", "-textvariable"}, &v) && !v.empty()) return tk.get_var(v);
@@ -169,6 +177,69 @@ TEST(ManualDialog, TheDefaultReferenceSwitchHidesAndDropsTheReferenceRows) {
   EXPECT_EQ(values.dump(), Json::parse(R"J({"global_en_font": "Arial", "body_zh_font": "宋体", "ref_use_default": true,
                                            "_remember": false})J").dump());
   EXPECT_TRUE(init.contains("unknown_key"));  // the caller's map is not changed
+}
+
+// A value the profile check would refuse is refused beside its field, in the field's words,
+// before any profile is written; the dialog stays open with every value as typed, and the
+// corrected value goes through.
+TEST(ManualDialog, AValueOutOfRangeIsRefusedBesideItsFieldAndTheOthersAreKept) {
+  forget_everything();
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  tk.call({"wm", "geometry", ".", "1040x660+0+0"});
+  app.input_mode.set("manual");
+  app._set_input_mode();
+  testing::settle(300ms);
+  std::string top, after, font;
+  std::map<std::string, std::string> seen;
+  run_steps({[&] {
+               top = find_toplevel(tk, TITLE);
+               ASSERT_FALSE(top.empty());
+               font = control_of(tk, top, "正文", "中文字体");
+               tk.set_var(tk.call({font, "cget", "-textvariable"}), "楷体");
+               after = control_of(tk, top, "① 一级标题", "段后间距");
+               scroll_into_view(tk, top, after);
+             },
+             [&] { EXPECT_TRUE(click(tk, after)); },
+             [&] { EXPECT_TRUE(xdo({"key", "minus", "5"})); },
+             [&] { EXPECT_TRUE(click(tk, widget_with_text(tk, top, "确定，使用此格式"))); },
+             [&] {
+               seen["open"] = tk.call({"winfo", "exists", top});
+               const std::string hint = hint_beside(tk, after);
+               seen["hint"] = tk.call({hint, "cget", "-text"});
+               seen["hint_fg"] = tk.call({hint, "cget", "-fg"});
+               seen["after"] = var_of(tk, after);
+               seen["font"] = var_of(tk, font);
+               seen["grab"] = tk.call({"grab", "current"});
+               // The refused field is in view.
+               const int y = std::stoi(tk.call({"winfo", "rooty", after})) - std::stoi(tk.call({"winfo", "rooty", top}));
+               seen["visible"] = y > 0 && y < std::stoi(tk.call({"winfo", "height", top})) ? "1" : "0";
+               seen["written"] = app._manual_filled ? "1" : "0";
+               testing::screenshot("manual_dialog_value_refused", std::stoi(tk.call({"winfo", "rootx", top})),
+                                   std::stoi(tk.call({"winfo", "rooty", top})), std::stoi(tk.call({"winfo", "width", top})),
+                                   std::stoi(tk.call({"winfo", "height", top})));
+               // Corrected, it goes through.
+               tk.set_var(tk.call({after, "cget", "-textvariable"}), "6");
+               tk.call({widget_with_text(tk, top, "确定，使用此格式"), "invoke"});
+             }},
+            400ms);
+  tk.call({app._manual_btn, "invoke"});
+  testing::settle(300ms);
+  EXPECT_EQ(seen["open"], "1");
+  EXPECT_EQ(seen["hint"], "段后间距应为 0 到 1584 磅");
+  EXPECT_EQ(seen["hint_fg"], ERRC);
+  EXPECT_EQ(seen["after"], "-5");
+  EXPECT_EQ(seen["font"], "楷体");
+  EXPECT_EQ(seen["grab"], top);
+  EXPECT_EQ(seen["visible"], "1");
+  EXPECT_EQ(seen["written"], "0");
+  ASSERT_TRUE(app._manual_filled);
+  EXPECT_EQ(app._manual_form_values["1_after"], "6");
+  EXPECT_EQ(app._manual_form_values["body_zh_font"], "楷体");
+  Json profile = parse_json(velmora::testing::read_file(app.manual_profile_path));
+  EXPECT_EQ(profile["levels"]["1"]["after_pt"], 6.0);
+  EXPECT_EQ(profile["levels"]["body"]["zh_font"], "楷体");
+  forget_everything();
 }
 
 TEST(ManualDialog, ChosenWithThePointerRememberedAndRestoredAtTheNextStart) {
@@ -303,6 +374,28 @@ TEST(ManualConfig, DamagedOrOddRememberedFilesStartInTemplateModeQuietly) {
   Json p = parse_json(velmora::testing::read_file(app.manual_profile_path));
   EXPECT_EQ(p["levels"]["body"]["zh_font"], "宋体");
   (void)tk;
+  forget_everything();
+}
+
+// Values kept earlier that the profile check refuses are not used by themselves: the form
+// keeps them for the student to correct, and no profile is written.
+TEST(ManualConfig, RememberedValuesTheCheckRefusesAreNotLoadedByThemselves) {
+  forget_everything();
+  std::filesystem::create_directories(testing::test_home() + "/.vlm_desktop");
+  std::ofstream(remembered_path()) << R"J({"values": {"body_zh_font": "宋体", "1_after": "5000"}, "remember": true})J";
+  const std::string autoload = platform::user_temp_dir() + "/" + MANUAL_AUTOLOAD_NAME;
+  std::error_code ec;
+  std::filesystem::remove(autoload, ec);
+  App& app = fresh_app();
+  testing::settle(50ms);
+  EXPECT_EQ(app.input_mode.get(), "manual");
+  EXPECT_FALSE(app._manual_filled);
+  EXPECT_EQ(app.profile_path.get(), "");
+  EXPECT_EQ(app._manual_form_values["1_after"], "5000");
+  EXPECT_FALSE(std::filesystem::exists(autoload));
+  ASSERT_FALSE(app._msgs.empty());
+  EXPECT_EQ(app._msgs.back(), "[手动配置未自动载入] 段后间距应为 0 到 1584 磅");
+  EXPECT_TRUE(Recorder::message_boxes().empty());
   forget_everything();
 }
 

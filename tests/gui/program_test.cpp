@@ -13,9 +13,9 @@ using testing::Background;
 using testing::run_process;
 
 const std::string VELMORA = std::string(VELMORA_BINARY_DIR) + "/velmora";
-const std::string TK_MISSING =
-    "无法启动：当前环境缺少 Tk 图形库。\n\n请使用官方安装包重新安装（勾选 tcl/tk 组件），\n"
-    "或下载本软件官方发布的 Windows / macOS / Linux 版本。\n";
+const std::string NO_DISPLAY =
+    "无法启动窗口：当前环境没有可用的图形显示（未设置 DISPLAY，或无法连接到显示）。\n\n"
+    "请在图形桌面中运行本软件；在终端中可使用命令行：velmora check / fix / profile / selfcheck。\n";
 
 // The window id of the main window once it is mapped, or empty after `limit`.
 std::string wait_for_window(Background& program, std::chrono::milliseconds limit) {
@@ -29,17 +29,20 @@ std::string wait_for_window(Background& program, std::chrono::milliseconds limit
   return "";
 }
 
+// Tk is installed here: without a display the user is told there is none, not that Tk is
+// missing.
 TEST(Program, WithoutADisplayTheUserGetsTheMessageAndStatusOne) {
   auto r = run_process({VELMORA}, {{"DISPLAY", std::nullopt}}, 20s);
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(0, TK_MISSING.size()), TK_MISSING);
+  EXPECT_EQ(r.err.substr(0, NO_DISPLAY.size()), NO_DISPLAY);
+  EXPECT_EQ(r.err.find("缺少 Tk"), std::string::npos);
   EXPECT_EQ(r.out, "");
   // An unreachable display is the same to the user.
   r = run_process({VELMORA}, {{"DISPLAY", ":4711"}}, 20s);
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(0, TK_MISSING.size()), TK_MISSING);
+  EXPECT_EQ(r.err.substr(0, NO_DISPLAY.size()), NO_DISPLAY);
 }
 
 TEST(Program, ACommandNameNeverOpensTheWindows) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/json.h"
+#include "core/profile/profile_validate.h"
 #include "gui/profile_values.h"
 
 namespace velmora::gui {
@@ -109,6 +113,51 @@ TEST(ManualProfileName, DependsOnTheFormValuesAlone) {
 TEST(ManualConfigText, OneLineWithTheValuesAndTheMark) {
   Json v = Json::parse(R"J({"body_zh_font": "宋体", "ref_use_default": true, "_remember": true})J");
   EXPECT_EQ(manual_config_text(v), R"J({"values": {"body_zh_font": "宋体", "ref_use_default": true}, "remember": true})J");
+}
+
+// A typed value the profile check would refuse is named by its field, in the field's words,
+// and exactly then: what the form's builder writes is what every command accepts.
+TEST(ManualProfile, ValuesTheCheckRefusesAreNamedByTheirFields) {
+  using Faults = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* values;
+    Faults faults;
+  };
+  const std::vector<Case> cases = {
+      {R"J({})J", {}},
+      {R"J({"1_after": "-5"})J", {{"1_after", "段后间距应为 0 到 1584 磅"}}},
+      {R"J({"2_after": "5000"})J", {{"2_after", "段后间距应为 0 到 1584 磅"}}},
+      {R"J({"1_after": "1584", "1_before": "0"})J", {}},
+      // Negative spacing before is what a template's style may say, and what the check takes.
+      {R"J({"1_before": "-5"})J", {}},
+      {R"J({"1_before": "-2000"})J", {{"1_before", "段前间距应为 -1584 到 1584 磅"}}},
+      {R"J({"body_line_type": "固定值(磅)", "body_line_val": "2000"})J", {{"body_line_val", "行距值应为 0 到 1584 磅"}}},
+      {R"J({"3_line_type": "最小值(磅)", "3_line_val": "-1"})J", {{"3_line_val", "行距值应为 0 到 1584 磅"}}},
+      // Beside 1.5 lines the value field is not read, so not judged.
+      {R"J({"body_line_type": "1.5倍行距", "body_line_val": "2000"})J", {}},
+      {R"J({"body_indent": "200"})J", {{"body_indent", "首行缩进应为 0 到 132 字符"}}},
+      {R"J({"ref_i_hanging_2": "-1", "page_top": "100", "page_left": "3"})J",
+       {{"ref_i_hanging_2", "10-99 条·悬挂缩进应为 0 到 132 字符"}, {"page_top", "上边距应为 0 到 55.87 厘米"}}},
+      // A size kept in a hand-edited remembered file.
+      {R"J({"abs_size": "0.5"})J", {{"abs_size", "字号应为 1 到 1638 磅"}}},
+      {R"J({"abs_size": "2000"})J", {{"abs_size", "字号应为 1 到 1638 磅"}}},
+      // Rows the default reference format hides are not read, so not judged.
+      {R"J({"ref_use_default": true, "ref_i_hanging_1": "500"})J", {}},
+      {R"J({"ref_i_hanging_1": "500"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0 到 132 字符"}}},
+      {R"J({"1_after": "abc"})J", {}},  // no number: nothing is written, nothing refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const Json values = Json::parse(c.values);
+    EXPECT_EQ(manual_value_faults(values), c.faults);
+    bool accepted = true;
+    try {
+      format_profile::validate_profile(build_manual_profile(values));
+    } catch (const std::exception&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.faults.empty());
+  }
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ TEST(ConfirmEdits, EachRowKindFormsItsCorrection) {
   EXPECT_EQ(edit("一级标题字体", "黑体"), (E{{{"levels", "1", "zh_font"}, "黑体"}}));
   EXPECT_EQ(edit("正文字体", "   ", "宋体"), E{});  // cleared: the extracted value stays
   EXPECT_EQ(edit("参考文献格式", "x"), E{});
+  // A value the profile check would refuse is bad input too: no edit for the row.
+  for (const auto& [label, typed] : std::vector<std::pair<std::string, std::string>>{
+           {"正文字号", "0.5"}, {"正文字号", "2000"}, {"正文行距(磅)", "5000"}, {"正文行距(磅)", "-5"},
+           {"首行缩进(字符)", "200"}, {"页边距 上(厘米)", "100"}, {"页边距 左(厘米)", "-1"}})
+    EXPECT_EQ(edit(label, typed), E{}) << label << " " << typed;
+  EXPECT_EQ(edit("正文字号", "1"), (E{{{"levels", "body", "sz"}, "2"}}));  // the smallest size Word takes
   // Table order, whatever order the rows come in.
   std::vector<FieldState> rows;
   for (const auto& f : EDIT_FIELDS()) rows.push_back({&f, "", ""});

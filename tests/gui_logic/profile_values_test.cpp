@@ -98,6 +98,10 @@ TEST(ProfileSummary, LinesForEachPartOfAProfile) {
             std::vector<std::string>{"· 页边距：上 3 下 — 左 — 右 —（厘米）"});
   EXPECT_EQ(summary(R"J({"spec": {"page": {"left_cm": 3}}})J"),
             std::vector<std::string>{"（未从模板提取到明确的格式要求，将按通用规范处理。）"});
+  // Values the builder left out are named.
+  EXPECT_EQ(summary(R"J({"levels": {"1": {"zh_font": "黑体"}}, "out_of_range": ["levels.1.before_pt 为 2000"]})J"),
+            (std::vector<std::string>{"· 一级标题：字体 黑体，英文 Times New Roman(默认)",
+                                      "· 未采用（超出范围）：levels.1.before_pt 为 2000"}));
 }
 
 TEST(ProfileSummary, BodyAndHeadingsInReadableUnits) {

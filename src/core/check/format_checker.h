@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -26,6 +27,13 @@
 #include "core/docx/records.h"
 #include "core/refs/ref_locate.h"
 #include "core/structure/structure.h"
+
+namespace velmora::docxutils {
+class ShownStyles;
+}
+namespace velmora::headings_fix {
+struct HeadingPlan;
+}
 
 namespace velmora::format_checker {
 
@@ -73,8 +81,9 @@ class Counter {
 struct PaperStats {
   Counter font_c;       // East Asian font set on a run -> runs
   Counter sz_c;         // w:sz value set on a run -> runs
-  // The same over the body text alone (the reading's), the text a fix brings to one look: the
-  // variety checks judge it, the statistics show the whole paper.
+  // The same over the body text alone (the reading's), the text a fix brings to one look, as
+  // Word shows it (every text run, its font by identity): the variety checks judge it, the
+  // statistics show the whole paper as written.
   Counter body_font_c, body_sz_c;
   Counter firstline_c;  // firstLineChars, else firstLine, else "None" -> paragraphs
   int heading_builtin = 0;  // detected headings whose style is a built-in heading style
@@ -83,7 +92,7 @@ struct PaperStats {
   // what Word builds a table of contents from.
   int heading_styled = 0;
   int body_total = 0;
-  int body_no_indent = 0;
+  int body_no_indent = 0;  // body paragraphs Word shows without a first-line indent
   // Margins of the body section: the last w:sectPr, the one the fixer writes.
   docxutils::MarginRecord margins;
   std::vector<docxutils::TableBorderRecord> tables;
@@ -118,12 +127,16 @@ PaperStats collect_stats(const std::vector<std::string>& member_names,
                          const docxutils::StyleTable* styles = nullptr,
                          std::vector<xml::Element*>* tables = nullptr);
 // The same with the paper's structure reading, which says which paragraphs are the body's
-// headings and body text (`ref_start` above is only kept for callers that have none).
+// headings and body text (`ref_start` above is only kept for callers that have none). The body
+// text's fonts, sizes and first-line indents are counted as Word shows them through `shown`
+// (null: what each paragraph states itself over Word's defaults); the whole part's counters
+// (font_c, sz_c, firstline_c) keep the values written on runs and paragraphs.
 PaperStats collect_stats(const std::vector<std::string>& member_names,
                          const xml::Element& root, const std::vector<ParagraphRecord>& paras,
                          const structure::Reading& reading,
                          const docxutils::StyleTable* styles = nullptr,
-                         std::vector<xml::Element*>* tables = nullptr);
+                         std::vector<xml::Element*>* tables = nullptr,
+                         const docxutils::ShownStyles* shown = nullptr);
 
 // The paper's reference list as the reference engine locates it, so check, fix and
 // re-layout agree. Contents lines ("参考文献45", contents-styled paragraphs, contents
@@ -174,6 +187,35 @@ Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const P
 Issues check_structural_pages(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const structure::Reading& reading);
 
+// The paper's formatting as Word shows it, for the profile-driven checks. `paper`: the paper
+// as it is (null: what each paragraph record states itself over Word's defaults); `fixed`: as
+// a fix with the profile leaves a paragraph it does not rewrite, the paper's styles with the
+// heading definitions the fix writes (null: as `paper`); `plan`: the fix's heading styles
+// (null: every finding counts as one a fix settles).
+struct ShownViews {
+  const docxutils::ShownStyles* paper = nullptr;
+  const docxutils::ShownStyles* fixed = nullptr;
+  const headings_fix::HeadingPlan* plan = nullptr;
+};
+
+// The views of one paper, built from its styles part (`styles_root`, may be null, and its
+// table `styles`), its theme part (may be null) and the profile (null or {} for none: then
+// only `paper` is set). Holds what the views point to; nothing of the trees it was given.
+class PaperViews {
+ public:
+  PaperViews(const xml::Element* styles_root, const xml::Element* theme_root,
+             const docxutils::StyleTable& styles, const Json& profile);
+  ~PaperViews();
+  PaperViews(const PaperViews&) = delete;
+  PaperViews& operator=(const PaperViews&) = delete;
+  const ShownViews& views() const { return views_; }
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+  ShownViews views_;
+};
+
 // `styles` tells the paragraphs that keep a heading style; without it only Word's English
 // heading ids are told.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
@@ -182,13 +224,18 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 // The same over the body's headings and body text as the reading has them. A heading passes
 // the style check in the template's style or in the paper's own style of the same heading
 // role, the style a fix gives it.
+// Every property is judged as Word shows it (`views`): an inherited value is a value. A
+// finding is filed as one a fix settles only where the fix changes what it names; where the
+// fixer's own conformance test leaves the paragraph and its styles still show the value, the
+// finding is the user's (FormatIssue::manual).
 // `kept` (may be empty) tells by paragraph index the body paragraphs a fix leaves in their own
 // format: their findings are the user's to settle. It is asked only of paragraphs with a
 // finding, so a costly answer is found only when there is something to file.
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
                               const docxutils::StyleTable* styles = nullptr,
-                              const std::function<bool(std::size_t)>& kept = {});
+                              const std::function<bool(std::size_t)>& kept = {},
+                              const ShownViews* views = nullptr);
 
 // By paragraph: the body text a fix with `profile` leaves in its own format, the short lines in
 // small type beside a table or a picture (a sub-figure's labels, a unit or source line), as the

@@ -242,16 +242,12 @@ Json check_summary(const std::string& paper_path, const Diagnosis& d, const Json
 
 namespace {
 
-bool is_option_word(const std::string& a) { return a == "-o" || a == "--profile" || a == "--json"; }
-
-// The value after the first occurrence of `flag`; none when the flag is absent. A missing
-// value, or an option word in its place, is a usage error: "-o --profile p.json" must not
-// write the report into a file called "--profile".
+// The argument right after the first occurrence of `flag`, whatever it looks like; none when
+// the flag is absent. A flag at the very end has no value: a usage error, before any work.
 std::optional<std::string> option(const std::vector<std::string>& argv, std::string_view flag) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i] != flag) continue;
-    if (i + 1 >= argv.size() || is_option_word(argv[i + 1]))
-      throw Error("UsageError", "选项 " + std::string(flag) + " 后缺少取值。");
+    if (i + 1 >= argv.size()) throw Error("UsageError", "选项 " + std::string(flag) + " 后缺少取值。");
     return argv[i + 1];
   }
   return std::nullopt;
@@ -283,10 +279,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
   Json profile;  // null: none given
   bool passed = false;
-  if (profile_path) {
-    profile = format_profile::read_profile_file(*profile_path);
-    passed = !profile.is_null();
-  }
+  if (profile_path) profile = format_profile::read_profile_file(*profile_path, &passed);
   docxutils::normalize_heading_styles(profile);
 
   const Diagnosis d = _diagnose(paper, profile);

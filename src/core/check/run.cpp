@@ -14,6 +14,9 @@
 #include "core/docx/list_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
+#include "core/docx/shown.h"
+#include "core/fix/heading_plan.h"
+#include "xml/parse.h"
 #include "core/docx/styles.h"
 #include "core/profile/format_profile.h"
 #include "core/structure/structure.h"
@@ -166,7 +169,7 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
                          const std::vector<ParagraphRecord>& paras,
                          const structure::Reading& reading,
                          const docxutils::StyleTable* styles,
-                         std::vector<xml::Element*>* tables) {
+                         std::vector<xml::Element*>* tables, const docxutils::ShownStyles* shown) {
   PaperStats st;
   // One walk of the part serves the runs and the tables: on a long paper the walk itself,
   // not the work per element, is what costs, so a wide body is walked in stretches side by
@@ -180,30 +183,15 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
   // Paragraphs are counted in stretches side by side (the heading test reads every text);
   // the counts are joined in document order, so the indent counter keeps its first-met order.
   struct ParaCounts {
-    Counter firstline_c, body_font_c, body_sz_c;
+    Counter firstline_c, body_sz_c;
+    std::vector<std::pair<std::string, std::string>> body_fonts;  // (identity, name) per run
     int heading_styled = 0, heading_builtin = 0, heading_custom = 0, body_total = 0,
         body_no_indent = 0;
   };
-  // The body text's own runs (a text box anchored in it has paragraphs of its own).
-  static const StatTags t;
-  static const xml::Name txbx = docxutils::w("txbxContent");
-  const std::function<void(const xml::Element*, ParaCounts&)> body_runs = [&](const xml::Element* e,
-                                                                              ParaCounts& pc) {
-    for (std::size_t k = 0; k < e->child_count(); ++k) {
-      const xml::Element* c = e->child(k);
-      if (c->tag == txbx) continue;
-      if (c->tag == t.r) {
-        if (const xml::Element* rpr = c->find(t.rpr)) {
-          if (const xml::Element* f = rpr->find(t.fonts))
-            if (auto ea = f->get(t.ea); ea && !ea->empty()) pc.body_font_c.add(*ea);
-          if (const xml::Element* sz = rpr->find(t.sz))
-            if (auto v = sz->get(t.val); v && !v->empty()) pc.body_sz_c.add(*v);
-        }
-        continue;
-      }
-      if (c->child_count()) body_runs(c, pc);
-    }
-  };
+  // The body text as Word shows it: every run that shows text counts with its font and size,
+  // whatever level gives them, and a font under two names (SimHei, 黑体) is one font.
+  const docxutils::ShownStyles no_styles;
+  const docxutils::ShownStyles& view = shown ? *shown : no_styles;
   constexpr std::size_t kStretch = 256;
   std::vector<ParaCounts> parts((paras.size() + kStretch - 1) / kStretch);
   for_chunks(paras.size(), kStretch, usable_cores(), [&](std::size_t c, std::size_t from, std::size_t to) {
@@ -230,14 +218,24 @@ PaperStats collect_stats(const std::vector<std::string>& member_names, const xml
       }
       if (reading.body_text(i)) {
         ++pc.body_total;
-        if (!indent) ++pc.body_no_indent;
-        if (rec.elem) body_runs(rec.elem, pc);
+        const docxutils::ShownPara sp = view.shown_para(rec);
+        if (sp.special() != docxutils::SpecialIndent::FirstLine) ++pc.body_no_indent;
+        for (const docxutils::ShownRun& r : sp.runs) {
+          const std::string face = r.east_face();
+          if (!face.empty()) pc.body_fonts.emplace_back(docxutils::font_identity(face), face);
+          pc.body_sz_c.add(std::to_string(r.size()));
+        }
       }
     }
   });
+  std::unordered_map<std::string, std::string> font_names;
   for (const ParaCounts& pc : parts) {
     for (const auto& [k, n] : pc.firstline_c.items()) st.firstline_c.add(k, n);
-    for (const auto& [k, n] : pc.body_font_c.items()) st.body_font_c.add(k, n);
+    for (const auto& [id, face] : pc.body_fonts) {
+      // A font counts under the first of its names met.
+      auto [it, fresh] = font_names.try_emplace(id, face);
+      st.body_font_c.add(it->second);
+    }
     for (const auto& [k, n] : pc.body_sz_c.items()) st.body_sz_c.add(k, n);
     st.heading_styled += pc.heading_styled;
     st.heading_builtin += pc.heading_builtin;
@@ -306,6 +304,47 @@ void _judge_verticals(std::vector<docxutils::TableBorderRecord>& tables,
 
 }  // namespace
 
+struct PaperViews::Held {
+  docxutils::ShownStyles paper;
+  headings_fix::HeadingPlan plan;
+  std::optional<docxutils::ShownStyles> fixed;
+};
+
+PaperViews::PaperViews(const xml::Element* styles_root, const xml::Element* theme_root,
+                       const docxutils::StyleTable& styles, const Json& profile)
+    : held_(std::make_unique<Held>()) {
+  held_->paper = docxutils::ShownStyles(styles_root, theme_root);
+  views_.paper = &held_->paper;
+  if (!has_profile(profile)) return;
+  // As a fix leaves the paragraphs it does not rewrite: the paper's styles with the heading
+  // definitions the fix writes. A profile whose definitions a fix cannot take (text that is
+  // not XML) makes the fix fail; the check then files its findings as they are.
+  try {
+    held_->plan = headings_fix::plan_heading_styles(profile, styles);
+  } catch (const std::exception&) {
+    return;
+  }
+  std::vector<std::unique_ptr<xml::Element>> defs;
+  std::vector<std::pair<std::string, const xml::Element*>> replacing;
+  for (const auto& [id, text] : held_->plan.need_defs.items()) {
+    try {
+      docxutils::reg_ns();
+      std::unique_ptr<xml::Element> el = xml::parse(text, "样式定义");
+      if (el && el->tag == docxutils::w("style")) {
+        replacing.emplace_back(id, el.get());
+        defs.push_back(std::move(el));
+      }
+    } catch (const std::exception&) {
+      // a definition that does not read is not written by the fix either
+    }
+  }
+  held_->fixed.emplace(styles_root, theme_root, replacing);
+  views_.fixed = &*held_->fixed;
+  views_.plan = &held_->plan;
+}
+
+PaperViews::~PaperViews() = default;
+
 Issues manual_items(const Diagnosis& d) {
   Issues out = _split_issues(d.all_issues).second;
   // The structural pages are the author's to lay out: what their check finds is manual work.
@@ -324,14 +363,19 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   // than report on a paper whose styles it could not see. One whose values the effective
   // sizes and fonts cannot follow costs only those.
   bool styles_broken = false, styles_read = false;
+  std::unique_ptr<xml::Element> theme_root;
   const std::function<void()> first[] = {
       [&] { paras = docxutils::paragraphs(*doc.root); },
       [&] {
         styles_root = docxutils::_read_zip_xml(*doc.pkg, "word/styles.xml");
         styles = docxutils::styles_from_root(styles_root.get());
         styles_read = true;
+        theme_root = docxutils::load_theme_root(*doc.pkg);
       }};
   side_by_side(first, 2);
+  const bool prof = has_profile(profile);
+  const PaperViews paper_views(styles_root.get(), theme_root.get(), styles, profile);
+  const ShownViews& views = paper_views.views();
   // The effective sizes and fonts and the paper's structure read different fields of the
   // records, so they too are found side by side.
   auto reading = std::make_shared<structure::Reading>();
@@ -354,11 +398,10 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     for (auto& p : paras) p.eff_sz.clear(), p.eff_font.clear();
   Diagnosis d;
   std::vector<xml::Element*> all_tables;
-  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, *reading, &styles, &all_tables);
+  d.st = collect_stats(doc.pkg->names(), *doc.root, paras, *reading, &styles, &all_tables, views.paper);
   _judge_verticals(d.st.tables, all_tables, styles_root.get(), paras, *reading);
   doc.pkg.reset();
 
-  const bool prof = has_profile(profile);
   // The checks that read every paragraph only read, so they run side by side; their findings
   // join in the fixed order.
   Issues headings, punct, elsewhere, references, captions, templ;
@@ -375,7 +418,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
         templ = template_driven_checks(paras, d.st, profile, *reading, &styles, [&](std::size_t i) {
           if (!kept) kept = kept_beside_objects(*doc.root, paras, *reading, profile, styles);
           return i < kept->size() && (*kept)[i];
-        });
+        }, &views);
       },
       [&] {
         references = check_references(reading->refs);

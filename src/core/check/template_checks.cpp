@@ -1,8 +1,9 @@
 // The profile-driven checks: page margins, heading styles and the font, size, alignment,
-// spacing, line spacing and first-line indent of headings and body text against the school's
-// own values. Requirement values are read leniently (the confirmation dialog stores edited
-// numbers as text), and a value that cannot be read asks for nothing, so one odd entry never
-// stops the check.
+// spacing, line spacing and first-line indent of headings and body text, as Word shows them,
+// against the school's own values. Requirement values are read leniently (the confirmation
+// dialog stores edited numbers as text), and a value that cannot be read asks for nothing, so
+// one odd entry never stops the check.
+#include <algorithm>
 #include <cmath>
 
 #include "base/regex.h"
@@ -11,8 +12,11 @@
 #include "core/docx/headings.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/styles.h"
+#include "core/docx/shown.h"
 #include "core/docx/values.h"
 #include "core/fix/captions.h"
+#include "core/fix/conformance.h"
+#include "core/fix/heading_plan.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/small_text.h"
@@ -104,8 +108,17 @@ std::optional<long long> paper_int(const docxutils::OptStr& v) {
   return text::parse_int(*v);
 }
 
-long long floor_div(long long a, long long b) {
-  return static_cast<long long>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+// An amount num/den for a message: rounded down to a whole number, as the messages give
+// amounts, or with one decimal rounded half up where that whole number would state the
+// requirement itself: 2.25 characters against 2 reads "2.3", never "2", which would name the
+// requirement as the fault.
+std::string shown_amount(long long num, long long den, double want) {
+  const double v = static_cast<double>(num) / static_cast<double>(den);
+  const double whole = std::floor(v);
+  if (whole != want) return std::to_string(static_cast<long long>(whole));
+  const auto tenths = static_cast<long long>(std::floor(v * 10.0 + 0.5));
+  const long long a = tenths < 0 ? -tenths : tenths;
+  return (tenths < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
 }
 
 // A requirement as the message prints it before its unit: as stored, except a text the
@@ -118,66 +131,86 @@ std::string value_before_unit(const Json& v) {
   return docxutils::py_str(v);
 }
 
-void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg, Issues& out) {
+// The properties a finding names, so that it can be asked whether a fix changes them.
+enum class Prop { Font, Size, Indent, Align, Before, After, Line };
+
+struct Found {
+  Prop prop;
+  FormatIssue issue;
+};
+
+// The property checks of one paragraph as Word shows it. Fonts compare by identity (SimHei is
+// 黑体); a spacing Word shows in lines or as automatic is not compared with a requirement in
+// points, which no point value written on the paragraph overrides.
+std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& cs, const Target& tg) {
+  std::vector<Found> out;
   const std::string& L = tg.prefix;
-  // Chinese font.
+  auto add = [&](Prop prop, const char* severity, std::string message) {
+    out.push_back({prop, {severity, std::move(message)}});
+  };
+  // A paragraph without text runs shows its mark's formatting.
+  const std::vector<docxutils::ShownRun> mark_only = {sp.base};
+  const std::vector<docxutils::ShownRun>& runs = sp.runs.empty() ? mark_only : sp.runs;
+  const docxutils::ShownRun& first = runs.front();
+  // Chinese font: the first run that shows another font is named.
   if (const Json* want = find_value(cs, "zh_font"); docxutils::asks(want)) {
     const std::string w = docxutils::py_str(*want);
-    std::string actual = p.eff_font;
-    if (actual.empty() && docxutils::non_empty(p.rpr.eastAsia)) actual = *p.rpr.eastAsia;
-    if (!actual.empty() && actual != w)
-      out.push_back({"低", L + "中文字体应为 " + w + "（模板），实为 " + actual + "。"});
-  }
-  // Size, in half-points; 24 and "24" are the same requirement, and a size that does not
-  // read as a number ("三号" typed into the dialog) asks for nothing, as the fixer cannot
-  // write it either.
-  if (const Json* want = find_value(cs, "sz"); docxutils::asks(want)) {
-    std::string actual = p.eff_sz;
-    if (actual.empty() && docxutils::non_empty(p.rpr.sz)) actual = *p.rpr.sz;
-    const auto w = docxutils::read_num(want);
-    if (!actual.empty() && w && w->value() != 0.0) {
-      const auto a = text::parse_float(actual);
-      if (!a || *a != w->value()) {
-        const Json actual_json = actual;
-        out.push_back({"低", L + "字号应为 " + _sz_disp(want) + "（模板），实为 " + _sz_disp(&actual_json) + "。"});
-      }
+    for (const docxutils::ShownRun& r : runs) {
+      const std::string actual = r.east_face();
+      if (actual.empty() || docxutils::same_font(actual, w)) continue;  // a theme font unknown here
+      add(Prop::Font, "低", L + "中文字体应为 " + w + "（模板），实为 " + actual + "。");
+      break;
     }
+  }
+  // Size, in whole half-points as the fixer writes them; 24 and "24" are the same
+  // requirement, and a size that does not read as a number ("三号" typed into the dialog) asks
+  // for nothing, as the fixer cannot write it either.
+  if (const Json* want = find_value(cs, "sz"); docxutils::asks(want)) {
+    const auto w = docxutils::read_num(want);
+    if (w && std::trunc(w->value()) > 0.0)
+      for (const docxutils::ShownRun& r : runs) {
+        if (static_cast<double>(r.size()) == std::trunc(w->value())) continue;
+        const Json actual_json = std::to_string(r.size());
+        add(Prop::Size, "低", L + "字号应为 " + _sz_disp(want) + "（模板），实为 " + _sz_disp(&actual_json) + "。");
+        break;
+      }
   }
   auto indent_checks = [&] {
     const auto want = docxutils::read_num(find_value(cs, "indent_chars"));
     if (!want || want->value() == 0.0) return;
     const std::string shown = value_before_unit(*find_value(cs, "indent_chars"));
-    const auto& ppr = p.pPr;
-    if (!docxutils::non_empty(ppr.firstLineChars)) {
-      if (!docxutils::non_empty(ppr.firstLine))
-        out.push_back({"中", L + "未设置首行缩进，模板要求首行缩进 " + shown + " 字符。"});
-      return;  // an indent given in twips only is not compared
+    if (sp.special() != docxutils::SpecialIndent::FirstLine) {
+      add(Prop::Indent, "中", L + "未设置首行缩进，模板要求首行缩进 " + shown + " 字符。");
+      return;
     }
-    const auto chars = text::parse_int(*ppr.firstLineChars);
-    if (chars && std::fabs(static_cast<double>(*chars) - want->value() * 100.0) > 20.0)
-      out.push_back({"中", L + "首行缩进应为 " + shown + " 字符，当前约 " +
-                               std::to_string(floor_div(*chars, 100)) + " 字符。"});
+    // An indent in twips is so many characters of the paragraph's size (one character is the
+    // size in points: ten twips per half-point).
+    const long long num = sp.special_amount();
+    const long long den = sp.special_in_chars() ? 100 : 10 * std::max<long long>(first.size(), 1);
+    const double chars = static_cast<double>(num) / static_cast<double>(den);
+    if (std::fabs(chars - want->value()) * 100.0 > 20.0)
+      add(Prop::Indent, "中", L + "首行缩进应为 " + shown + " 字符，当前约 " + shown_amount(num, den, want->value()) +
+                                  " 字符。");
   };
   if (tg.body) indent_checks();
-  // Alignment.
+  // Alignment, in the fixer's vocabulary ("居中" is center), shown as the template wrote it.
   if (const Json* want = find_value(cs, "align"); docxutils::asks(want)) {
-    // Compared in the fixer's vocabulary ("居中" is center), shown as the template wrote it.
     const std::string w = docxutils::py_str(*want);
-    if (docxutils::non_empty(p.pPr.jc) && docxutils::jc_as_align(*p.pPr.jc) != docxutils::_align(want))
-      out.push_back({"低", L + "对齐方式应为 " + w + "（模板），实为 " + *p.pPr.jc + "。"});
+    const std::string jc = sp.jc.empty() ? "left" : sp.jc;
+    if (docxutils::jc_as_align(jc) != docxutils::_align(want))
+      add(Prop::Align, "低", L + "对齐方式应为 " + w + "（模板），实为 " + jc + "。");
   }
   // Spacing before and after: 0 is a requirement too.
-  auto spacing = [&](const char* key, const docxutils::OptStr& got, const char* label) {
+  auto spacing = [&](Prop prop, const char* key, const std::optional<long long>& have, const char* label) {
     const Json* v = find_value(cs, key);
     const auto want = docxutils::read_num(v);
-    const auto have = paper_int(got);
     if (!want || !have) return;
     if (std::fabs(static_cast<double>(*have) - want->value() * 20.0) > 20.0)
-      out.push_back({"低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
-                               std::to_string(floor_div(*have, 20)) + " 磅。"});
+      add(prop, "低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
+                          shown_amount(*have, 20, want->value()) + " 磅。");
   };
-  spacing("before_pt", p.pPr.before, "段前");
-  spacing("after_pt", p.pPr.after, "段后");
+  spacing(Prop::Before, "before_pt", sp.before_points(), "段前");
+  spacing(Prop::After, "after_pt", sp.after_points(), "段后");
   // Line spacing. A rule that cannot be turned into document values asks for nothing, as
   // the fixer then writes nothing either.
   const Json* rule = find_value(cs, "line_rule");
@@ -187,16 +220,21 @@ void property_checks(const ParagraphRecord& p, const Json& cs, const Target& tg,
                      ((val_num && val_num->value() != 0.0) || (rule->is_string() && *rule == "single"));
   if (asked) {
     if (const auto want = _want_line(cs)) {
-      const auto line = paper_int(p.pPr.line);
-      const std::string got_rule = docxutils::non_empty(p.pPr.lineRule) ? *p.pPr.lineRule : "auto";
-      if (!line || *line != want->first || got_rule != want->second) {
+      if (sp.line_value() != want->first || sp.line_rule_value() != want->second) {
         std::string shown = docxutils::py_str(*rule);
         if (docxutils::is_given(val)) shown += " " + docxutils::py_str(*val);
-        out.push_back({"低", L + "行距应为 " + shown + "（模板）。"});
+        add(Prop::Line, "低", L + "行距应为 " + shown + "（模板）。");
       }
     }
   }
+  return out;
 }
+
+// A finding the check files stands under the manual list when a fix would leave what it names:
+// the paragraph passes the fixer's own conformance test (it rewrites nothing there) and what it
+// shows with the definitions a fix writes still differs.
+const std::string STYLE_KEEPS_NOTE =
+    "（此处格式来自段落样式，一键修正判定该段已符合、不会改写，请在样式中手动调整）";
 
 }  // namespace
 
@@ -246,10 +284,46 @@ std::vector<bool> kept_beside_objects(const xml::Element& root, const std::vecto
   return out;
 }
 
+namespace {
+
+// Files under the manual list each finding on a paragraph that a fix would leave as it is:
+// the fixer's own conformance test finds nothing to rewrite there (a heading in the style it
+// is given, whose runs and paragraph contradict nothing explicitly; a body paragraph stating
+// every property itself), and the paragraph shown with the definitions the fix writes into
+// the styles part still differs in that property.
+void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs, const std::optional<int>& level,
+            const ShownViews* views, const docxutils::StyleTable* styles) {
+  if (views == nullptr || views->plan == nullptr || styles == nullptr || p.elem == nullptr) return;
+  bool rewrites = true;
+  try {
+    if (level) {
+      const std::string target = views->plan->target_for(p.style, *level, *styles);
+      rewrites = !target.empty() &&
+                 headings_fix::_heading_needs_fix(
+                     p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)));
+    } else {
+      rewrites = headings_fix::_para_needs_fix(p.elem, cs);
+    }
+  } catch (const std::exception&) {
+    return;  // the fix stops at such a paragraph: the finding stands as it is
+  }
+  if (rewrites) return;
+  const docxutils::ShownStyles& after = views->fixed ? *views->fixed : *views->paper;
+  const std::vector<Found> left = property_checks(after.shown_para(p), cs, {"", !level});
+  for (Found& f : found) {
+    const bool stays = std::any_of(left.begin(), left.end(), [&](const Found& l) { return l.prop == f.prop; });
+    if (!stays) continue;
+    f.issue.manual = true;
+    f.issue.message += STYLE_KEEPS_NOTE;
+  }
+}
+
+}  // namespace
+
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const PaperStats& st,
                               const Json& profile, const structure::Reading& reading,
                               const docxutils::StyleTable* styles,
-                              const std::function<bool(std::size_t)>& kept) {
+                              const std::function<bool(std::size_t)>& kept, const ShownViews* views) {
   Issues out;
   const Json& page = format_profile::object_member(format_profile::object_member(profile, "spec"), "page");
   if (!page.empty()) {
@@ -277,6 +351,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
 
   if (!reading.first_chapter) return out;
   static const char* const LEVEL_NAMES[] = {"一级标题", "二级标题", "三级标题"};
+  const docxutils::ShownStyles no_styles;
+  const docxutils::ShownStyles& paper = views && views->paper ? *views->paper : no_styles;
   const Json& body_spec = _eff_level_spec(profile, "body", "body");
   for (std::size_t i = *reading.first_chapter; i < paras.size() && i < reading.body_end; ++i) {
     const ParagraphRecord& p = paras[i];
@@ -287,6 +363,9 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     const std::string t = text::strip(p.text);
     if (t.empty()) continue;
     const std::string excerpt = text::left(t, 24);
+    const docxutils::ShownPara sp = paper.shown_para(p);
+    std::vector<Found> found;
+    const Json* cs = &body_spec;
     if (level) {
       const int n = *level;
       const std::string L = LEVEL_NAMES[n - 1];
@@ -301,17 +380,21 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
         out.push_back({"中", "标题「" + excerpt + "」未使用学校指定样式（应为 " + name + " / " + sid +
                                  "），当前样式 " + *p.style + "。"});
       const std::string key = std::to_string(n);
-      property_checks(p, _eff_level_spec(profile, key, "h" + key), {L + "「" + excerpt + "」", false},
-                      out);
+      cs = &_eff_level_spec(profile, key, "h" + key);
+      found = property_checks(sp, *cs, {L + "「" + excerpt + "」", false});
     } else {
-      const std::size_t from = out.size();
-      property_checks(p, body_spec, {"正文「" + excerpt + "…」", true}, out);
-      if (out.size() > from && kept && kept(i))
-        for (std::size_t k = from; k < out.size(); ++k) {
-          out[k].manual = true;
-          out[k].message += "（紧邻图表的小字号短段，疑似分图标注、题注或来源说明，一键修正保留其原格式，请手动确认）";
+      found = property_checks(sp, *cs, {"正文「" + excerpt + "…」", true});
+      if (!found.empty() && kept && kept(i)) {
+        for (Found& f : found) {
+          f.issue.manual = true;
+          f.issue.message += "（紧邻图表的小字号短段，疑似分图标注、题注或来源说明，一键修正保留其原格式，请手动确认）";
+          out.push_back(std::move(f.issue));
         }
+        continue;
+      }
     }
+    if (!found.empty()) settle(found, p, *cs, level, views, styles);
+    for (Found& f : found) out.push_back(std::move(f.issue));
   }
   return out;
 }

@@ -33,14 +33,55 @@ std::unique_ptr<xml::Element> source_comments(const docxutils::Package& z) {
   }
 }
 
+// `new_name` if given, else `new`, else "".
+std::string shown_new(const ChangeRecord& c) { return !c.new_name.empty() ? c.new_name : c.new_; }
+
 }  // namespace
 
 bool is_hint_kind(const std::string& kind) {
   return text::ends_with(kind, "_note") || kind == "suspected_caption";
 }
 
-// The texts are the change reports' words too, so they are made with the records.
-std::string _comment_text_for_change(const ChangeRecord& c) { return change_text(c); }
+// The texts are fixed words with at most one slot: tools pick the tool's comments out by
+// them, and the duplicate test of the hints compares them. What exactly changed stands in
+// the change reports' before and after columns.
+std::string _comment_text_for_change(const ChangeRecord& c) {
+  const std::string& k = c.kind;
+  if (k == "heading")
+    // A heading the template's comment puts outside Word's outline feeds no table of
+    // contents: the comment does not promise one.
+    return "标题样式：" + (c.old.empty() ? std::string("（无样式）") : c.old) + " → " + shown_new(c) +
+           (c.off_outline ? "" : "，套样式后可生成目录");
+  if (k == "body") return "正文格式：按模板统一字体/字号/缩进/行距";
+  if (k == "image") return "图片处理：" + shown_new(c);
+  if (k == "reference") return "参考文献条目：" + shown_new(c);
+  if (k == "reference_heading") return "参考文献标题：" + shown_new(c);
+  if (k == "numbering") return "自动编号已转为正文（移除 numPr，保留文字）";
+  if (k == "punctuation") return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
+  if (k == "table_caption" || k == "figure_caption" || k == "table_note" || k == "figure_note")
+    return "题注格式：按模板修正";
+  if (k == "table") {
+    std::string rows = "第1行";
+    if (c.header_rows && !c.header_rows->empty()) {
+      std::vector<std::string> pieces;
+      for (int r : *c.header_rows) pieces.push_back("第" + std::to_string(r) + "行");
+      rows = text::join(pieces, "、");
+    }
+    return "表格三线化：已改为学术三线表（顶线/底线 1.5 磅、表头栏目线 0.75 磅，取消竖线与内部横线）。栏目线加在" +
+           rows + "下方；如与学校模板不符请核对此处。";
+  }
+  if (k == "suspected_caption")
+    return c.note && !c.note->empty()
+               ? *c.note
+               : "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认";
+  if (k == "appendix_note")
+    return "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，"
+           "请对照学校要求自行处理。";
+  if (k == "keywords_note")
+    return "关键词：此行格式未自动修改。请对照学校模板核对\"关键词：\"标签的加粗设置（一般标签加粗、"
+           "具体关键词内容不加粗）。";
+  return "格式修正：按模板调整";
+}
 
 std::set<std::string> _existing_comment_texts(const docxutils::Package& z,
                                               const xml::Element& p) {

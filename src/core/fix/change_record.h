@@ -66,13 +66,6 @@ void set_shown(ChangeRecord& r, std::vector<ShownChange> shown, const std::strin
 // "字号 五号 → 小四；行距 单倍 → 固定值 20 磅".
 std::string shown_text(const std::vector<ShownChange>& shown);
 
-// The words that explain one record to the student: the text of its Word comment, and what
-// both change reports show of it (their before and after columns hold the same pieces).
-std::string change_text(const ChangeRecord& c);
-
-// True for a heading record that gave its paragraph another (heading) style.
-bool sets_heading_style(const ChangeRecord& c);
-
 // The style summary of one run.
 struct StyleInfo {
   // Sorted ids of the template heading styles whose definitions went into the output

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
-#include <set>
 #include <utility>
 
 #include "base/error.h"
@@ -20,6 +19,7 @@
 #include "core/fix/change_comments.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/headings_fix.h"
+#include "core/fix/heading_plan.h"
 #include "core/fix/captions.h"
 #include "core/fix/images.h"
 #include "core/fix/numbering.h"
@@ -268,64 +268,6 @@ void take_reading(FixRun& run) {
     if (!rd.body_text(i)) run.not_body_text.insert(run.paras_list[i]);
 }
 
-using ShownLine = std::optional<std::pair<long long, std::string>>;
-
-// The line spacing one set of paragraph properties gives, as (w:line, rule); none when it
-// says none that can be read.
-ShownLine line_of(const docxutils::ParaProps& p) {
-  if (!p.has_spacing || !docxutils::non_empty(p.line)) return std::nullopt;
-  const auto v = text::parse_int(*p.line);
-  if (!v || *v <= 0) return std::nullopt;
-  return std::make_pair(*v, docxutils::non_empty(p.lineRule) ? *p.lineRule : std::string("auto"));
-}
-
-// The line spacing a paragraph shows (its own, else its style chain's, each style's chain
-// worked out once in `chains`); none when neither says.
-ShownLine shown_line(const docxutils::ParagraphRecord& rec, const docxutils::StyleTable& styles,
-                     docxutils::ChainMemo<ShownLine>& chains, const std::string& default_style) {
-  if (auto own = line_of(rec.pPr)) return own;
-  return chains.get(styles, docxutils::non_empty(rec.style) ? rec.style : docxutils::OptStr(default_style));
-}
-
-// The general rules never make a consistent paper inconsistent: where most of the body text
-// shows one line spacing ("固定值 20 磅" from a style named 行距20磅), that spacing is the
-// body's, and the general 1.5 lines are only for a paper without one.
-void keep_shared_line_spacing(FixRun& run) {
-  if (!run._lvl_spec("body", "body").empty()) return;  // the school says
-  std::vector<std::pair<std::pair<long long, std::string>, int>> counts;
-  int total = 0;
-  const std::string default_style = format_profile::default_paragraph_style(run.styles_root.get());
-  docxutils::ChainMemo<ShownLine> chains(
-      [](const std::string&, const docxutils::StyleRecord& st) { return line_of(st.pPr); },
-      [](ShownLine& near, const ShownLine& far) {
-        if (!near) near = far;
-      });
-  for (std::size_t i = 0; i < run.records.size(); ++i) {
-    if (!run.reading.body_text(i)) continue;
-    ++total;
-    const auto line = shown_line(run.records[i], run.styles_map, chains, default_style);
-    if (!line) continue;
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *line; });
-    if (it == counts.end())
-      counts.emplace_back(*line, 1);
-    else
-      ++it->second;
-  }
-  if (counts.empty()) return;
-  const auto best = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (2 * best->second <= total) return;
-  const auto& [line, rule] = best->first;
-  if (rule == "exact" || rule == "atLeast") {
-    run.body_spec["line_rule"] = rule;
-    // Points, as a requirement states them (w:line counts twentieths of a point).
-    run.body_spec["line_val"] = line % 20 == 0 ? Json(line / 20) : Json(static_cast<double>(line) / 20.0);
-  } else {
-    run.body_spec["line_rule"] = "auto";
-    run.body_spec["line_val"] = line;
-  }
-}
-
 void setup_structure(FixRun& run) {
   xml::Element& root = *run.doc.root;
   std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(root);
@@ -362,7 +304,6 @@ void setup_structure(FixRun& run) {
   const std::size_t hands = run.paras_list.size() >= 2048 ? 2 : 1;
   side_by_side(parts, hands);
   take_reading(run);
-  keep_shared_line_spacing(run);
   plan_structural_pages(run);
 
   for (std::size_t i = 0; i < run.paras_list.size(); ++i)
@@ -541,6 +482,39 @@ void open_run(FixRun& run, const std::string& src, Json profile) {
 }
 
 }  // namespace
+
+HeadingPlan plan_heading_styles(const Json& profile, const docxutils::StyleTable& styles) {
+  FixRun run;
+  run.profile = profile;
+  docxutils::normalize_heading_styles(run.profile);
+  run.styles_map = styles;
+  setup_style_mode(run);
+  HeadingPlan plan;
+  plan.style_for = std::move(run.style_for);
+  plan.targets = std::move(run.targets);
+  plan.template_exact = run.template_exact;
+  plan.need_defs = std::move(run.need_defs);
+  plan.generic_defs = std::move(run.generic_defs);
+  return plan;
+}
+
+std::string HeadingPlan::target_for(const docxutils::OptStr& cur, int lvl,
+                                    const docxutils::StyleTable& styles) const {
+  // As the heading pass chooses (heading_body_pass.cpp): a level-4 heading takes the level-3
+  // style; under the general rules a heading already in the paper's own heading style of its
+  // level keeps it.
+  std::string target_raw;
+  if (auto it = style_for.find(lvl); it != style_for.end() && !it->second.empty())
+    target_raw = it->second;
+  else if (auto it3 = style_for.find(3); it3 != style_for.end())
+    target_raw = it3->second;
+  if (target_raw.empty()) return "";
+  const int style_lvl = style_for.count(lvl) && !style_for.at(lvl).empty() ? lvl : 3;
+  if (!template_exact && docxutils::non_empty(cur) && docxutils::heading_style_level(cur, &styles) == style_lvl)
+    return *cur;
+  if (auto t = targets.find(style_lvl); t != targets.end()) return t->second;
+  return _resolve_heading_style(target_raw, styles, lvl);
+}
 
 FixStructure _fix_structure(const std::string& src, Json profile) {
   FixRun run;

@@ -12,22 +12,20 @@ struct Counts {
   std::size_t records = 0;
   long long places = 0;
   long long heading = 0, body = 0, image = 0, ref_heading = 0, ref_entry = 0, caption = 0,
-            structural = 0, numbering = 0, punctuation = 0, table = 0, margin = 0, unsure = 0,
-            hint = 0, other = 0;
-  bool heading_styled = false;  // some paragraph got a heading style
+            numbering = 0, punctuation = 0, table = 0, margin = 0;
 };
 
 // The changes a report lists: applied, then low_conf (pointers: a long paper has thousands).
 using Listed = std::vector<const ChangeRecord*>;
 
+// Records of the kinds without a counter of their own (structural pages, the hints) count in
+// the records and the places only, so the pieces need not add up to the totals.
 Counts count_all(const Listed& all) {
   Counts c;
   c.records = all.size();
   for (const ChangeRecord* rp : all) {
     const ChangeRecord& r = *rp;
-    // Every record lands in exactly one counter, so the pieces add up to the places.
     c.places += r.count ? *r.count : 1;
-    c.heading_styled = c.heading_styled || sets_heading_style(r);
     const std::string& k = r.kind;
     if (k == "heading") ++c.heading;
     else if (k == "body") ++c.body;
@@ -37,14 +35,10 @@ Counts count_all(const Listed& all) {
     else if (k == "table_caption" || k == "figure_caption" || k == "table_note" ||
              k == "figure_note")
       ++c.caption;
-    else if (k == "structural_title" || k == "structural") ++c.structural;
     else if (k == "numbering") ++c.numbering;
-    else if (k == "punctuation") c.punctuation += r.count ? *r.count : 1;
+    else if (k == "punctuation") c.punctuation += r.count.value_or(0);
     else if (k == "table") ++c.table;
     else if (k == "margin") ++c.margin;
-    else if (k == "suspected_caption") ++c.unsure;
-    else if (k == "keywords_note" || k == "appendix_note") ++c.hint;
-    else c.other += r.count ? *r.count : 1;
   }
   return c;
 }
@@ -57,16 +51,11 @@ std::vector<std::string> count_pieces(const Counts& c, const std::string& unit) 
   const std::pair<const char*, long long> optional[] = {
       {"图片 ", c.image},           {"参考文献标题 ", c.ref_heading},
       {"参考文献条目 ", c.ref_entry}, {"题注 ", c.caption},
-      {"结构页 ", c.structural},     {"自动编号转正文 ", c.numbering},
-      {"标点修正 ", c.punctuation},   {"三线表 ", c.table}};
+      {"自动编号转正文 ", c.numbering}, {"标点修正 ", c.punctuation},
+      {"三线表 ", c.table}};
   for (const auto& [label, n] : optional)
     if (n != 0) out.push_back(piece(label, n));
   out.push_back(piece("页边距 ", c.margin));
-  // What the run only points out, unchanged, counts too: the header lists every row.
-  const std::pair<const char*, long long> unchanged[] = {
-      {"待确认（未修改） ", c.unsure}, {"提示（未修改） ", c.hint}, {"其他 ", c.other}};
-  for (const auto& [label, n] : unchanged)
-    if (n != 0) out.push_back(piece(label, n));
   return out;
 }
 
@@ -137,15 +126,17 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, int s
                   (si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
                   si.tmpl_name + "）");
   if (si.style_inject_failed) {
+    // The headings point at styles the output does not define: no contents can come of them.
     lines.push_back("已写出新文档：" + file_name(dst));
     lines.push_back(INJECT_FAILED_LINE);
-  } else if (si.has_outline && c.heading_styled) {
+  } else if (si.has_outline) {
     lines.push_back("已写出新文档：" + file_name(dst) + "（Word 现可一键插入目录）");
   } else {
     lines.push_back("已写出新文档：" + file_name(dst));
-    // Only the school's own styles can lack an outline level: the generic headings are the
-    // paper's own Heading styles or get definitions that carry one.
-    if (si.template_exact && !si.has_outline)
+    // Only the school's own styles can be said to lack an outline level: without a template
+    // the headings get Word's built-in Heading styles (the paper's own, or definitions that
+    // carry one), of which no injected definition tells.
+    if (si.template_exact)
       lines.push_back(
           "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word "
           "可能无法据此自动生成目录。如需一键出目录，请改用内置 Heading 样式或手动建目录。");
@@ -214,7 +205,7 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
                         si.tmpl_name + "）");
   if (si.template_exact && !si.used_styles.empty())
     out.summary.push_back("套用样式：" + text::join(si.used_styles, ", "));
-  std::string totals = "共 " + std::to_string(c.places) + " 处（" +
+  std::string totals = "共修改 " + std::to_string(c.places) + " 处（" +
                        std::to_string(c.records) + " 条记录：" +
                        text::join(count_pieces(c, " 处"), " / ") + "）：按「" + si.tmpl_name +
                        "」批注与样式统一字体、字号、首行缩进、行距与页边距";
@@ -232,9 +223,9 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
                           " 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
   if (si.style_inject_failed)
     out.summary.push_back(INJECT_FAILED_LINE);
-  else if (si.has_outline && c.heading_styled)
+  else if (si.has_outline)
     out.summary.push_back("✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
-  else if (si.template_exact && !si.has_outline)
+  else if (si.template_exact)  // as in the Markdown report
     out.summary.push_back(
         "⚠ 提示：所套用的学校标题样式未含 Word "
         "大纲级别，Word 可能无法据此自动生成目录；如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");

@@ -5,11 +5,14 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "core/docx/package.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/run_format.h"
 #include "core/fix/shown_format.h"
 
 namespace velmora::headings_fix {
+
+using docxutils::w;
 
 namespace {
 
@@ -30,6 +33,46 @@ std::string num(double v) { return fmt_g(round_half_even(v, 2)); }
 }  // namespace
 
 std::string _fmt_summary(const FormatSpec& spec) {
+  std::vector<std::string> parts;
+  if (spec_asks(spec, "zh_font")) parts.push_back("字体" + text_value(spec, "zh_font"));
+  if (spec_asks(spec, "size")) parts.push_back("字号" + text_value(spec, "size"));
+  if (text_is(spec, "indent_type", "first")) parts.push_back("首行缩进" + _num_str(find_value(spec, "indent_chars")) + "字符");
+  if (text_is(spec, "line_rule", "exact") && spec_asks(spec, "line_val"))
+    parts.push_back("固定值" + _num_str(find_value(spec, "line_val")) + "磅");
+  if (parts.empty()) return "（同模板）";
+  return text::join(parts, " / ");
+}
+
+std::string _current_fmt(const xml::Element* p, const FormatSpec& /*spec*/) {
+  std::string font;
+  long long size = 0;
+  for (const xml::Element* r : p->descendants(w("r"))) {
+    const xml::Element* rpr = r->find(w("rPr"));
+    if (rpr == nullptr) continue;
+    if (font.empty())
+      if (const xml::Element* f = rpr->find(w("rFonts"))) font = f->get_or(w("eastAsia"));
+    if (size == 0)
+      if (const xml::Element* s = rpr->find(w("sz"))) {
+        const std::string v = s->get_or(w("val"));
+        if (!v.empty()) {
+          const std::optional<long long> n = text::parse_int(v);
+          if (!n) throw Error("FixError", "字号 w:sz 的值“" + v + "”不是整数");
+          size = *n;
+        }
+      }
+    if (!font.empty() && size != 0) break;
+  }
+  std::vector<std::string> parts;
+  if (!font.empty()) parts.push_back("字体" + font);
+  // Whole points, rounded down as the half-points fall (21 shows as 10pt).
+  if (size != 0) parts.push_back("字号" + std::to_string(size >= 0 ? size / 2 : -((1 - size) / 2)) + "pt");
+  const xml::Element* ppr = p->find(w("pPr"));
+  const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
+  parts.push_back(ind != nullptr && !ind->get_or(w("firstLineChars")).empty() ? "有缩进" : "无缩进");
+  return text::join(parts, " / ");
+}
+
+std::string requirement_words(const FormatSpec& spec) {
   std::vector<std::string> parts;
   if (spec_asks(spec, "zh_font")) parts.push_back("中文字体 " + text_value(spec, "zh_font"));
   if (spec_asks(spec, "zh_font") || spec_asks(spec, "en_font")) {

@@ -291,7 +291,7 @@ void record_shown(ChangeRecord& r, const ShownFormat& before, const xml::Element
                   const FormatSource& src, const Json* spec) {
   std::vector<ShownChange> shown = shown_changes(before, shown_format(p, src));
   std::string written;
-  if (shown.empty() && spec != nullptr) written = _fmt_summary(*spec);
+  if (shown.empty() && spec != nullptr) written = requirement_words(*spec);
   set_shown(r, std::move(shown), written);
 }
 

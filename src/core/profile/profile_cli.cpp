@@ -36,9 +36,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     files::check_output_target(out_path, false);
   }
 
-  // A profile the checker and the fixer would refuse (a template style of a size no
-  // document holds, say) is refused here already, with the same message.
-  const Json profile = extract(template_path);
+  // A value read out of its range (a template style of a size no document holds, say) is
+  // left out and named; anything else the checker and the fixer would refuse is refused here
+  // already, with the same message.
+  Json profile = extract(template_path);
+  drop_out_of_range(profile);
   validate_profile(profile);
   const std::string text = profile_text(profile);
   if (!out_path.empty()) {

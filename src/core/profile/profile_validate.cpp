@@ -1,6 +1,7 @@
 // The profile's judgement: shape, ranges, names and size limits.
 #include "core/profile/profile_validate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +16,14 @@ namespace velmora::format_profile {
 
 namespace {
 
-// Units and their ranges. The upper ends are what Word itself accepts (font sizes up to 1638
-// pt, spacing up to 1584 pt, line spacing up to 132 lines, indents and margins up to 22
-// inches), so every value inside them converts to an attribute a document can hold.
-constexpr ValueRange HALF_POINTS{0, 3276, "半磅"};
+// Units and their ranges. The upper ends are what Word itself accepts (font sizes from 1 to
+// 1638 pt, spacing up to 1584 pt, line spacing up to 132 lines, indents and margins up to 22
+// inches), so every value inside them converts to an attribute a document can hold. Spacing
+// before may be negative: a template's style can say so (w:before="-30"), and the builder
+// reads it as it stands.
+constexpr ValueRange HALF_POINTS{2, 3276, "半磅"};
 constexpr ValueRange POINTS{0, 1584, "磅"};
+constexpr ValueRange POINTS_BEFORE{-1584, 1584, "磅"};
 constexpr ValueRange LINE_240THS{0, 31680, "1/240 行"};
 constexpr ValueRange CENTIMETRES{0, 55.87, "厘米"};
 constexpr ValueRange CHARACTERS{0, 132, "字符"};
@@ -32,6 +36,7 @@ constexpr std::string_view TEXT_KEYS[] = {"zh_font", "en_font", "size", "align",
 // character (a reader cannot tell "A\u0001B" from "AB", and XML cannot hold most of them).
 constexpr std::string_view NAME_KEYS[] = {"zh_font", "en_font", "font", "styleId", "name"};
 
+const std::string PREFIX = "格式画像内容有误：";
 const std::string ADVICE = "，请修改该项或重新提取模板画像。";
 
 // Where in the profile a value stands, as the message names it (levels.body.sz).
@@ -60,7 +65,7 @@ class Step {
 };
 
 [[noreturn]] void bad(const std::string& where, const std::string& want) {
-  throw Error("ProfileError", "格式画像内容有误：" + where + " 应为" + want + ADVICE);
+  throw Error("ProfileError", PREFIX + where + " 应为" + want + ADVICE);
 }
 
 // A value as the message shows it: numbers in general format, texts cut short.
@@ -89,11 +94,10 @@ std::vector<double> readings(const Json& v) {
   return out;
 }
 
-void check_range(const Json& v, const ValueRange& r, const std::string& where) {
+bool in_range(const Json& v, const ValueRange& r) {
   for (double x : readings(v))
-    if (!std::isfinite(x) || x < r.lo || x > r.hi)
-      throw Error("ProfileError", "格式画像内容有误：" + where + " 应为" + range_text(r) + "，现为 " +
-                                      shown(v) + ADVICE);
+    if (!std::isfinite(x) || x < r.lo || x > r.hi) return false;
+  return true;
 }
 
 bool has_control_char(std::string_view s) {
@@ -102,101 +106,263 @@ bool has_control_char(std::string_view s) {
   return false;
 }
 
-void want_object(const Json& v, const std::string& where) {
-  if (!v.is_null() && !v.is_object()) bad(where, "对象（{…}）");
+// The place the engines read a requirement's value from, for a value found at `where` (the
+// dotted path of its object and key): levels.<category>.<key>, with the comment categories
+// h1 to h3 under the heading levels "1" to "3"; spec.page and the hanging tiers as they stand.
+std::string canonical_place(std::string_view key, const std::string& where) {
+  const std::vector<std::string> parts = text::split(where, ".");
+  std::string cat;
+  if (parts.size() == 3 && (parts[0] == "headingStyles" || parts[0] == "headings" || parts[0] == "levels"))
+    cat = parts[1];
+  else if (parts.size() == 2 && parts[0] == "body")
+    cat = "body";
+  else if (parts.size() == 4 && parts[0] == "spec" && parts[1] == "cats")
+    cat = parts[2];
+  else if (parts.size() == 3 && parts[0] == "spec" && parts[1] != "page")
+    cat = parts[1];
+  if (cat.empty()) return where;
+  if (cat == "h1" || cat == "h2" || cat == "h3") cat = cat.substr(1);
+  return "levels." + cat + "." + std::string(key);
 }
 
-void want_text(const Json& v, const std::string& where) {
-  if (!v.is_null() && !v.is_string()) bad(where, "文本");
+// One walk over the places of a profile the engines read. A judge that refuses throws at the
+// first fault; a judge that drops (the builder's own profile) takes the numbers out of range
+// away, names them, and leaves every other fault for the refusing walk.
+class Judge {
+ public:
+  explicit Judge(bool drop) : drop_(drop) {}
+
+  void profile(const Json& p);
+
+  // The values to remove, found by a dropping walk: (object, key), and the notes naming them.
+  std::vector<std::pair<const Json*, std::string>> dropped;
+  std::vector<std::string> notes;
+
+ private:
+  bool drop_;
+  std::vector<std::string> path_;
+
+  void object(const Json& v, const std::string& where) {
+    if (!drop_ && !v.is_null() && !v.is_object()) bad(where, "对象（{…}）");
+  }
+  void text_value(const Json& v, const std::string& where) {
+    if (!drop_ && !v.is_null() && !v.is_string()) bad(where, "文本");
+  }
+  void entries(const Json& v, const std::string& where);
+  void number(const Json& obj, std::string_view key, const ValueRange& r, const std::string& where);
+  void keys(const Json& obj, const Where& at);
+  void spec(const Json& s);
+  void spec_map(const Json& m);
+  void style_entry(const Json& e);
+  void depth(const Json& v, std::size_t level);
+};
+
+// The engines look keys up in these objects once per paragraph.
+void Judge::entries(const Json& v, const std::string& where) {
+  if (drop_ || !v.is_object() || v.size() <= MAX_LOOKUP_ENTRIES) return;
+  throw Error("ProfileError", PREFIX + (where.empty() ? std::string("格式画像") : where) + " 含 " +
+                                  std::to_string(v.size()) + " 项，超过上限 " + std::to_string(MAX_LOOKUP_ENTRIES) +
+                                  " 项（没有学校的格式要求有这么多项）" + ADVICE);
+}
+
+// What is wrong with a number of the profile, when anything is.
+enum class NumberFault { none, boolean, size_text, range };
+
+NumberFault number_fault(std::string_view key, const Json& v, const ValueRange& r) {
+  if (v.is_null()) return NumberFault::none;
+  if (v.is_boolean()) return NumberFault::boolean;
+  if (key == "sz" && v.is_string() && !text::parse_int(v.get_ref<const std::string&>())) return NumberFault::size_text;
+  return in_range(v, r) ? NumberFault::none : NumberFault::range;
+}
+
+void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, const std::string& where) {
+  const Json& v = member(obj, key);
+  const NumberFault fault = number_fault(key, v, r);
+  if (fault == NumberFault::none) return;
+  if (fault == NumberFault::boolean) {
+    if (!drop_) bad(where, "数值，现为 " + shown(v));
+    return;
+  }
+  if (fault == NumberFault::size_text) {
+    if (!drop_) bad(where, "整数（单位：半磅；写成文本时只能是整数的十进制数字），现为 " + shown(v));
+    return;
+  }
+  if (!drop_)
+    throw Error("ProfileError", PREFIX + where + " 应为" + range_text(r) + "，现为 " + shown(v) + ADVICE);
+  dropped.emplace_back(&obj, std::string(key));
+  // One statement of a template reaches several places (the heading style entry, the style
+  // summary, levels, the comment categories and their copies): it is named once, where the
+  // engines read it.
+  const std::string note = canonical_place(key, where) + " 为 " + shown(v) + "，超出" + range_text(r) + "，未采用";
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
 }
 
 // The names and numbers of one object that may carry FormatSpec keys (a requirement, a
 // style summary, a heading style entry).
-void check_keys(const Json& obj, const Where& at) {
-  for (std::string_view key : TEXT_KEYS) want_text(member(obj, key), at.with(key));
-  for (std::string_view key : NAME_KEYS) {
-    const Json& v = member(obj, key);
-    if (v.is_string() && has_control_char(v.get_ref<const std::string&>()))
-      throw Error("ProfileError", "格式画像内容有误：" + at.with(key) + " 含有控制字符，不是有效的名称" + ADVICE);
-  }
+void Judge::keys(const Json& obj, const Where& at) {
+  for (std::string_view key : TEXT_KEYS) text_value(member(obj, key), at.with(key));
+  if (!drop_)
+    for (std::string_view key : NAME_KEYS) {
+      const Json& v = member(obj, key);
+      if (v.is_string() && has_control_char(v.get_ref<const std::string&>()))
+        throw Error("ProfileError", PREFIX + at.with(key) + " 含有控制字符，不是有效的名称" + ADVICE);
+    }
   for (const auto& [key, v] : obj.items())
-    if (auto r = spec_value_range(key, obj)) check_range(v, *r, at.with(key));
+    if (auto r = spec_value_range(key, obj)) number(obj, key, *r, at.with(key));
 }
 
-void check_spec(const Json& spec, std::vector<std::string>& path) {
-  const Where at(path);
-  want_object(spec, at.str());
-  if (!spec.is_object()) return;
-  check_keys(spec, at);
-  const Json& tiers = member(spec, "hanging_tiers");
+void Judge::spec(const Json& s) {
+  const Where at(path_);
+  object(s, at.str());
+  if (!s.is_object()) return;
+  entries(s, at.str());
+  keys(s, at);
+  const Json& tiers = member(s, "hanging_tiers");
   if (tiers.is_null()) return;
-  if (!tiers.is_array()) bad(at.with("hanging_tiers"), "列表");
-  Step into(path, "hanging_tiers[]");
+  if (!tiers.is_array()) {
+    if (!drop_) bad(at.with("hanging_tiers"), "列表");
+    return;
+  }
+  Step into(path_, "hanging_tiers[]");
   for (const Json& t : tiers) {
-    want_object(t, at.str());
+    object(t, at.str());
     if (!t.is_object()) continue;
-    check_range(member(t, "digits"), DIGITS, at.with("digits"));
-    check_range(member(t, "cm"), CENTIMETRES, at.with("cm"));
-    check_range(member(t, "chars"), CHARACTERS, at.with("chars"));
+    number(t, "digits", DIGITS, at.with("digits"));
+    number(t, "cm", CENTIMETRES, at.with("cm"));
+    number(t, "chars", CHARACTERS, at.with("chars"));
   }
 }
 
 // An object of FormatSpecs by category (levels, spec.cats).
-void check_spec_map(const Json& m, std::vector<std::string>& path) {
-  want_object(m, Where(path).str());
+void Judge::spec_map(const Json& m) {
+  object(m, Where(path_).str());
   if (!m.is_object()) return;
+  entries(m, Where(path_).str());
   for (const auto& [k, v] : m.items()) {
-    Step into(path, k);
-    check_spec(v, path);
+    Step into(path_, k);
+    spec(v);
   }
 }
 
 // A style summary (headings.N, body) or a heading style entry (headingStyles.N): names,
 // the back-filled requirement keys, and an outline level as a comment states it.
-void check_style_entry(const Json& e, std::vector<std::string>& path) {
-  const Where at(path);
-  want_object(e, at.str());
+void Judge::style_entry(const Json& e) {
+  const Where at(path_);
+  object(e, at.str());
   if (!e.is_object()) return;
-  for (std::string_view key : {"styleId", "name", "xml"}) want_text(member(e, key), at.with(key));
+  entries(e, at.str());
+  for (std::string_view key : {"styleId", "name", "xml"}) text_value(member(e, key), at.with(key));
   const Json& ol = member(e, "outline_level");
-  if (!ol.is_null() && !ol.is_number()) bad(at.with("outline_level"), "数字");
+  if (!drop_ && !ol.is_null() && !ol.is_number()) bad(at.with("outline_level"), "数字");
   // The heading level the entry is for: its key's text, or the number.
   const Json& level = member(e, "level");
-  if (!level.is_null() && !level.is_string() && !level.is_number()) bad(at.with("level"), "文本或数字");
-  if (level.is_number()) check_range(level, OUTLINE_LEVEL, at.with("level"));
-  check_keys(e, at);
+  if (!drop_ && !level.is_null() && !level.is_string() && !level.is_number()) bad(at.with("level"), "文本或数字");
+  if (level.is_number()) number(e, "level", OUTLINE_LEVEL, at.with("level"));
+  keys(e, at);
 }
 
-// Object and list sizes and the depth, over the whole tree: a profile read from a file is no
-// deeper than the parser allows, but one handed over in memory has not been through it.
-void check_sizes(const Json& v, std::vector<std::string>& path) {
+// The depth over the whole tree: a profile read from a file is no deeper than the parser
+// allows, but one handed over in memory has not been through it.
+void Judge::depth(const Json& v, std::size_t level) {
   if (!v.is_structured()) return;
-  if (path.size() >= static_cast<std::size_t>(MAX_JSON_DEPTH))
-    throw Error("ProfileError", "格式画像内容有误：" + Where(path).str() + " 嵌套过深" + ADVICE);
-  if (v.size() > MAX_PROFILE_ENTRIES)
-    throw Error("ProfileError", "格式画像内容有误：" + (path.empty() ? std::string("格式画像") : Where(path).str()) +
-                                    " 含 " + std::to_string(v.size()) + " 项，超过上限 " +
-                                    std::to_string(MAX_PROFILE_ENTRIES) + " 项（没有学校的格式要求有这么多项）" +
-                                    ADVICE);
+  if (level >= static_cast<std::size_t>(MAX_JSON_DEPTH))
+    throw Error("ProfileError", PREFIX + Where(path_).str() + " 嵌套过深" + ADVICE);
   if (v.is_object()) {
     for (const auto& [k, c] : v.items()) {
-      Step into(path, k);
-      check_sizes(c, path);
+      Step into(path_, k);
+      depth(c, level + 1);
     }
   } else {
-    Step into(path, "[]");
-    for (const Json& c : v) check_sizes(c, path);
+    Step into(path_, "[]");
+    for (const Json& c : v) depth(c, level + 1);
   }
+}
+
+void Judge::profile(const Json& p) {
+  if (p.is_null()) return;
+  if (!p.is_object()) {
+    if (!drop_) bad("格式画像", "对象（{…}）");
+    return;
+  }
+  if (!drop_) depth(p, 0);
+  entries(p, "");
+
+  text_value(member(p, "source"), "source");
+  const Json& hs = member(p, "headingStyles");
+  object(hs, "headingStyles");
+  if (hs.is_object()) {
+    entries(hs, "headingStyles");
+    for (const auto& [k, e] : hs.items()) {
+      // A bare style id is an older form of the entry.
+      if (e.is_string()) {
+        if (!drop_ && has_control_char(e.get_ref<const std::string&>()))
+          throw Error("ProfileError", PREFIX + "headingStyles." + k + " 含有控制字符，不是有效的名称" + ADVICE);
+        continue;
+      }
+      Step a(path_, "headingStyles"), b(path_, k);
+      style_entry(e);
+    }
+  }
+  {
+    const Json& headings = member(p, "headings");
+    object(headings, "headings");
+    if (headings.is_object()) {
+      entries(headings, "headings");
+      for (const auto& [k, e] : headings.items()) {
+        Step a(path_, "headings"), b(path_, k);
+        style_entry(e);
+      }
+    }
+    Step a(path_, "body");
+    style_entry(member(p, "body"));
+  }
+  {
+    Step a(path_, "levels");
+    spec_map(member(p, "levels"));
+  }
+  object(member(p, "page"), "page");
+
+  const Json& sp = member(p, "spec");
+  object(sp, "spec");
+  if (sp.is_object()) {
+    entries(sp, "spec");
+    Step a(path_, "spec");
+    {
+      Step b(path_, "cats");
+      spec_map(member(sp, "cats"));
+    }
+    const Json& page = member(sp, "page");
+    object(page, "spec.page");
+    if (page.is_object())
+      for (std::string_view side : {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"})
+        number(page, side, CENTIMETRES, "spec.page." + std::string(side));
+    // The copies of the categories beside `cats` (spec.h1, spec.body …).
+    for (const auto& [k, v] : sp.items()) {
+      if (k == "cats" || k == "page" || !v.is_object()) continue;
+      Step b(path_, k);
+      spec(v);
+    }
+  }
+
+  const Json& tables = member(p, "tables");
+  object(tables, "tables");
+  const Json& tl = member(tables, "threeLine");
+  if (!drop_ && !tl.is_null() && !tl.is_boolean()) bad("tables.threeLine", " true、false 或 null");
+  const Json& refs = member(p, "refExample");
+  if (!drop_ && !refs.is_null() && !refs.is_array()) bad("refExample", "列表");
 }
 
 }  // namespace
 
 std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spec) {
   if (key == "sz") return HALF_POINTS;
-  if (key == "before_pt" || key == "after_pt") return POINTS;
+  if (key == "before_pt") return POINTS_BEFORE;
+  if (key == "after_pt") return POINTS;
   if (key == "indent_chars" || key == "hanging_chars") return CHARACTERS;
   if (key == "hanging_cm") return CENTIMETRES;
   if (key == "outline_level") return OUTLINE_LEVEL;
+  for (std::string_view side : {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"})
+    if (key == side) return CENTIMETRES;
   if (key == "line_val") {
     // Exact and minimum spacing and a value without a rule are points; automatic spacing
     // counts 240ths of a line, and so does the widest reading of a rule no engine knows.
@@ -207,73 +373,47 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
   return std::nullopt;
 }
 
-void validate_profile(const Json& profile) {
-  if (profile.is_null()) return;
-  if (!profile.is_object()) bad("格式画像", "对象（{…}）");
-  std::vector<std::string> path;
-  check_sizes(profile, path);
-
-  want_text(member(profile, "source"), "source");
-  const Json& hs = member(profile, "headingStyles");
-  want_object(hs, "headingStyles");
-  if (hs.is_object())
-    for (const auto& [k, e] : hs.items()) {
-      // A bare style id is an older form of the entry.
-      if (e.is_string()) {
-        if (has_control_char(e.get_ref<const std::string&>()))
-          throw Error("ProfileError", "格式画像内容有误：headingStyles." + k + " 含有控制字符，不是有效的名称" + ADVICE);
-        continue;
-      }
-      Step a(path, "headingStyles"), b(path, k);
-      check_style_entry(e, path);
-    }
-  {
-    const Json& headings = member(profile, "headings");
-    want_object(headings, "headings");
-    if (headings.is_object())
-      for (const auto& [k, e] : headings.items()) {
-        Step a(path, "headings"), b(path, k);
-        check_style_entry(e, path);
-      }
-    Step a(path, "body");
-    check_style_entry(member(profile, "body"), path);
-  }
-  {
-    Step a(path, "levels");
-    check_spec_map(member(profile, "levels"), path);
-  }
-  want_object(member(profile, "page"), "page");
-
-  const Json& spec = member(profile, "spec");
-  want_object(spec, "spec");
-  if (spec.is_object()) {
-    Step a(path, "spec");
-    {
-      Step b(path, "cats");
-      check_spec_map(member(spec, "cats"), path);
-    }
-    const Json& page = member(spec, "page");
-    want_object(page, "spec.page");
-    if (page.is_object())
-      for (std::string_view side : {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"})
-        check_range(member(page, side), CENTIMETRES, "spec.page." + std::string(side));
-    // The copies of the categories beside `cats` (spec.h1, spec.body …).
-    for (const auto& [k, v] : spec.items()) {
-      if (k == "cats" || k == "page" || !v.is_object()) continue;
-      Step b(path, k);
-      check_spec(v, path);
-    }
-  }
-
-  const Json& tables = member(profile, "tables");
-  want_object(tables, "tables");
-  const Json& tl = member(tables, "threeLine");
-  if (!tl.is_null() && !tl.is_boolean()) bad("tables.threeLine", " true、false 或 null");
-  const Json& refs = member(profile, "refExample");
-  if (!refs.is_null() && !refs.is_array()) bad("refExample", "列表");
+bool value_passes(std::string_view key, const Json& v, const Json& spec) {
+  const std::optional<ValueRange> r = spec_value_range(key, spec);
+  return !r || number_fault(key, v, *r) == NumberFault::none;
 }
 
-Json read_profile_file(const std::string& path) {
+void validate_profile(const Json& profile) { Judge(false).profile(profile); }
+
+std::size_t drop_out_of_range(Json& profile) {
+  Judge judge(true);
+  judge.profile(profile);
+  for (const auto& [obj, key] : judge.dropped) {
+    // The walk only read the tree; the profile itself is the caller's to change.
+    Json& o = const_cast<Json&>(*obj);
+    o.erase(key);
+    // The display of a size says the same as the size: it goes with it.
+    if (key == "sz" && o.contains("size")) o["size"] = "";
+  }
+  if (!judge.notes.empty()) {
+    Json& notes = profile[std::string(OUT_OF_RANGE_KEY)];
+    if (!notes.is_array()) notes = Json::array();
+    for (const std::string& n : judge.notes) notes.push_back(n);
+  }
+  return judge.dropped.size();
+}
+
+namespace {
+
+// What a profile file may hold besides an object and null: the empty values that count as
+// no profile (false, 0, "", []).
+bool empty_value(const Json& v) {
+  if (v.is_boolean()) return !v.get<bool>();
+  if (v.is_number()) return v.get<double>() == 0;
+  if (v.is_string()) return v.get_ref<const std::string&>().empty();
+  if (v.is_array()) return v.empty();
+  return false;
+}
+
+}  // namespace
+
+Json read_profile_file(const std::string& path, bool* held) {
+  if (held) *held = false;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw Error("FileError", "输入路径是一个文件夹，不是文件：" + path);
@@ -291,6 +431,8 @@ Json read_profile_file(const std::string& path) {
   }
   if (in.bad()) throw Error("FileError", "读取格式画像文件失败：" + path);
   Json profile = parse_json(data, "格式画像文件 " + path);
+  if (held) *held = !profile.is_null();
+  if (empty_value(profile)) return nullptr;
   if (!profile.is_null() && !profile.is_object())
     throw Error("ProfileError", "格式画像文件不是 JSON 对象：" + path);
   validate_profile(profile);

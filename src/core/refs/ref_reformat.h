@@ -24,11 +24,6 @@ namespace velmora::ref_reformat {
 inline const std::string NO_YEAR_HINT = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 // Hint for an entry that could not be split reliably and was only normalised.
 inline const std::string UNCERTAIN_HINT = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
-// Hint for an entry laid out from its fields whose source keeps full-width marks: the layout
-// leaves the source's wording and marks as they are, and GB/T 7714 separates its parts with
-// its own marks (". ", ", ", ": ").
-inline const std::string SOURCE_MARKS_HINT =
-    "此条出处含全角标点（，：；（）），未改写为 GB/T 7714 著录符号，请人工核对";
 // Comment on a changed entry that carries no hint.
 inline const std::string CLEAN_NOTE =
     "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
@@ -69,7 +64,7 @@ struct RefResult {
   std::string old;       // the entry's raw text, without its number
   std::string new_text;
   double conf = 0.0;     // the confidence of parse_ref
-  std::optional<std::string> warn;  // NO_YEAR_HINT, UNCERTAIN_HINT, SOURCE_MARKS_HINT or none
+  std::optional<std::string> warn;  // NO_YEAR_HINT, UNCERTAIN_HINT or none
   bool operator==(const RefResult&) const = default;
 };
 
@@ -112,6 +107,9 @@ RefReport _render(const std::vector<RefResult>& results);
 // Writes `dst` as a copy of `src` with the reference entries rewritten and the hint comments
 // added. Results are matched to the entries of `src` in order. An entry that already carries
 // the same hint comment of an earlier run is left alone, so a second run changes nothing.
+// Entries that share a paragraph, one per line after a line break, are each rewritten on
+// their own lines, the breaks between them kept where they stand, and each one's hint begins
+// with its number ("[10] 此条…").
 void _replace_in_docx(const std::string& src, const std::string& dst,
                       const std::vector<RefResult>& results);
 

@@ -1,6 +1,5 @@
 // Writing half of the reference reformatter: GB/T 7714 layout of each entry, the report, the
 // write-back into a copy of the document with hint comments, and the command line.
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -21,6 +20,7 @@
 #include "core/docx/styles.h"
 #include "core/refs/ref_locate.h"
 #include "core/refs/ref_reformat.h"
+#include "core/structure/structure.h"
 
 namespace velmora::ref_reformat {
 
@@ -134,10 +134,58 @@ void drop_spacing_marks(xml::Element& p) {
   }
 }
 
+// The lines of a paragraph holding several entries, read once before any of them is
+// rewritten: each entry then replaces only what stands on its own lines.
+using LinesOf = std::map<xml::Element*, std::vector<structure::ParaLine>>;
+
+// An entry on lines [first_line, end_line) of its paragraph, re-laid out in place: its text
+// goes into the first w:t of its first line, the rest of its lines' text, tabs and the breaks
+// between them go, and the breaks that part it from the other entries stay where they stand.
+// Returns false for an entry whose lines are not what the locator read.
+bool set_entry_lines(const LocatedRef& loc, std::string_view new_text, LinesOf& cache) {
+  auto it = cache.find(loc.numbered);
+  if (it == cache.end()) it = cache.emplace(loc.numbered, structure::paragraph_lines(*loc.numbered)).first;
+  std::vector<structure::ParaLine>& lines = it->second;
+  if (loc.end_line > lines.size() || loc.first_line >= loc.end_line) return false;
+  xml::Element* target = nullptr;
+  for (std::size_t k = loc.first_line; k < loc.end_line && !target; ++k)
+    for (xml::Element* t : lines[k].texts)
+      if (!t->text.empty()) {
+        target = t;
+        break;
+      }
+  if (!target) return false;
+  for (std::size_t k = loc.first_line; k < loc.end_line; ++k) {
+    structure::ParaLine& line = lines[k];
+    for (xml::Element* t : line.texts)
+      if (t != target) t->text.clear();
+    for (xml::Element* m : line.marks)
+      if (m->parent()) m->parent()->remove(m);
+    line.marks.clear();
+    if (k + 1 < loc.end_line && line.end && line.end->parent()) {
+      line.end->parent()->remove(line.end);
+      line.end = nullptr;
+    }
+  }
+  set_t_text(*target, new_text);
+  return true;
+}
+
+// The old text of an entry on lines of its paragraph.
+std::string entry_lines_text(const LocatedRef& loc, LinesOf& cache) {
+  auto it = cache.find(loc.numbered);
+  if (it == cache.end()) it = cache.emplace(loc.numbered, structure::paragraph_lines(*loc.numbered)).first;
+  std::vector<std::string> parts;
+  for (std::size_t k = loc.first_line; k < loc.end_line && k < it->second.size(); ++k) {
+    const std::string t = text::strip(it->second[k].text);
+    if (!t.empty()) parts.push_back(t);
+  }
+  return text::join(parts, " ");
+}
+
 }  // namespace
 
 std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
-  static const char* const kFullWidthMarks[] = {"，", "：", "；", "（", "）"};
   std::vector<RefResult> out;
   out.reserve(refs.size());
   for (const RefEntry& e : refs) {
@@ -154,12 +202,8 @@ std::vector<RefResult> reformat(const std::vector<RefEntry>& refs) {
       // GB/T 7714 runs the host publication straight on after "//".
       const std::string sep = joiner.empty() ? ". " : "";
       r.new_text = number + head + (source.empty() ? "." : sep + source + ".");
-      // An entry whose layout still shows a fault is never reported as done.
-      if (f.year.empty())
-        r.warn = NO_YEAR_HINT;
-      else if (std::any_of(std::begin(kFullWidthMarks), std::end(kFullWidthMarks),
-                           [&](const char* m) { return text::contains(source, m); }))
-        r.warn = SOURCE_MARKS_HINT;
+      // The engine never invents a year: the layout is the same with or without one.
+      if (f.year.empty()) r.warn = NO_YEAR_HINT;
     }
     out.push_back(std::move(r));
   }
@@ -228,9 +272,22 @@ void write_back(const docxutils::Loaded& doc, const std::string& dst,
 
   std::vector<std::pair<xml::Element*, std::string>> pending;
   std::vector<xml::Element*> dropped;
+  LinesOf lines;
   for (std::size_t i = 0; i < located.size() && i < results.size(); ++i) {
     const LocatedRef& loc = located[i];
     const RefResult& r = results[i];
+    if (loc.shares_paragraph()) {
+      // One of several entries in one paragraph: its hint names it, as "此条" alone would not.
+      const bool changed = body_of(entry_lines_text(loc, lines)) != body_of(r.new_text) || !loc.continuations.empty();
+      if (!changed && !r.warn) continue;
+      const std::string note = "[" + std::to_string(r.num) + "] " + (r.warn ? *r.warn : CLEAN_NOTE);
+      const bool hinted = carries_hint(*loc.numbered, note, hints);
+      if (!changed && hinted) continue;
+      if (!set_entry_lines(loc, r.new_text, lines)) continue;
+      for (xml::Element* c : loc.continuations) dropped.push_back(c);
+      if (!hinted) pending.emplace_back(loc.numbered, note);
+      continue;
+    }
     const std::string para_text = docxutils::paragraph_text(*loc.numbered);
     const bool changed =
         body_of(para_text) != body_of(r.new_text) || !loc.continuations.empty();

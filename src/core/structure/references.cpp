@@ -1,11 +1,13 @@
 // The reference list of the reading: the first reference heading after the first chapter
 // opens it, whatever follows; its entries are typed ("[n]", "［n］", "n.", "（n）"), numbered
-// by Word, or unnumbered in the author–year system; an entry's wrapped lines are joined to it.
+// by Word, or unnumbered in the author–year system; an entry's wrapped lines are joined to it,
+// and entries typed one per line in one paragraph (after line breaks) are entries of their own.
 #include <string>
 #include <string_view>
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "core/docx/package.h"
 #include "core/docx/styles.h"
 #include "core/structure/reading_steps.h"
 
@@ -94,6 +96,36 @@ std::optional<Typed> typed_number(std::string_view s) {
   return std::nullopt;
 }
 
+// The entries of a paragraph that holds several, one per line after a line break: its lines
+// when at least two of them begin with a typed number and the first line with text does;
+// lines without a number continue the entry above them. Empty for any other paragraph.
+struct LineEntry {
+  Typed typed;
+  std::size_t first = 0, end = 0;
+};
+
+std::vector<LineEntry> entries_by_line(const ParagraphRecord& rec) {
+  static const xml::Name br = docxutils::w("br"), cr = docxutils::w("cr");
+  std::vector<LineEntry> out;
+  if (!rec.elem || (!rec.elem->find_descendant(br) && !rec.elem->find_descendant(cr))) return out;
+  const std::vector<ParaLine> lines = paragraph_lines(*rec.elem);
+  int numbered = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string t = text::strip(lines[k].text);
+    if (t.empty()) continue;  // an empty line stays between the entries
+    if (auto typed = typed_number(t)) {
+      out.push_back({std::move(*typed), k, k + 1});
+      ++numbered;
+      continue;
+    }
+    if (out.empty()) return {};  // the paragraph does not begin with an entry
+    out.back().typed.rest += " " + t;
+    out.back().end = k + 1;
+  }
+  if (numbered < 2) return {};
+  return out;
+}
+
 // An unnumbered entry of the author–year system: a year, and the shape of an entry (a type
 // mark, or the authors followed by the year), never an instruction sentence.
 bool author_year_entry(std::string_view s) {
@@ -169,8 +201,13 @@ RefListLocation locate_references(const std::vector<ParagraphRecord>& recs,
         break;
       }
       set_apart = false;
-      all_bracketed = all_bracketed && t->bracketed;
-      typed.push_back({RefEntry{t->num, t->rest}, i, rec.elem, {}, {}});
+      // Entries one per line in one paragraph are entries of their own.
+      std::vector<LineEntry> by_line = entries_by_line(rec);
+      if (by_line.empty()) by_line.push_back({std::move(*t), 0, 0});
+      for (LineEntry& e : by_line) {
+        all_bracketed = all_bracketed && e.typed.bracketed;
+        typed.push_back({RefEntry{e.typed.num, e.typed.rest}, i, rec.elem, {}, {}, e.first, e.end});
+      }
       last = &typed.back();
       continue;
     }
@@ -226,3 +263,41 @@ RefListLocation locate_references(const std::vector<ParagraphRecord>& recs,
 }
 
 }  // namespace velmora::structure::detail
+
+namespace velmora::structure {
+
+namespace {
+
+struct LineTags {
+  xml::Name t = docxutils::w("t"), br = docxutils::w("br"), cr = docxutils::w("cr"),
+            txbx = docxutils::w("txbxContent"), tab = docxutils::w("tab"), ptab = docxutils::w("ptab"),
+            soft = docxutils::w("softHyphen"), hard = docxutils::w("noBreakHyphen");
+};
+
+void collect_lines(xml::Element& e, const LineTags& tags, std::vector<ParaLine>& out) {
+  for (std::size_t i = 0; i < e.child_count(); ++i) {
+    xml::Element* c = e.child(i);
+    if (c->tag == tags.txbx) continue;
+    if (c->tag == tags.t) {
+      out.back().text += c->text;
+      out.back().texts.push_back(c);
+    } else if (c->tag == tags.br || c->tag == tags.cr) {
+      out.back().end = c;
+      out.emplace_back();
+    } else if (c->tag == tags.tab || c->tag == tags.ptab || c->tag == tags.soft || c->tag == tags.hard) {
+      out.back().marks.push_back(c);
+    }
+    collect_lines(*c, tags, out);
+  }
+}
+
+}  // namespace
+
+std::vector<ParaLine> paragraph_lines(xml::Element& p) {
+  static const LineTags tags;
+  std::vector<ParaLine> out(1);
+  collect_lines(p, tags, out);
+  return out;
+}
+
+}  // namespace velmora::structure

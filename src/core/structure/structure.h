@@ -47,6 +47,11 @@ struct LocatedRef {
   xml::Element* numbered = nullptr;               // that paragraph's element
   std::vector<std::size_t> continuation_indices;  // later paragraphs joined to the entry
   std::vector<xml::Element*> continuations;       // their elements, in the same order
+  // An entry that shares its paragraph with other entries, each starting on a line of its own
+  // after a line break (w:br, w:cr): the lines of the paragraph it takes, [first_line,
+  // end_line) of paragraph_lines. Both 0 for an entry that has its paragraph to itself.
+  std::size_t first_line = 0, end_line = 0;
+  bool shares_paragraph() const { return end_line > 0; }
   // Index one past the entry's last paragraph.
   std::size_t last_index() const {
     return continuation_indices.empty() ? index + 1 : continuation_indices.back() + 1;
@@ -81,6 +86,18 @@ struct RefListLocation {
 
   bool found() const { return heading.has_value(); }
 };
+
+// One line of a paragraph's own text (paragraph_text, without the text boxes anchored in it):
+// what stands between two line breaks (w:br, w:cr) or a break and an end.
+struct ParaLine {
+  std::string text;
+  std::vector<xml::Element*> texts;  // its w:t elements, in order
+  // Tabs, positional tabs and optional or non-breaking hyphens standing in it.
+  std::vector<xml::Element*> marks;
+  xml::Element* end = nullptr;       // the break that ends it; null for the last line
+};
+// At least one line; the lines' texts joined are the paragraph's text.
+std::vector<ParaLine> paragraph_lines(xml::Element& p);
 
 // --- the reading ---------------------------------------------------------------------------
 

@@ -376,9 +376,10 @@ TEST_F(CheckerPackageTest, CommandLineOutputsAndFailures) {
 TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   const std::string paper = make("m.docx", clean_body());
   EXPECT_TRUE(collect_manual_items(dir.file("missing.docx")).empty());
-  // A profile as the fixer passes it, not normalised, with values of the wrong kind.
+  // A profile as the fixer passes it, not normalised, with values of the wrong kind (and the
+  // spacing the clean paper's headings show).
   const Json odd = {{"headingStyles", {{"1", "Heading1"}}},
-                    {"levels", {{"1", {{"sz", "三号"}, {"before_pt", "12磅"}, {"line_rule", 3}}}, {"body", "宋体"}}},
+                    {"levels", {{"1", {{"sz", "三号"}, {"before_pt", "0磅"}, {"line_rule", 3}}}, {"body", "宋体"}}},
                     {"spec", {{"page", {{"top_cm", nullptr}}}}}};
   Diagnosis d;
   EXPECT_NO_THROW(d = _diagnose(paper, odd));
@@ -427,6 +428,22 @@ TEST_F(CheckerPackageTest, SmallLinesBesideAPictureAreTheAuthorsToSettle) {
   }
   EXPECT_GT(labels, 0);
   EXPECT_GT(running, 0);
+}
+
+// Entries that stand one per line in one paragraph, after a line break, are entries of their
+// own for the numbering check: [10] after [9] in the same paragraph is no gap.
+TEST_F(CheckerPackageTest, ReferenceEntriesAfterLineBreaksAreEntries) {
+  std::string b = clean_body();
+  b = b.substr(0, b.find("<w:sectPr>"));
+  const auto entry = [](int n) { return "[" + std::to_string(n) + "] 作者. 题名[J]. 刊名, 2020."; };
+  b += "<w:p><w:r><w:t>" + entry(3) + "</w:t><w:br/><w:t>" + entry(4) + "</w:t></w:r><w:r><w:cr/><w:t>" +
+       entry(5) + "</w:t></w:r></w:p>";
+  b += testing::para(entry(7));
+  b += sect(1440, 1440, 1800, 1800);
+  std::vector<std::string> refs;
+  for (const auto& is : _diagnose(make("br.docx", b)).all_issues)
+    if (text::contains(is.message, "参考文献编号")) refs.push_back(is.message);
+  EXPECT_EQ(refs, std::vector<std::string>{"参考文献编号不连续，缺 [n]：[6]"});
 }
 
 TEST(CheckerRealTemplates, EveryTemplateChecksAgainstItsOwnProfile) {

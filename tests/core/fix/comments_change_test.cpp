@@ -50,77 +50,76 @@ ChangeRecord shown(std::string kind, std::vector<ShownChange> changes, int level
   return r;
 }
 
-// Every kind says what it changed, from what to what, in the words of Word's dialogs.
+// Every kind has its fixed text, word for word: tools pick the tool's comments out by these
+// texts, and the duplicate test of the hints compares them. The slots take the record's own
+// display values.
 TEST(ChangeCommentText, ByKind) {
-  const ShownChange size{"字号", "五号", "小四"};
-  const ShownChange line{"行距", "单倍", "固定值 20 磅"};
-  const ShownChange indent{"首行缩进", "0", "2 字符"};
-  ChangeRecord demoted = shown("body", {{"样式", "标题 2", "正文"}, size});
+  ChangeRecord heading = rec("heading");
+  heading.old = "正文";
+  heading.new_ = "Heading1";
+  heading.new_name = "标题 1";
+  ChangeRecord off_outline = heading;
+  off_outline.off_outline = true;  // the template's comment makes the level body text
+  ChangeRecord heading_bare = rec("heading");
+  heading_bare.new_ = "Heading2";
+  ChangeRecord demoted = shown("body", {{"样式", "标题 2", "正文"}, {"字号", "五号", "小四"}});
   demoted.note = "原套标题样式，文本特征为正文，已降级";
-  ChangeRecord cleaned = shown("reference", {{"悬挂缩进", "0.74 厘米", "0"}});
-  cleaned.note = "参考文献表后的段落（清除旧版本留下的悬挂缩进）";
-  ChangeRecord margin = rec("margin");
-  margin.text = "上边距";
-  margin.old = "2.54cm";
-  margin.new_ = margin.new_name = "2.50cm";
-  ChangeRecord numbering = rec("numbering");
-  numbering.old = "Word 自动编号“（1）”";
-  numbering.new_ = "键入的文字“（1）”（编号照旧显示）";
-  numbering.note = "（1）";
-  ChangeRecord numbering_unseen = rec("numbering");
-  numbering_unseen.old = "自动编号设置（未显示编号）";
-  numbering_unseen.new_ = "普通段落（显示效果未变）";
+  ChangeRecord image = shown("image", {{"版式", "浮动", "嵌入型"}});
+  ChangeRecord entry = shown("reference", {{"悬挂缩进", "0", "0.74 厘米"}});
+  ChangeRecord ref_heading = shown("reference_heading", {{"对齐", "两端对齐", "居中"}});
   ChangeRecord punct = rec("punctuation");
   punct.count = 3;
   punct.new_ = "半角逗号→全角逗号 ×1；半角括号→全角括号 ×2";
-  ChangeRecord punct_bare = rec("punctuation");
+  ChangeRecord numbering = rec("numbering");
+  numbering.old = "Word 自动编号“（1）”";
+  numbering.new_ = "键入的文字“（1）”（编号照旧显示）";
   ChangeRecord table = rec("table");
   table.old = "含框线/竖线（非标准三线表）";
   table.header_rows = std::vector<int>{1, 2};
-  ChangeRecord unchanged_look = rec("body");
-  set_shown(unchanged_look, {}, "字号 小四；行距 固定值 20 磅");
+  ChangeRecord table_no_rows = rec("table");
+  table_no_rows.header_rows = std::vector<int>{};
   ChangeRecord suspected = rec("suspected_caption");
   suspected.note = "看这里";
+  ChangeRecord margin = rec("margin");
+  margin.old = "2.54cm";
+  margin.new_ = margin.new_name = "2.50cm";
 
+  const std::string table_text =
+      "表格三线化：已改为学术三线表（顶线/底线 1.5 磅、表头栏目线 0.75 磅，取消竖线与内部横线）。栏目线加在";
   const std::vector<std::pair<ChangeRecord, std::string>> cases = {
-      {shown("heading", {{"样式", "正文", "标题 1"}, {"中文字体", "宋体", "黑体"}}, 1),
-       "一级标题：样式 正文 → 标题 1；中文字体 宋体 → 黑体（套用标题样式后可生成目录）"},
-      {shown("heading", {{"字号", "四号", "小三"}}, 2), "二级标题：字号 四号 → 小三"},
-      {shown("body", {size, line, indent}), "正文格式：字号 五号 → 小四；行距 单倍 → 固定值 20 磅；首行缩进 0 → 2 字符"},
-      {demoted, "正文格式：样式 标题 2 → 正文；字号 五号 → 小四（原套标题样式，文本特征为正文，已降级）"},
-      {unchanged_look, "正文格式：显示效果未变，已把 字号 小四；行距 固定值 20 磅 直接写入段落"},
-      {shown("table_caption", {{"对齐", "两端对齐", "居中"}}), "题注格式：对齐 两端对齐 → 居中"},
-      {shown("figure_caption", {size}), "题注格式：字号 五号 → 小四"},
-      {shown("table_note", {{"字号", "五号", "小五"}}), "表注格式：字号 五号 → 小五"},
-      {shown("figure_note", {{"字号", "五号", "小五"}}), "图注格式：字号 五号 → 小五"},
-      {shown("structural_title", {{"字号", "小四", "三号"}}), "结构页标题格式：字号 小四 → 三号"},
-      {shown("structural", {indent}), "结构页正文格式：首行缩进 0 → 2 字符"},
-      {shown("reference_heading", {{"对齐", "两端对齐", "居中"}}), "参考文献标题：对齐 两端对齐 → 居中"},
-      {shown("reference", {{"悬挂缩进", "0", "0.74 厘米"}}), "参考文献条目：悬挂缩进 0 → 0.74 厘米"},
-      {cleaned, "参考文献表后的段落（清除旧版本留下的悬挂缩进）：悬挂缩进 0.74 厘米 → 0"},
-      {margin, "页边距：上边距 2.54cm → 2.50cm"},
-      {shown("image", {{"版式", "浮动", "嵌入型"}, {"宽度", "25 厘米", "14.65 厘米"}}),
-       "图片：版式 浮动 → 嵌入型；宽度 25 厘米 → 14.65 厘米"},
-      {numbering, "自动编号：Word 自动编号“（1）” → 键入的文字“（1）”（编号照旧显示）"},
-      {numbering_unseen, "自动编号：自动编号设置（未显示编号） → 普通段落（显示效果未变）"},
-      {punct, "标点修正（3 处）：半角逗号→全角逗号 ×1；半角括号→全角括号 ×2"},
-      {punct_bare, "标点修正（0 处）：半角 → 全角"},
-      {table,
-       "表格三线化：含框线/竖线（非标准三线表） → 学术三线表（顶线/底线 1.5 磅、表头栏目线 0.75 磅，取消竖线与内部横线）。"
-       "栏目线加在第1行、第2行下方；如与学校模板不符请核对此处。"},
+      {heading, "标题样式：正文 → 标题 1，套样式后可生成目录"},
+      {heading_bare, "标题样式：（无样式） → Heading2，套样式后可生成目录"},
+      {off_outline, "标题样式：正文 → 标题 1"},
+      {demoted, "正文格式：按模板统一字体/字号/缩进/行距"},
+      {shown("body", {}), "正文格式：按模板统一字体/字号/缩进/行距"},
+      {image, "图片处理：版式 嵌入型"},
+      {entry, "参考文献条目：悬挂缩进 0.74 厘米"},
+      {ref_heading, "参考文献标题：对齐 居中"},
+      {numbering, "自动编号已转为正文（移除 numPr，保留文字）"},
+      {punct, "标点修正：半角→全角（3处）"},
+      {rec("punctuation"), "标点修正：半角→全角（0处）"},
+      {rec("table_caption"), "题注格式：按模板修正"},
+      {rec("figure_caption"), "题注格式：按模板修正"},
+      {rec("table_note"), "题注格式：按模板修正"},
+      {rec("figure_note"), "题注格式：按模板修正"},
+      {table, table_text + "第1行、第2行下方；如与学校模板不符请核对此处。"},
+      {table_no_rows, table_text + "第1行下方；如与学校模板不符请核对此处。"},
+      {rec("table"), table_text + "第1行下方；如与学校模板不符请核对此处。"},
       {suspected, "看这里"},
+      {rec("suspected_caption"), "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认"},
+      {rec("appendix_note"),
+       "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，请对照学校要求自行处理。"},
+      {rec("keywords_note"),
+       "关键词：此行格式未自动修改。请对照学校模板核对\"关键词：\"标签的加粗设置（一般标签加粗、具体关键词内容不加粗）。"},
+      {shown("structural_title", {{"字号", "小四", "三号"}}), "格式修正：按模板调整"},
+      {shown("structural", {{"首行缩进", "0", "2 字符"}}), "格式修正：按模板调整"},
+      {margin, "格式修正：按模板调整"},
       {rec(""), "格式修正：按模板调整"},
   };
   for (const auto& [r, want] : cases) EXPECT_EQ(_comment_text_for_change(r), want) << r.kind;
-  ChangeRecord t = rec("table");
-  t.header_rows = std::vector<int>{};
-  EXPECT_NE(_comment_text_for_change(t).find("栏目线加在第1行下方；"), std::string::npos);
-  EXPECT_NE(_comment_text_for_change(rec("keywords_note")).find("核对\"关键词：\"标签"), std::string::npos);
-  // An appendix hint claims no change of its own: the title's record says what changed.
-  EXPECT_EQ(_comment_text_for_change(rec("appendix_note")).find("已按模板"), std::string::npos);
 }
 
-// The display values are made from the same pieces as the comment.
+// The display values of the change reports are made from the shown pieces.
 TEST(ChangeCommentText, ReportValuesHoldTheCommentsWords) {
   ChangeRecord r = shown("body", {{"字号", "五号", "小四"}, {"行距", "单倍", "固定值 20 磅"}});
   EXPECT_EQ(r.old, "字号 五号；行距 单倍");
@@ -130,9 +129,6 @@ TEST(ChangeCommentText, ReportValuesHoldTheCommentsWords) {
   h.new_name = "论文一级标题";
   set_shown(h, {{"样式", "正文", "论文一级标题"}});
   EXPECT_EQ(h.new_name, "论文一级标题");  // a name already given stays
-  EXPECT_TRUE(sets_heading_style(h));
-  EXPECT_FALSE(sets_heading_style(shown("heading", {{"字号", "四号", "小三"}})));
-  EXPECT_FALSE(sets_heading_style(shown("body", {{"样式", "标题 1", "正文"}})));
   ChangeRecord nothing = rec("reference");
   set_shown(nothing, {});
   EXPECT_EQ(nothing.new_, "显示效果未变");
@@ -155,7 +151,7 @@ TEST(ApplyComments, FirstCommentAndRegistration) {
   auto* p = doc.root->find_descendant(w("p"));
   ChangeRecord h = rec("heading", p);
   h.level = 1;
-  set_shown(h, {{"样式", "正文", "标题 1"}});
+  h.new_name = "Heading1";
   docxutils::PartReplacements repl;
   EXPECT_EQ(_apply_comments(*doc.pkg, *doc.root, {h}, repl), 1);
   ASSERT_TRUE(repl.contains("word/comments.xml"));
@@ -167,7 +163,7 @@ TEST(ApplyComments, FirstCommentAndRegistration) {
   EXPECT_EQ(c->get_or(w("id")), "0");
   EXPECT_EQ(c->get_or(w("author")), "Velmora");
   EXPECT_EQ(c->get_or(w("initials")), "QMVR");
-  EXPECT_EQ(c->itertext(), "一级标题：样式 正文 → 标题 1（套用标题样式后可生成目录）");
+  EXPECT_EQ(c->itertext(), "标题样式：（无样式） → Heading1，套样式后可生成目录");
   EXPECT_NE(p->find(w("commentRangeStart")), nullptr);
 }
 
@@ -176,7 +172,7 @@ TEST(ApplyComments, IdsHintsAndDuplicateTest) {
   const std::string src = tu::make_docx(
       dir.file("a.docx"),
       {.body = anchored("表1 数据", "5") + tu::para("正文"),
-       .comments = comment("1", "导师", "a") + comment("5", "导师", "表注格式：字号 五号 → 小五") +
+       .comments = comment("1", "导师", "a") + comment("5", "导师", "题注格式：按模板修正") +
                    comment("x", "导师", "b")});
   auto doc = docxutils::load(src);
   auto doc_paras = doc.root->find(w("body"))->findall(w("p"));

@@ -318,7 +318,7 @@ TEST(FixPasses, LegacyHangingIndentAfterTheList) {
   for (const auto& c : all_of(r))
     if (c.kind == "reference" && c.note) {
       cleaned.push_back(c.text);
-      said.push_back(change_text(c));
+      said.push_back(*c.note + "：" + shown_text(c.shown));
     }
   EXPECT_EQ(cleaned, (std::vector<std::string>{"旧版留下的悬挂缩进。", "字符单位的旧缩进。"}));
   // Each says what the student sees go: the hanging indent, in the unit it was written in.

@@ -64,15 +64,18 @@ TEST(FixReport, CountsLabelsAndRows) {
                         punct(3, 12), punct(5, 0), rec("table_note", 0.85)};
   ChangeRecord plain = punct(1, std::nullopt);
   applied.push_back(plain);
+  // A punctuation record that does not say how many marks: one place, none in its counter.
+  ChangeRecord uncounted = rec("punctuation", 0.9, 0, "半角", "全角", "全角", "文本");
+  applied.push_back(uncounted);
   ChangeList low = {rec("suspected_caption", 0.6)};
   StyleInfo si = generic_info();
   si.already_ok = 4;
   si.comment_count = 6;
   const auto lines = lines_of(_render(applied, low, 2, si, "a\\b\\out.docx"));
   EXPECT_EQ(lines[3], "已写出新文档：out.docx");
-  // Every listed record is counted once: the pieces add up to the places (1+1+9+1 = 12).
-  EXPECT_EQ(lines[5],
-            "## 逐条修改清单（共 6 条记录、12 处：标题 1 / 正文 0 / 题注 1 / 标点修正 9 / 页边距 0 / 待确认（未修改） 1）");
+  // The specified pieces in their order, "页边距" last; records of kinds without a counter
+  // (the suspected caption) count in the totals only.
+  EXPECT_EQ(lines[5], "## 逐条修改清单（共 7 条记录、13 处：标题 1 / 正文 0 / 题注 1 / 标点修正 9 / 页边距 0）");
   EXPECT_EQ(lines[6], "> 另有 4 处标题经核对已符合学校样式，无需改动。");
   EXPECT_EQ(lines[7],
             "> 已在文档中添加 6 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。");
@@ -81,9 +84,10 @@ TEST(FixReport, CountsLabelsAndRows) {
   EXPECT_EQ(lines[13], "| 3 | 标点修正 | 半角 | 全角 | [第0段] 文本 | 高 |");
   EXPECT_EQ(lines[14], "| 4 | 表/图注 | o | n | t | 低（建议复核） |");
   EXPECT_EQ(lines[15], "| 5 | 标点修正 | 半角 | 全角 | 文本 | 高 |");
-  EXPECT_EQ(lines[16], "| 6 | 正文 | o | n | t | 低（建议复核） |");
-  EXPECT_EQ(lines[17], "");
-  EXPECT_EQ(lines[18], "## 已跳过 2 处目录域/书签残留（脏数据，未套样式）");
+  EXPECT_EQ(lines[16], "| 6 | 标点修正 | 半角 | 全角 | 文本 | 高 |");
+  EXPECT_EQ(lines[17], "| 7 | 正文 | o | n | t | 低（建议复核） |");
+  EXPECT_EQ(lines[18], "");
+  EXPECT_EQ(lines[19], "## 已跳过 2 处目录域/书签残留（脏数据，未套样式）");
 }
 
 TEST(FixReport, TypeLabels) {
@@ -114,31 +118,30 @@ TEST(FixReport, ModeOutlineStyleIdsAndManualItems) {
   EXPECT_EQ(lines[lines.size() - 2], "- **[高]** 封面缺少学号");
   EXPECT_EQ(lines.back(), "- **[info]** 请核对页眉");
 
-  // Contents can be made "now" only when this run gave some paragraph a heading style.
+  // Styles with an outline level: contents can be made, whatever this run changed.
   si.has_outline = true;
   ChangeRecord styled = rec("heading", 0.95, 1, "样式 正文", "样式 论文一级标题", "论文一级标题", "第一章 绪论");
-  styled.shown = {{STYLE_WHAT, "正文", "论文一级标题"}};
-  lines = lines_of(_render({styled}, {}, 0, si, "out.docx"));
-  EXPECT_EQ(lines[3], "已写出新文档：out.docx（Word 现可一键插入目录）");
-  EXPECT_EQ(lines[4], "套用的模板样式 ID：a1, b2");
-  EXPECT_EQ(lines[11], "| 1 | 一级 | 样式 正文 | 样式 论文一级标题 | 第一章 绪论 | 高 |");  // the name said once
-  EXPECT_EQ(change_report_content({styled}, {}, 0, si).summary.back(),
-            "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
   ChangeRecord formatted_only = rec("heading", 0.95, 1);
-  formatted_only.shown = {{"字号", "四号", "三号"}};
-  for (const ChangeList& none : {ChangeList{}, ChangeList{formatted_only}}) {
-    lines = lines_of(_render(none, {}, 0, si, "out.docx"));
-    EXPECT_EQ(lines[3], "已写出新文档：out.docx");
-    EXPECT_EQ(lines[4], "套用的模板样式 ID：a1, b2");  // and no warning: the styles have outline levels
-    for (const auto& s : change_report_content(none, {}, 0, si).summary)
-      EXPECT_EQ(s.find("一键生成目录"), std::string::npos) << s;
+  for (const ChangeList& changes : {ChangeList{}, ChangeList{styled}, ChangeList{formatted_only}}) {
+    lines = lines_of(_render(changes, {}, 0, si, "out.docx"));
+    EXPECT_EQ(lines[3], "已写出新文档：out.docx（Word 现可一键插入目录）");
+    EXPECT_EQ(lines[4], "套用的模板样式 ID：a1, b2");
+    EXPECT_EQ(change_report_content(changes, {}, 0, si).summary.back(),
+              "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
   }
+  lines = lines_of(_render({styled}, {}, 0, si, "out.docx"));
+  EXPECT_EQ(lines[11], "| 1 | 一级 | 样式 正文 | 样式 论文一级标题 | 第一章 绪论 | 高 |");  // the name said once
+  // Without an outline level the change report says so too.
+  si.has_outline = false;
+  EXPECT_TRUE(text::starts_with(change_report_content({}, {}, 0, si).summary.back(),
+                                "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别"));
 
-  // Generic mode never warns about outline levels and never lists style ids.
+  // Generic mode never warns about the school's styles and never lists style ids.
   StyleInfo g = generic_info();
   g.used_styles = {"Heading1"};
   lines = lines_of(_render({}, {}, 0, g, "out.docx"));
   EXPECT_EQ(lines[4], "");
+  for (const auto& line : change_report_content({}, {}, 0, g).summary) EXPECT_EQ(line.find("⚠"), std::string::npos);
 }
 
 TEST(FixReport, FailedInjectionIsNotReportedAsSuccess) {
@@ -168,7 +171,7 @@ TEST(ChangeReportContent, EmptyRunSummaryAndColumns) {
   EXPECT_EQ(c.title, "论文格式修改明细（标题与正文）");
   const std::vector<std::string> want = {
       "修改模式：通用 Heading 样式（通用 Heading 样式）",
-      "共 0 处（0 条记录：标题 0 处 / 正文 0 处 / 页边距 0 处）：按「通用 Heading "
+      "共修改 0 处（0 条记录：标题 0 处 / 正文 0 处 / 页边距 0 处）：按「通用 Heading "
       "样式」批注与样式统一字体、字号、首行缩进、行距与页边距",
       "另有 0 处标题经核对已符合学校样式，无需改动。",
       "已跳过目录域/书签残留 0 处（脏数据，未改动，不影响正文）"};
@@ -187,14 +190,14 @@ TEST(ChangeReportContent, TotalsSuffixesAndManualRows) {
   si.has_outline = true;
   const auto c = change_report_content(applied, {}, 0, si, &manual);
   EXPECT_EQ(c.summary[1],
-            "共 9 处（3 条记录：标题 0 处 / 正文 0 处 / 图片 1 处 / 标点修正 8 处 / 页边距 0 "
+            "共修改 9 处（3 条记录：标题 0 处 / 正文 0 处 / 图片 1 处 / 标点修正 8 处 / 页边距 0 "
             "处）：按「通用 Heading 样式」批注与样式统一字体、字号、首行缩进、行距与页边距，"
             "并归一化图片布局（浮动→内嵌/超宽缩放/居中/去固定行距），"
             "并自动修正中文半角标点（半角逗号/分号/冒号/问号/感叹号/括号→全角）");
   EXPECT_EQ(c.summary[4],
             "已在文档中添加 3 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
-  // No heading got a style in this run: no claim about the contents.
-  EXPECT_EQ(c.summary[5],
+  EXPECT_EQ(c.summary[5], "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
+  EXPECT_EQ(c.summary[6],
             "另有 2 项本工具暂不自动修正（结构页等），已列于表格末尾「待手动处理」行，需对照学校模板手动调整。");
   ASSERT_EQ(c.rows.size(), 5u);
   EXPECT_EQ(c.rows[0], (std::vector<std::string>{"1", "标点修正", "半角", "全角", "[第1段] 文本", "高"}));

@@ -42,16 +42,32 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
   const std::vector<Case> cases = {
       // sizes in half-points
       {"size 24", body({{"sz", 24}}), ""},
-      {"size as text, as the dialog writes it", body({{"sz", "24.0"}}), ""},
-      {"size word that reads as no number", body({{"sz", "小四"}}), ""},
-      {"size 0 asks for nothing", body({{"sz", 0}}), ""},
+      {"size as text, as the dialog writes it", body({{"sz", "24"}}), ""},
+      {"smallest size Word takes", body({{"sz", 2}}), ""},
       {"largest size Word takes", body({{"sz", 3276}}), ""},
-      {"size above it", body({{"sz", 3277}}), "levels.body.sz 应为 0 到 3276 之间的数值（单位：半磅），现为 3277"},
-      {"size past 32 bits", body({{"sz", 2147483648LL}}), "levels.body.sz 应为 0 到 3276"},
+      {"size below it", body({{"sz", 1}}), "levels.body.sz 应为 2 到 3276 之间的数值（单位：半磅），现为 1"},
+      {"size 0", body({{"sz", 0}}), "levels.body.sz 应为 2 到 3276"},
+      {"size above it", body({{"sz", 3277}}), "levels.body.sz 应为 2 到 3276 之间的数值（单位：半磅），现为 3277"},
+      {"size past 32 bits", body({{"sz", 2147483648LL}}), "levels.body.sz 应为 2 到 3276"},
       {"size of 30 digits as text", body({{"sz", std::string(30, '9')}}), "levels.body.sz 应为"},
       {"negative size", body({{"sz", -2}}), "levels.body.sz 应为"},
-      // points
-      {"spacing before 1e18", body({{"before_pt", 1e18}}), "levels.body.before_pt 应为 0 到 1584 之间的数值（单位：磅），现为 1e+18"},
+      // a size as text is an integer's digits, nothing the lenient reader could guess at
+      {"size text with a unit", body({{"sz", "12磅"}}), "levels.body.sz 应为整数（单位：半磅；写成文本时只能是整数的十进制数字），现为 “12磅”"},
+      {"size text in exponent form", body({{"sz", "1e3"}}), "levels.body.sz 应为整数"},
+      {"size text in hexadecimal", body({{"sz", "0x18"}}), "levels.body.sz 应为整数"},
+      {"size text of a fraction", body({{"sz", "24.0"}}), "levels.body.sz 应为整数"},
+      {"size word", body({{"sz", "小四"}}), "levels.body.sz 应为整数"},
+      {"empty size text", body({{"sz", ""}}), "levels.body.sz 应为整数"},
+      // a boolean is never a number
+      {"size true", body({{"sz", true}}), "levels.body.sz 应为数值，现为 True"},
+      {"spacing after false", body({{"after_pt", false}}), "levels.body.after_pt 应为数值"},
+      {"margin true", Json{{"spec", {{"page", {{"top_cm", true}}}}}}, "spec.page.top_cm 应为数值"},
+      {"tier digits true", body({{"hanging_tiers", {{{"digits", true}, {"cm", 0.6}}}}}), "hanging_tiers[].digits 应为数值"},
+      // points; spacing before may be negative, as a template's style can state it
+      {"spacing before -2, from w:before=-30", body({{"before_pt", -2}}), ""},
+      {"spacing before 1e18", body({{"before_pt", 1e18}}), "levels.body.before_pt 应为 -1584 到 1584 之间的数值（单位：磅），现为 1e+18"},
+      {"spacing after -2", body({{"after_pt", -2}}), "levels.body.after_pt 应为 0 到 1584 之间的数值（单位：磅），现为 -2"},
+      {"spacing as the dialog writes it", body({{"after_pt", "2.5"}, {"line_rule", "exact"}, {"line_val", "1.5"}}), ""},
       {"spacing after as text", body({{"after_pt", "12磅"}}), ""},
       {"spacing after in exponent text", body({{"after_pt", "1e9"}}), "levels.body.after_pt 应为"},
       // line spacing: points, or 240ths of a line for automatic spacing
@@ -75,7 +91,7 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
       {"margin 2.5 cm as text", Json{{"spec", {{"page", {{"top_cm", "2.5"}, {"top", 1417}}}}}}, ""},
       {"margin 1e300 cm", Json{{"spec", {{"page", {{"left_cm", 1e300}}}}}}, "spec.page.left_cm 应为 0 到 55.87"},
       {"spec.cats requirement", Json{{"spec", {{"cats", {{"h1", {{"sz", 5000}}}}}}}}, "spec.cats.h1.sz 应为"},
-      {"copy of a category under spec", Json{{"spec", {{"h2", {{"before_pt", -1}}}}}}, "spec.h2.before_pt 应为"},
+      {"copy of a category under spec", Json{{"spec", {{"h2", {{"after_pt", -1}}}}}}, "spec.h2.after_pt 应为"},
       // outline levels
       {"outline level of a heading style", Json{{"headingStyles", {{"1", {{"styleId", "a1"}, {"outline_level", 1}}}}}}, ""},
       {"outline level 10", Json{{"headingStyles", {{"1", {{"styleId", "a1"}, {"outline_level", 10}}}}}},
@@ -102,6 +118,7 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
       {"false", false, "格式画像 应为对象"},
       {"zero", 0, "格式画像 应为对象"},
       {"empty text", "", "格式画像 应为对象"},
+      {"true", true, "格式画像 应为对象"},
       {"levels as text", Json{{"levels", "x"}}, "levels 应为对象"},
       {"requirement as a number", Json{{"levels", {{"body", 1}}}}, "levels.body 应为对象"},
       {"three-line verdict as text", Json{{"tables", {{"threeLine", "yes"}}}}, "tables.threeLine 应为 true、false 或 null"},
@@ -122,19 +139,54 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
   }
 }
 
-TEST(ProfileValidate, EntryCountsAndDepthAreBounded) {
+TEST(ProfileValidate, LookupObjectsAndDepthAreBoundedUnknownKeysAreKept) {
   Json levels = Json::object();
-  for (std::size_t i = 0; i < MAX_PROFILE_ENTRIES; ++i) levels["k" + std::to_string(i)] = {{"sz", 24}};
+  for (std::size_t i = 0; i < MAX_LOOKUP_ENTRIES; ++i) levels["k" + std::to_string(i)] = {{"sz", 24}};
   EXPECT_EQ(judged(Json{{"levels", levels}}), "");
   levels["one more"] = Json::object();
-  EXPECT_NE(judged(Json{{"levels", levels}}).find("levels 含 65 项，超过上限 64 项"), std::string::npos);
+  EXPECT_NE(judged(Json{{"levels", levels}}).find("levels 含 257 项，超过上限 256 项"), std::string::npos);
+  // What the engines do not look keys up in is kept whatever its length: the file's size and
+  // depth bound it.
+  Json annotations = Json::array();
+  for (int i = 0; i < 70; ++i) annotations.push_back({{"text", "批注" + std::to_string(i)}});
+  Json many = Json::object();
+  for (int i = 0; i < 1000; ++i) many["k" + std::to_string(i)] = i;
   Json refs = Json::array();
   for (int i = 0; i < 65; ++i) refs.push_back("[1] 作者. 题名[J]. 刊名, 2020.");
-  EXPECT_NE(judged(Json{{"refExample", refs}}).find("refExample 含 65 项"), std::string::npos);
+  EXPECT_EQ(judged(Json{{"annotations", annotations}, {"extra", many}, {"refExample", refs}}), "");
   // A tree handed over in memory has not been through the parser's depth bound.
   Json deep = Json::object();
   for (int i = 0; i < 100; ++i) deep = Json{{"k", deep}};
   EXPECT_NE(judged(Json{{"extra", deep}}).find("嵌套过深"), std::string::npos);
+}
+
+// The builder's own profile: a value out of range is left out and named, the rest stays, and
+// what is left passes the judgement every command makes.
+TEST(ProfileValidate, TheBuilderDropsWhatItReadOutOfRange) {
+  Json p = {{"headingStyles", {{"1", {{"level", 1}, {"styleId", "H1"}, {"size", "2000pt"}, {"sz", 4000},
+                                      {"before_pt", -2}}}}},
+            {"levels", {{"1", {{"zh_font", "黑体"}, {"sz", 4000}, {"size", "2000pt"}, {"before_pt", 2000}}},
+                        {"body", {{"indent_type", "first"}, {"indent_chars", 200}, {"after_pt", -2}}}}},
+            {"spec", {{"page", {{"top_cm", 2.5}, {"left_cm", 100}}}}}};
+  EXPECT_NE(judged(p), "");
+  EXPECT_EQ(drop_out_of_range(p), 6u);
+  EXPECT_EQ(judged(p), "");
+  EXPECT_EQ(p["headingStyles"]["1"], (Json{{"level", 1}, {"styleId", "H1"}, {"size", ""}, {"before_pt", -2}}));
+  EXPECT_EQ(p["levels"]["1"], (Json{{"zh_font", "黑体"}, {"size", ""}}));
+  EXPECT_EQ(p["levels"]["body"], (Json{{"indent_type", "first"}}));
+  EXPECT_EQ(p["spec"]["page"], (Json{{"top_cm", 2.5}}));
+  // Each statement is named once, where the engines read it, however many copies it had.
+  const Json& notes = p[std::string(OUT_OF_RANGE_KEY)];
+  EXPECT_EQ(notes, (Json{"levels.1.sz 为 4000，超出 2 到 3276 之间的数值（单位：半磅），未采用",
+                         "levels.1.before_pt 为 2000，超出 -1584 到 1584 之间的数值（单位：磅），未采用",
+                         "levels.body.indent_chars 为 200，超出 0 到 132 之间的数值（单位：字符），未采用",
+                         "levels.body.after_pt 为 -2，超出 0 到 1584 之间的数值（单位：磅），未采用",
+                         "spec.page.left_cm 为 100，超出 0 到 55.87 之间的数值（单位：厘米），未采用"}));
+  // Kinds are not the builder's to mend: they stay for the judgement to refuse.
+  Json wrong = {{"levels", {{"body", {{"sz", true}}}}}};
+  EXPECT_EQ(drop_out_of_range(wrong), 0u);
+  EXPECT_FALSE(wrong.contains(std::string(OUT_OF_RANGE_KEY)));
+  EXPECT_NE(judged(wrong), "");
 }
 
 class ProfileFileRead : public ::testing::Test {
@@ -157,7 +209,18 @@ class ProfileFileRead : public ::testing::Test {
 };
 
 TEST_F(ProfileFileRead, ReadsValidatesAndBoundsTheFile) {
-  EXPECT_EQ(read_profile_file(write("null.json", "null")), nullptr);
+  // Null and the empty values are no profile; the file still held something.
+  struct Empty {
+    const char* text;
+    bool held;
+  };
+  for (const Empty& e : {Empty{"null", false}, Empty{"false", true}, Empty{"0", true}, Empty{"0.0", true},
+                         Empty{"\"\"", true}, Empty{"[]", true}}) {
+    SCOPED_TRACE(e.text);
+    bool held = !e.held;
+    EXPECT_EQ(read_profile_file(write("e.json", e.text), &held), nullptr);
+    EXPECT_EQ(held, e.held);
+  }
   EXPECT_EQ(read_profile_file(write("p.json", R"({"levels": {"body": {"sz": 24}}})"))["levels"]["body"]["sz"], 24);
   struct Case {
     const char* name;
@@ -166,8 +229,9 @@ TEST_F(ProfileFileRead, ReadsValidatesAndBoundsTheFile) {
   };
   const std::string big = std::string(MAX_PROFILE_FILE_BYTES, ' ') + "{}";
   const std::vector<Case> cases = {
-      {"false", write("f.json", "false"), "ProfileError: 格式画像文件不是 JSON 对象："},
-      {"empty list", write("l.json", "[]"), "ProfileError: 格式画像文件不是 JSON 对象："},
+      {"true", write("t.json", "true"), "ProfileError: 格式画像文件不是 JSON 对象："},
+      {"a list", write("l.json", "[1]"), "ProfileError: 格式画像文件不是 JSON 对象："},
+      {"a text", write("s.json", "\"x\""), "ProfileError: 格式画像文件不是 JSON 对象："},
       {"out of range", write("r.json", R"({"levels": {"1": {"before_pt": 1e18}}})"),
        "ProfileError: 格式画像内容有误：levels.1.before_pt"},
       {"over the size limit", write("big.json", big), "ProfileError: 格式画像文件过大（超过 4 MiB）"},
@@ -201,24 +265,25 @@ TEST_F(ProfileFileRead, ProfilesOfTheRealTemplatesPass) {
   EXPECT_GT(seen, 0);
 }
 
-// A template whose style holds a size no document can hold gives no profile file at all:
-// the builder refuses it with the message the checker and the fixer would give.
-TEST_F(ProfileFileRead, BuilderRefusesAProfileOutOfRange) {
+// A template whose style holds a size no document can hold, or whose style asks for negative
+// spacing before: the profile is written, the size left out and named, the spacing kept.
+TEST_F(ProfileFileRead, BuilderWritesAProfileWithoutWhatItReadOutOfRange) {
   const std::string tpl = testing::make_docx(
       dir_.file("t.docx"),
       {.body = testing::para("第一章 绪论", "Heading1") + testing::para("正文内容。"),
        .styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
-                 "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:style>"});
+                 "<w:pPr><w:spacing w:before=\"-30\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+                 "<w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:style>"});
   std::ostringstream out;
-  try {
-    main({"format-profile", tpl, "-o", dir_.file("p.json")}, out);
-    ADD_FAILURE() << "built";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ProfileError");
-    EXPECT_NE(e.message().find(".sz 应为 0 到 3276 之间的数值（单位：半磅），现为 99999"), std::string::npos) << e.message();
-  }
-  EXPECT_EQ(out.str(), "");
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("p.json")));
+  main({"format-profile", tpl, "-o", dir_.file("p.json")}, out);
+  const Json p = read_profile_file(dir_.file("p.json"));
+  EXPECT_FALSE(p["levels"]["1"].contains("sz"));
+  EXPECT_EQ(p["levels"]["1"]["before_pt"], -2);
+  ASSERT_TRUE(p.contains(std::string(OUT_OF_RANGE_KEY)));
+  bool named = false;
+  for (const Json& note : p[std::string(OUT_OF_RANGE_KEY)])
+    named = named || note.get<std::string>().find("levels.1.sz 为 99999") != std::string::npos;
+  EXPECT_TRUE(named) << p.dump(2);
 }
 
 // What the desktop writes: the manual form's profile, and a profile after corrections in the
@@ -247,8 +312,8 @@ TEST_F(ProfileFileRead, DesktopProfilesPass) {
   ASSERT_EQ(rows.size(), typed.size());
   gui::apply_profile_edits(edited, gui::edits_from_fields(rows));
   EXPECT_EQ(read_failure(write("edited.json", profile_text(edited))), "");
-  // Values stored as number texts, as an older dialog left them, read the same way.
-  edited["levels"]["body"]["sz"] = "24.0";
+  // Values stored as number texts, as the dialog writes them, read the same way.
+  edited["levels"]["body"]["sz"] = "24";
   edited["levels"]["body"]["line_val"] = "20.0";
   edited["spec"]["page"]["top_cm"] = "2.54";
   EXPECT_EQ(read_failure(write("texts.json", profile_text(edited))), "");

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/entry.h"
@@ -19,6 +20,7 @@
 #include "core/refs/ref_reformat.h"
 #include "test_util.h"
 #include "xml/parse.h"
+#include "xml/serialize.h"
 
 namespace velmora::ref_reformat {
 namespace {
@@ -120,9 +122,12 @@ TEST(RefLayout, LaysEntriesOutAfterGbt7714) {
        "Commerce National Information Service, 1990.",
        std::nullopt},
       {"王五.某方法[J].期刊,2019。", 7, "[7] 王五. 某方法[J]. 期刊,2019.", std::nullopt},
-      // The source keeps its wording and its marks: full-width ones are left for the author.
+      // The source keeps its wording and its marks, full-width ones included: an entry laid
+      // out that way is no case for a hint, and one that reads the same is left alone.
       {"张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", 12,
-       "[12] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", SOURCE_MARKS_HINT},
+       "[12] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.", std::nullopt},
+      {"李四. 数据分析[M]. 北京：清华大学出版社，2019：12-30.", 14,
+       "[14] 李四. 数据分析[M]. 北京：清华大学出版社，2019：12-30.", std::nullopt},
       {"张三. 论文题目[D]. 北京：大学.", 13, "[13] 张三. 论文题目[D]. 北京：大学.", NO_YEAR_HINT},
       {"Zhang S.Title of work.Journal, 2019, 1.5(2).", 8,
        "[8] Zhang S. Title of work. Journal, 2019, 1.5(2).", UNCERTAIN_HINT},
@@ -475,6 +480,29 @@ TEST(RefWriteBack, CleanListGainsNoCommentsPart) {
   EXPECT_EQ(para_texts(out)[2], "[07] 李四. 题目[M]. 北京: 出版社, 2019.");
 }
 
+// Chinese entries that read as GB/T 7714 lays them out, full-width marks in their source
+// included, stay exactly as they were: the italic title keeps its run, nothing is emptied,
+// no comment is added.
+TEST(RefWriteBack, UnchangedChineseEntriesKeepTheirRuns) {
+  t::TempDir dir;
+  const std::string italic_entry =
+      "<w:p><w:r><w:t xml:space=\"preserve\">[1] 李四. </w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>数据分析</w:t>"
+      "</w:r><w:r><w:t>[M]. 北京：清华大学出版社，2019：12-30.</w:t></w:r></w:p>";
+  const std::string plain_entry = t::para("[2] 张三. 深度学习研究[J]. 计算机学报，2020，43（1）：1-10.");
+  const std::string body = t::para("参考文献") + italic_entry + plain_entry;
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  EXPECT_FALSE(has_member(out, "word/comments.xml"));
+  const auto before = xml::parse(member(src, "word/document.xml"));
+  const auto after = xml::parse(member(out, "word/document.xml"));
+  const auto ps_before = before->descendants(w("p"));
+  const auto ps_after = after->descendants(w("p"));
+  ASSERT_EQ(ps_after.size(), ps_before.size());
+  for (std::size_t i = 0; i < ps_before.size(); ++i)
+    EXPECT_EQ(xml::serialize(*ps_after[i]), xml::serialize(*ps_before[i])) << i;
+}
+
 TEST(RefWriteBack, FirstHintIdIsZeroWithoutComments) {
   t::TempDir dir;
   const std::string body = t::para("参考文献") + t::para("[07]李四.题目[M].北京:出版社,2019.");
@@ -647,6 +675,56 @@ TEST(RefWriteBack, ContinuationsLeaveNoTextBehind) {
   if (!t::soffice_path().empty()) {
     EXPECT_TRUE(t::converts_to_pdf(out, dir.path()));
   }
+}
+
+// Entries one per line in one paragraph (a line break, w:br or w:cr, after each) are entries of
+// their own: each is re-laid out on its own lines, the breaks between them stay where they
+// stand, and each hint names the entry it is about. A break inside one entry is no new entry.
+TEST(RefWriteBack, EntriesOnLinesOfOneParagraph) {
+  t::TempDir dir;
+  const std::string shared =
+      "<w:p><w:r><w:t>[9]张三.题目甲[J].期刊,2020.</w:t><w:br/><w:t>[10]李四.</w:t></w:r>"
+      "<w:r><w:tab/><w:t>题目乙[M].北京:出版社,2019.</w:t><w:cr/></w:r>"
+      "<w:r><w:t>[11] 王五. 题目丙[J]. 学报.</w:t><w:br/></w:r><w:r><w:t>[12] 无标记的条目</w:t></w:r></w:p>";
+  const std::string body = t::para("参考文献") + shared +
+                           "<w:p><w:r><w:t>[13] 赵六. 题目丁[J].</w:t><w:br/><w:t>期刊, 2018.</w:t></w:r></w:p>" +
+                           t::para("致谢", "1");
+  const std::string src = t::make_docx(dir.file("in.docx"), spec_of(body));
+  const docxutils::Loaded loaded = docxutils::load(src);
+  std::vector<long long> nums;
+  for (const RefEntry& e : extract_refs(docxutils::paragraphs(*loaded.root))) nums.push_back(e.num);
+  EXPECT_EQ(nums, (std::vector<long long>{9, 10, 11, 12, 13}));
+
+  const std::string out = dir.file("out.docx");
+  run_main({"ref-reformat", src, "-o", out});
+  const auto doc = xml::parse(member(out, "word/document.xml"));
+  const std::vector<xml::Element*> ps = doc->descendants(w("p"));
+  ASSERT_EQ(ps.size(), 4u);
+  // The shared paragraph keeps its three breaks; each line holds its entry's new text.
+  EXPECT_EQ(count(*ps[1], "br") + count(*ps[1], "cr"), 3u);
+  EXPECT_EQ(count(*ps[1], "tab"), 0u);
+  std::vector<std::string> lines;
+  std::string line;
+  ps[1]->walk([&](xml::Element& e) {
+    if (e.tag == w("t")) line += e.text;
+    if (e.tag == w("br") || e.tag == w("cr")) lines.push_back(std::exchange(line, ""));
+    return true;
+  });
+  lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[9] 张三. 题目甲[J]. 期刊,2020.", "[10] 李四. 题目乙[M]. 北京:出版社,2019.",
+                                             "[11] 王五. 题目丙[J]. 学报.", "[12] 无标记的条目"}));
+  // A break inside one entry joins its halves, as a continuation does.
+  EXPECT_EQ(text_of(*ps[2]), "[13] 赵六. 题目丁[J]. 期刊, 2018.");
+  const auto comments = xml::parse(member(out, "word/comments.xml"));
+  std::vector<std::string> notes;
+  for (const xml::Element* c : comments->findall(w("comment"))) notes.push_back(text_of(*c));
+  EXPECT_EQ(notes, (std::vector<std::string>{"[9] " + CLEAN_NOTE, "[10] " + CLEAN_NOTE, "[11] " + NO_YEAR_HINT,
+                                             "[12] " + UNCERTAIN_HINT, CLEAN_NOTE}));
+
+  const std::string twice = dir.file("twice.docx");
+  run_main({"ref-reformat", out, "-o", twice});
+  EXPECT_EQ(member(twice, "word/document.xml"), member(out, "word/document.xml"));
+  EXPECT_EQ(member(twice, "word/comments.xml"), member(out, "word/comments.xml"));
 }
 
 // Own texts (text boxes left out) of the paper's paragraphs, and the texts of the paragraphs
