@@ -27,8 +27,8 @@ using velmora::testing::TempDir;
 const std::string W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}";
 
 // The ranges of the attributes the fixer writes from a profile, as Word accepts them: sizes 1
-// to 1638 pt, spacing and indents up to 22 inches (spacing before also negative, as a
-// template's style may state it), outline levels 0 to 9.
+// to 1638 pt, spacing and indents up to 22 inches (never negative: a template's negative
+// spacing before, which a profile keeps, is written as none), outline levels 0 to 9.
 struct AttrRange {
   const char* element;
   const char* attr;
@@ -36,7 +36,7 @@ struct AttrRange {
 };
 const AttrRange RANGES[] = {
     {"sz", "val", 1, 3276},          {"szCs", "val", 1, 3276},
-    {"spacing", "before", -31680, 31680}, {"spacing", "after", 0, 31680},
+    {"spacing", "before", 0, 31680}, {"spacing", "after", 0, 31680},
     {"spacing", "line", 0, 31680},   {"ind", "left", 0, 31680},
     {"ind", "hanging", 0, 31680},    {"ind", "firstLine", 0, 31680},
     {"ind", "leftChars", 0, 13200},  {"ind", "hangingChars", 0, 13200},
@@ -110,7 +110,7 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
       {"levels.body.sz", std::string(30, '9'), false},
       {"levels.1.before_pt", 1584, true, {"spacing", "before", "31680"}},
       {"levels.1.before_pt", 1e18, false},
-      {"levels.1.before_pt", -2, true, {"spacing", "before", "-40"}},
+      {"levels.1.before_pt", -2, true, {"spacing", "before", "0"}},
       {"levels.1.after_pt", -2, false},
       {"levels.1.after_pt", "1e3", true},
       {"levels.1.after_pt", "1e5", false},

@@ -205,7 +205,8 @@ std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& c
     const Json* v = find_value(cs, key);
     const auto want = docxutils::read_num(v);
     if (!want || !have) return;
-    if (std::fabs(static_cast<double>(*have) - want->value() * 20.0) > 20.0)
+    // Compared with what a fix writes: a negative requirement is written as none.
+    if (std::fabs(static_cast<double>(*have) - headings_fix::spacing_twips(want->value())) > 20.0)
       add(prop, "低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
                           shown_amount(*have, 20, want->value()) + " 磅。");
   };

@@ -181,7 +181,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
   for (std::string_view key : {std::string_view("before_pt"), std::string_view("after_pt")}) {
     std::optional<double> pt = spec_num(spec, key);
     if (!pt) continue;
-    auto want = static_cast<long long>(std::trunc(*pt)) * 20;
+    const auto want = static_cast<long long>(spacing_twips(*pt));
     std::optional<long long> have =
         int_attr(spacing, key == "before_pt" ? "before" : "after");
     if (!have || !near(*have, want, 20)) return true;
@@ -248,7 +248,7 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
   for (std::string_view key : {std::string_view("before_pt"), std::string_view("after_pt")}) {
     std::optional<double> pt = spec_num(hspec, key);
     if (!pt) continue;
-    auto want = static_cast<long long>(std::trunc(*pt)) * 20;
+    const auto want = static_cast<long long>(spacing_twips(*pt));
     std::optional<long long> have =
         int_attr(spacing, key == "before_pt" ? "before" : "after");
     if (have && !near(*have, want, 20)) return true;

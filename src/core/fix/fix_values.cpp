@@ -1,5 +1,6 @@
 #include "core/fix/fix_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::headings_fix {
@@ -41,6 +42,8 @@ std::optional<double> spec_num(const FormatSpec& spec, std::string_view key) {
   if (!n || !usable(n->value())) return std::nullopt;
   return n->value();
 }
+
+double spacing_twips(double points) { return std::max(0.0, std::trunc(points)) * 20.0; }
 
 bool spec_asks(const FormatSpec& spec, std::string_view key) {
   return asks(find_value(spec, key));

@@ -40,6 +40,10 @@ std::optional<LineSpacing> _line(const FormatSpec& spec);
 // not asked: writers write nothing for it and the conformance tests do not test it.
 std::optional<double> spec_num(const FormatSpec& spec, std::string_view key);
 
+// The twips written for spacing before or after of `points`: whole points times 20, and never
+// below 0 (a document holds no negative spacing; a template's negative value means none).
+double spacing_twips(double points);
+
 // Whether `key` asks for something (present and not null, false, 0 or "").
 bool spec_asks(const FormatSpec& spec, std::string_view key);
 

@@ -89,10 +89,13 @@ void _set_para_format(xml::Element* p, const FormatSpec& spec,
     spacing->set(w("line"), std::to_string(ls->second));
     spacing->set(w("lineRule"), ls->first);
   }
+  // A template may state negative spacing (w:before="-30"), which a profile keeps as it was
+  // read; a document holds none (Word lays such a paragraph out with none at all), so the
+  // written value stops at 0.
   if (std::optional<double> b = spec_num(spec, "before_pt"))
-    spacing->set(w("before"), int_text(std::trunc(*b) * 20.0));
+    spacing->set(w("before"), int_text(spacing_twips(*b)));
   if (std::optional<double> a = spec_num(spec, "after_pt"))
-    spacing->set(w("after"), int_text(std::trunc(*a) * 20.0));
+    spacing->set(w("after"), int_text(spacing_twips(*a)));
   if (!spacing->attrs.empty()) fresh.push_back(std::move(spacing));
 
   if (spec_asks(spec, "page_break_before")) {

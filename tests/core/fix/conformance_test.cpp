@@ -84,6 +84,7 @@ TEST(ParaNeedsFixTest, RunsAndTolerances) {
           {"before 219", R"({"before_pt":12})", before(219), true},
           {"before 261", R"({"before_pt":12})", before(261), true},
           {"before missing", R"({"before_pt":12})", "", true},
+          {"negative before met by none", R"({"before_pt":-2})", before(0), false},
           {"before 0 wants 0..20", R"({"before_pt":0})", before(20), false},
           {"before 7.5 wants 140", R"({"before_pt":7.5})", before(160), false},
           {"unreadable before is not asked", R"({"before_pt":"半行"})", "", false},

@@ -65,6 +65,9 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
        "<w:spacing w:before=\"140\"/>"},
       {"before 0 is written", R"({"before_pt":0})", std::nullopt, "",
        "<w:spacing w:before=\"0\"/>"},
+      // A template's negative spacing stays in its profile; a document holds none.
+      {"negative before is written as none", R"({"before_pt":-2,"after_pt":-0.5})", std::nullopt, "",
+       "<w:spacing w:before=\"0\" w:after=\"0\"/>"},
       {"after with unit", R"({"after_pt":"6磅"})", std::nullopt, "",
        "<w:spacing w:after=\"120\"/>"},
       {"exact line ahead of before and after",
