@@ -3,6 +3,7 @@
 // matter, in that order, each step standing on the ones before it.
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -170,20 +171,6 @@ void probe_code(const ParagraphRecord& rec, const StyleFacts& sf, Probe& p) {
 
 }  // namespace
 
-StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
-  StyleFacts f;
-  f.level = docxutils::heading_style_level(id, styles_);
-  const docxutils::StyleRecord* rec = styles_ ? styles_->get(id) : nullptr;
-  f.contents = id && docxutils::is_contents_style(*id, rec && rec->name ? *rec->name : "");
-  f.numbered = docxutils::is_list_numbered(std::nullopt, id, styles_);
-  // A contents style is never a heading style, whatever outline level it carries.
-  if (f.contents) f.level.reset();
-  // A listing's style by its id; the chain's names and fonts are the table's (the
-  // constructor).
-  if (docxutils::non_empty(id) && is_code_style_name(*id)) f.code = true;
-  return f;
-}
-
 namespace {
 
 // What a style's based-on chain says of program listings: some style of it is named for code;
@@ -208,24 +195,46 @@ void fill_code_facts(CodeFacts& near, const CodeFacts& far) {
 
 }  // namespace
 
-StyleLookup::StyleLookup(const docxutils::StyleTable* styles) : styles_(styles) {
-  if (!styles_) return;
-  // Each style's chain is read once for all the styles of the table.
-  docxutils::ChainMemo<CodeFacts> code(own_code_facts, fill_code_facts);
-  for (const auto& [id, rec] : styles_->items()) {
-    if (!id) continue;
-    StyleFacts f = compute(id);
-    const CodeFacts& chain = code.get(*styles_, id);
+struct StyleLookup::Known {
+  std::mutex m;
+  std::unordered_map<std::string, StyleFacts> facts;
+  docxutils::ChainMemo<CodeFacts> code{own_code_facts, fill_code_facts};
+};
+
+StyleLookup::StyleLookup(const docxutils::StyleTable* styles)
+    : styles_(styles), known_(std::make_unique<Known>()) {}
+
+StyleLookup::~StyleLookup() = default;
+
+StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
+  StyleFacts f;
+  f.level = docxutils::heading_style_level(id, styles_);
+  const docxutils::StyleRecord* rec = styles_ ? styles_->get(id) : nullptr;
+  f.contents = id && docxutils::is_contents_style(*id, rec && rec->name ? *rec->name : "");
+  f.numbered = docxutils::is_list_numbered(std::nullopt, id, styles_);
+  // A contents style is never a heading style, whatever outline level it carries.
+  if (f.contents) f.level.reset();
+  // A listing's style: named for code by its id or somewhere along its based-on chain, or set
+  // in a monospace Latin font by the nearest style that names one.
+  if (is_code_style_name(*id)) f.code = true;
+  if (styles_) {
+    const CodeFacts& chain = known_->code.get(*styles_, id);
     f.code = f.code || chain.code;
     f.mono = chain.mono.value_or(false);
-    facts_.emplace(*id, f);
   }
+  return f;
 }
 
 StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   if (!docxutils::non_empty(id)) return {};
-  if (auto it = facts_.find(*id); it != facts_.end()) return it->second;
-  return compute(id);
+  {
+    std::lock_guard<std::mutex> lock(known_->m);
+    if (auto it = known_->facts.find(*id); it != known_->facts.end()) return it->second;
+  }
+  const StyleFacts f = compute(id);
+  std::lock_guard<std::mutex> lock(known_->m);
+  known_->facts.emplace(*id, f);
+  return f;
 }
 
 Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_view word_number) {
