@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -221,12 +223,42 @@ struct CurrentRequest {
   CurrentRequest& operator=(const CurrentRequest&) = delete;
 };
 
-// Runs each connection on a thread of its own, so that a client that is slow, or idle between
-// requests, holds only its own thread and never keeps another connection waiting. Beyond
-// `most` at once, connections wait in turn; the time limit of a request bounds that wait.
+void close_connection(socket_t sock) {
+#ifdef _WIN32
+  ::shutdown(sock, SD_BOTH);
+  ::closesocket(sock);
+#else
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+#endif
+}
+
+// Whether a connection has something to read (data, or its end) this very moment.
+bool readable_now(socket_t sock) {
+  pollfd p{sock, POLLIN, 0};
+#ifdef _WIN32
+  return ::WSAPoll(&p, 1, 0) > 0;
+#else
+  return ::poll(&p, 1, 0) > 0;
+#endif
+}
+
+// Runs each request on a thread of its own, so that a client that is slow holds only its own
+// thread and never keeps another waiting. A connection waiting for a request (a browser
+// keeps them open; a hostile client opens hundreds and sends nothing) holds no thread at all:
+// it is parked, one thread watches every parked connection, and the connection gets a
+// thread again when its request comes, or is closed when none comes in time. Beyond `most`
+// requests at once, they wait in turn; the time limit of a request bounds that wait.
 class ConnectionThreads final : public httplib::TaskQueue {
  public:
   explicit ConnectionThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+
+  ~ConnectionThreads() override {
+#ifndef _WIN32
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
+#endif
+  }
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock lock(mutex_);
@@ -248,13 +280,61 @@ class ConnectionThreads final : public httplib::TaskQueue {
     }
   }
 
+  // Watches `sock` until it has something to read, then runs `resume` on a thread of its
+  // own; closes it when nothing comes before `until`. False when nothing can watch it (the
+  // caller then waits itself); a connection parked while the server stops is closed.
+  bool park(socket_t sock, Clock::time_point until, std::function<void()> resume) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      close_connection(sock);
+      return true;
+    }
+    if (!watcher_.joinable()) {
+      try {
+#ifndef _WIN32
+        if (wake_[0] < 0) {
+          if (::pipe(wake_) != 0) return false;
+          // Never blocks the thread that parks (it holds the lock the watcher needs).
+          for (int fd : wake_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+#endif
+        watcher_ = std::thread([this] { watch(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    parked_[sock] = Parked{until, std::move(resume)};
+    wake();
+    return true;
+  }
+
   void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake();
+    }
+    if (watcher_.joinable()) watcher_.join();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return running_ == 0; });
   }
 
+  // The queue whose thread this is; null on any other thread.
+  static ConnectionThreads* of_this_thread() { return current(); }
+
  private:
+  struct Parked {
+    Clock::time_point until;
+    std::function<void()> resume;
+  };
+
+  static ConnectionThreads*& current() {
+    thread_local ConnectionThreads* queue = nullptr;
+    return queue;
+  }
+
   void run(std::function<void()> fn) {
+    current() = this;
     for (;;) {
       fn();
       fn = nullptr;
@@ -263,10 +343,91 @@ class ConnectionThreads final : public httplib::TaskQueue {
         // The queue may be destroyed as soon as the last thread says it is done; nothing of
         // it is touched after that.
         if (--running_ == 0) idle_.notify_all();
+        current() = nullptr;
         return;
       }
       fn = std::move(waiting_.front());
       waiting_.pop_front();
+    }
+  }
+
+  // Under mutex_: the watcher looks at the parked connections again. A pipe already full
+  // wakes it all the same.
+  void wake() {
+#ifndef _WIN32
+    if (wake_[1] >= 0) {
+      const char c = 0;
+      const ssize_t n = ::write(wake_[1], &c, 1);
+      (void)n;
+    }
+#endif
+  }
+
+  void watch() {
+#ifdef _WIN32
+    // No pipe to wake the watcher: it looks at newly parked connections every few
+    // milliseconds.
+    constexpr int kLongestWaitMs = 20;
+#else
+    constexpr int kLongestWaitMs = 1000;
+#endif
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.clear();
+      Clock::time_point next = Clock::now() + std::chrono::milliseconds(kLongestWaitMs);
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+          for (const auto& [sock, p] : parked_) close_connection(sock);
+          parked_.clear();
+          return;
+        }
+#ifndef _WIN32
+        fds.push_back(pollfd{wake_[0], POLLIN, 0});
+#endif
+        for (const auto& [sock, p] : parked_) {
+          fds.push_back(pollfd{sock, POLLIN, 0});
+          next = std::min(next, p.until);
+        }
+      }
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      const int timeout = static_cast<int>(std::clamp<long long>(wait, 0, kLongestWaitMs));
+#ifdef _WIN32
+      // WSAPoll takes no empty set; an empty one only waits.
+      if (fds.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+        continue;
+      }
+      const int r = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout);
+#else
+      const int r = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+#endif
+      if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::vector<std::function<void()>> due;
+      {
+        std::lock_guard lock(mutex_);
+        const Clock::time_point now = Clock::now();
+        for (const pollfd& f : fds) {
+#ifndef _WIN32
+          if (f.fd == wake_[0]) {
+            char buf[256];
+            while (::read(wake_[0], buf, sizeof buf) > 0) {
+            }
+            continue;
+          }
+#endif
+          auto it = parked_.find(f.fd);
+          if (it == parked_.end()) continue;
+          if (f.revents != 0) {
+            due.push_back(std::move(it->second.resume));
+            parked_.erase(it);
+          } else if (now >= it->second.until) {
+            close_connection(it->first);
+            parked_.erase(it);
+          }
+        }
+      }
+      for (auto& fn : due) enqueue(std::move(fn));
     }
   }
 
@@ -275,6 +436,12 @@ class ConnectionThreads final : public httplib::TaskQueue {
   std::condition_variable idle_;
   std::size_t running_ = 0;
   std::deque<std::function<void()>> waiting_;
+  bool stopping_ = false;
+  std::map<socket_t, Parked> parked_;
+  std::thread watcher_;
+#ifndef _WIN32
+  int wake_[2] = {-1, -1};
+#endif
 };
 
 }  // namespace
@@ -394,14 +561,26 @@ bool LimitedServer::next_request_arrives(socket_t sock) const {
 }
 
 bool LimitedServer::process_and_close_socket(socket_t sock) {
+  serve(sock, keep_alive_max_count_);
+  return true;
+}
+
+void LimitedServer::serve(socket_t sock, std::size_t left) {
   // The library's loop over the requests of a connection, with each request read through a
   // RequestStream. The library hands out its socket stream only through this helper.
-  bool ok = false;
-  for (std::size_t left = keep_alive_max_count_; left > 0 && next_request_arrives(sock);
-       --left) {
+  for (; left > 0; --left) {
+    if (!readable_now(sock)) {
+      if (svr_sock_ == INVALID_SOCKET) break;
+      // Between requests the connection gives its thread back.
+      if (ConnectionThreads* queue = ConnectionThreads::of_this_thread())
+        if (queue->park(sock, Clock::now() + limits_.keep_alive_timeout,
+                        [this, sock, left] { serve(sock, left); }))
+          return;
+      if (!next_request_arrives(sock)) break;
+    }
     bool closed = false;
     bool ended = false;
-    ok = httplib::detail::process_client_socket(
+    const bool ok = httplib::detail::process_client_socket(
         sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
         [&](httplib::Stream& socket) {
           RequestStream request(socket, limits_, left == 1);
@@ -412,13 +591,7 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
         });
     if (!ok || closed || ended) break;
   }
-#ifdef _WIN32
-  ::shutdown(sock, SD_BOTH);
-#else
-  ::shutdown(sock, SHUT_RDWR);
-#endif
-  ::close(sock);
-  return ok;
+  close_connection(sock);
 }
 
 Handler::Handler(std::string web_root, std::string version_here)

@@ -44,15 +44,17 @@ struct Limits {
   // starts before this ends may still wait its own read timeout.
   std::chrono::milliseconds request_time{10'000};
   std::chrono::milliseconds read_timeout{5'000};  // for each read
-  std::chrono::seconds keep_alive_timeout{5};     // idle wait for a connection's next request
-  std::size_t keep_alive_requests = 100;          // requests one connection may carry
-  // Connections served at once, each on a thread of its own; more wait in turn for a thread.
+  // How long a connection may wait for its first or next request (holding no thread).
+  std::chrono::seconds keep_alive_timeout{5};
+  std::size_t keep_alive_requests = 100;  // requests one connection may carry
+  // Requests served at once, each on a thread of its own; more wait in turn for a thread.
   std::size_t max_connections = 256;
 };
 
 // The threaded HTTP server of the service: cpp-httplib's server with its own settings taken
 // from `Limits`, and what the library lacks added through its hooks (a thread for each
-// connection, a limit on the size and the time of a request's head).
+// request, connections waiting between requests without one, a limit on the size and the
+// time of a request's head).
 class LimitedServer : public httplib::Server {
  public:
   explicit LimitedServer(Limits limits = {});
@@ -68,6 +70,9 @@ class LimitedServer : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override;
+  // Serves up to `left` more requests of the connection, then closes it; returns early when
+  // the connection is parked to wait for its next request without a thread.
+  void serve(socket_t sock, std::size_t left);
   bool next_request_arrives(socket_t sock) const;
 
   Limits limits_;

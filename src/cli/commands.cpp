@@ -102,8 +102,7 @@ void add_json_out(std::vector<Named>& outputs, const Args& args) {
 // run that succeeds still names them, as Word may refuse the paper for them.
 void add_part_warnings(Json& r, const std::string& paper) {
   Json warnings = Json::array();
-  for (const std::string& name : docxutils::unreadable_parts(paper))
-    warnings.push_back(name + " 不是有效的 XML，本程序未读取也未修改它；Word 打开此文档时可能报错");
+  for (const std::string& text : docxutils::package_warnings(paper)) warnings.push_back(text);
   if (!warnings.empty()) r["warnings"] = std::move(warnings);
 }
 

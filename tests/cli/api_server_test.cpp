@@ -180,6 +180,24 @@ class RawClient {
     int status = 0;       // of the first status line; 0 when none came
     bool closed = false;  // the server ended the connection (not our time-out)
   };
+  // Reads one answer of a connection the server keeps open: its head, then as many bytes
+  // as its Content-Length says. The status, or 0 when none came whole.
+  int one_answer() {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      const std::size_t head_end = got.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        const std::size_t at = got.find("Content-Length: ");
+        const std::size_t length = at < head_end ? std::stoul(got.substr(at + 16)) : 0;
+        if (got.size() >= head_end + 4 + length) break;
+      }
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return 0;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(got.substr(9, 3)) : 0;
+  }
   // Reads until the server closes the connection.
   Answer answer() {
     std::string got;
@@ -320,6 +338,40 @@ TEST_F(WebService, SlowAndIdleClientsKeepNoOneWaiting) {
   }
 }
 
+// Connections that are opened and send nothing hold no thread: a request on a new connection
+// is answered at once however many of them wait.
+TEST_F(WebService, ThreeHundredIdleConnectionsKeepNoOneWaiting) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all taken in and waiting
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = get("/api/health");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(seconds_since(start), 1.0);
+  }
+}
+
+// A connection that waits between its requests (as a browser's does) is served again when
+// its next request comes.
+TEST_F(WebService, AConnectionIdleBetweenRequestsIsServedAgain) {
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(c.send(HEAD_START + "\r\n"));
+    EXPECT_EQ(c.one_answer(), 200) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(c.send(HEAD_START + "Connection: close\r\n\r\n"));
+  auto a = c.answer();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.closed);
+}
+
 // Short limits and few threads, so that the time limit itself is what frees them.
 Limits tight_limits() {
   Limits l;
@@ -355,6 +407,18 @@ TEST_F(TightWebService, TwiceAsManySlowClientsAsThreadsDelayARequestOnlyForAWhil
   EXPECT_EQ(r->status, 200);
   // Two rounds of slow clients, each cut off after the request time, then this one.
   EXPECT_LT(seconds_since(start), 4.0);
+}
+
+TEST_F(TightWebService, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
+  auto start = std::chrono::steady_clock::now();
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  auto a = c.answer();
+  double took = seconds_since(start);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_TRUE(a.closed);
+  EXPECT_GE(took, 0.9);  // the idle time of tight_limits()
+  EXPECT_LT(took, 5.0);
 }
 
 TEST(WebVersion, VersionFileRules) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "core/docx/styles.h"
 
 namespace velmora::docxutils {
 
@@ -101,28 +102,6 @@ struct Definitions {
   }
 };
 
-// Numbering a paragraph style gives along its based-on chain, the nearest style deciding
-// each of numId and ilvl; `chain` is the chain itself, for the levels' w:pStyle links.
-struct StyleNumbering {
-  OptStr num_id, ilvl;
-  std::vector<std::string> chain;
-};
-
-StyleNumbering style_numbering(const std::string& style_id, const StyleTable& styles) {
-  StyleNumbering out;
-  std::unordered_set<std::string> visited;
-  OptStr cur = style_id;
-  while (non_empty(cur) && visited.insert(*cur).second) {
-    const StyleRecord* rec = styles.get(cur);
-    if (!rec) break;
-    out.chain.push_back(*cur);
-    if (!out.num_id && rec->numId) out.num_id = rec->numId;
-    if (!out.ilvl && rec->numIlvl) out.ilvl = rec->numIlvl;
-    cur = rec->basedOn;
-  }
-  return out;
-}
-
 // The counters of one abstract definition within one story.
 struct Counters {
   std::array<long long, kLevels> value{};
@@ -184,7 +163,7 @@ class Counter {
       if (const xml::Element* ps = ppr->find(style_tag))
         if (auto v = ps->get(val); non_empty(v)) style_id = *v;
     }
-    const StyleNumbering& sn = styled(style_id);
+    const ChainNumbering& sn = style_chain_numbering(style_id, styles_);
     const OptStr num_id = non_empty(own_id) ? own_id : sn.num_id;
     if (!non_empty(num_id) || text::strip(*num_id) == "0") return std::nullopt;
     Resolved out;
@@ -199,7 +178,7 @@ class Counter {
     } else if (sn.ilvl) {
       out.ilvl = level_index(sn.ilvl);
     } else {
-      out.ilvl = out.abs ? linked_level(*out.num, *out.abs, sn.chain).value_or(0) : 0;
+      out.ilvl = out.abs ? linked_level(out.num_id, *out.num, *out.abs, style_id).value_or(0) : 0;
     }
     return out;
   }
@@ -254,28 +233,33 @@ class Counter {
   static const std::optional<Level>& def(const Num& num, const Abstract& abs, int k) {
     return num.lvl_override[k] ? num.lvl_override[k] : abs.lvl[k];
   }
-  // The level whose w:pStyle names the nearest style of `chain`, if any.
-  static std::optional<int> linked_level(const Num& num, const Abstract& abs,
-                                         const std::vector<std::string>& chain) {
-    for (const std::string& sid : chain)
-      for (int k = 0; k < kLevels; ++k)
-        if (const auto& d = def(num, abs, k); d && d->pstyle == sid) return k;
-    return std::nullopt;
+  // The level whose w:pStyle names the nearest style of the based-on chain from `style_id`,
+  // if any; worked out once per list and style.
+  std::optional<int> linked_level(const std::string& num_id, const Num& num, const Abstract& abs,
+                                  const std::string& style_id) {
+    auto it = linked_.find(num_id);
+    if (it == linked_.end()) {
+      auto own = [&num, &abs](const std::string& sid, const StyleRecord&) -> std::optional<int> {
+        for (int k = 0; k < kLevels; ++k)
+          if (const auto& d = def(num, abs, k); d && d->pstyle == sid) return k;
+        return std::nullopt;
+      };
+      auto fill = [](std::optional<int>& near, const std::optional<int>& far) {
+        if (!near) near = far;
+      };
+      it = linked_.try_emplace(num_id, own, fill).first;
+    }
+    return it->second.get(styles_, style_id);
   }
   static long long start(const Num& num, const Abstract& abs, int k) {
     if (num.start_override[k]) return *num.start_override[k];
     const std::optional<Level>& d = def(num, abs, k);
     return d ? d->start : 0;
   }
-  const StyleNumbering& styled(const std::string& style_id) {
-    auto it = styles_cache_.find(style_id);
-    if (it == styles_cache_.end()) it = styles_cache_.emplace(style_id, style_numbering(style_id, styles_)).first;
-    return it->second;
-  }
 
   Definitions defs_;
   const StyleTable& styles_;
-  std::unordered_map<std::string, StyleNumbering> styles_cache_;
+  std::unordered_map<std::string, ChainMemo<std::optional<int>>> linked_;  // by list (numId)
   std::map<std::pair<int, std::string>, Counters> counters_;
 };
 

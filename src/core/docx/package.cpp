@@ -567,22 +567,39 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
   return parse_member(z.handle(), name, "文档部件 " + name);
 }
 
+namespace {
+
+// The part the document's relationships name with a type ending in `type_suffix`, else
+// `fallback`. Throws what reading the relationships throws.
+std::string related_part_name(const Package& pkg, std::string_view type_suffix, const std::string& fallback) {
+  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+  if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
+    for (const xml::Element* r : rels->findall(REL + "Relationship"))
+      if (text::ends_with(r->get_or("Type"), type_suffix)) {
+        const std::string target = r->get_or("Target");
+        if (!target.empty() && target.find("..") == std::string::npos)
+          return target.front() == '/' ? target.substr(1) : "word/" + target;
+        break;
+      }
+  return fallback;
+}
+
+}  // namespace
+
 std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
                                                 const std::string& fallback) {
-  static const std::string REL = "{http://schemas.openxmlformats.org/package/2006/relationships}";
   try {
-    std::string name = fallback;
-    if (auto rels = _read_zip_xml(pkg, "word/_rels/document.xml.rels"))
-      for (const xml::Element* r : rels->findall(REL + "Relationship"))
-        if (text::ends_with(r->get_or("Type"), type_suffix)) {
-          const std::string target = r->get_or("Target");
-          if (!target.empty() && target.find("..") == std::string::npos)
-            name = target.front() == '/' ? target.substr(1) : "word/" + target;
-          break;
-        }
-    return _read_zip_xml(pkg, name);
+    return _read_zip_xml(pkg, related_part_name(pkg, type_suffix, fallback));
   } catch (const std::exception&) {
     return nullptr;
+  }
+}
+
+bool has_related_part(const Package& pkg, std::string_view type_suffix, const std::string& fallback) {
+  try {
+    return pkg.has(related_part_name(pkg, type_suffix, fallback));
+  } catch (const std::exception&) {
+    return pkg.has(fallback);
   }
 }
 
@@ -592,6 +609,7 @@ std::vector<std::string> unreadable_parts(const std::string& path) {
     const Package pkg(path);
     for (const std::string& name : pkg.names()) {
       if (!(name.ends_with(".xml") || name.ends_with(".rels"))) continue;
+      if (unsafe_member_name(name)) continue;
       if (name == "word/document.xml" || name == "word/styles.xml") continue;
       bool ok = false;
       try {
@@ -605,6 +623,166 @@ std::vector<std::string> unreadable_parts(const std::string& path) {
   } catch (const Error&) {
     return {};
   }
+  return out;
+}
+
+bool unsafe_member_name(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return true;
+  const unsigned char first = static_cast<unsigned char>(name.front());
+  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) return true;
+  for (std::size_t from = 0; from <= name.size();) {
+    std::size_t to = name.find('/', from);
+    if (to == std::string_view::npos) to = name.size();
+    if (name.substr(from, to - from) == "..") return true;
+    from = to + 1;
+  }
+  return false;
+}
+
+std::vector<std::string> unsafe_members(const std::string& path) {
+  std::vector<std::string> out;
+  try {
+    const Package pkg(path);
+    for (const std::string& name : pkg.names())
+      if (unsafe_member_name(name)) out.push_back(name);
+  } catch (const Error&) {
+    return {};
+  }
+  return out;
+}
+
+namespace {
+
+// Part names compare without regard to ASCII case, as the packaging rules have it.
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// "%20" and the like in a part name as a relationship or an override writes it.
+std::string percent_decoded(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// The member a relationship target names, from the folder `base` ("word/", or "" for the
+// package's own relationships); none when it climbs out of the package.
+std::optional<std::string> target_member(const std::string& base, std::string_view target) {
+  const std::string path = target.front() == '/' ? std::string(target.substr(1)) : base + std::string(target);
+  std::vector<std::string> parts;
+  for (const std::string& seg : text::split(percent_decoded(path), "/")) {
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  return text::join(parts, "/");
+}
+
+const std::string REL_NS_PREFIX = "{http://schemas.openxmlformats.org/package/2006/relationships}";
+const std::string CT_NS_PREFIX = "{http://schemas.openxmlformats.org/package/2006/content-types}";
+
+std::vector<std::string> missing_parts_of(const Package& pkg) {
+  const std::vector<std::string> names = pkg.names();
+  std::unordered_set<std::string> present;
+  for (const std::string& n : names)
+    if (!unsafe_member_name(n)) present.insert(folded(n));
+  std::vector<std::string> out;
+  std::unordered_set<std::string> named;
+  auto lacks = [&](const std::string& part) {
+    if (!present.count(folded(part)) && named.insert(folded(part)).second) out.push_back(part);
+  };
+  // Relationships: "dir/_rels/name.rels" belongs to the part "dir/name", "_rels/.rels" to the
+  // package.
+  for (const std::string& n : names) {
+    if (unsafe_member_name(n) || !n.ends_with(".rels")) continue;
+    const std::size_t folder = n.rfind("_rels/");
+    if (folder == std::string::npos || (folder > 0 && n[folder - 1] != '/') ||
+        n.find('/', folder + 6) != std::string::npos)
+      continue;
+    const std::string base = n.substr(0, folder);
+    const std::string source = base + n.substr(folder + 6, n.size() - folder - 6 - 5);
+    if (source != base && !present.count(folded(source))) continue;
+    std::unique_ptr<xml::Element> rels;
+    try {
+      rels = _read_zip_xml(pkg, n);
+    } catch (const Error&) {
+      continue;  // named among the parts that do not parse
+    }
+    if (!rels) continue;
+    for (const xml::Element* r : rels->findall(REL_NS_PREFIX + "Relationship")) {
+      if (r->get_or("TargetMode") == "External") continue;
+      std::string target = r->get_or("Target");
+      if (auto hash = target.find('#'); hash != std::string::npos) target.resize(hash);
+      if (target.empty()) continue;
+      const std::optional<std::string> member = target_member(base, target);
+      if (!member) {
+        lacks(target);
+      } else if (!member->empty()) {
+        lacks(*member);
+      }
+    }
+  }
+  std::unique_ptr<xml::Element> types;
+  try {
+    types = _read_zip_xml(pkg, "[Content_Types].xml");
+  } catch (const Error&) {
+  }
+  if (types)
+    for (const xml::Element* o : types->findall(CT_NS_PREFIX + "Override")) {
+      const std::string part = o->get_or("PartName");
+      if (part.empty()) continue;
+      if (const std::optional<std::string> member = target_member("", part))
+        if (!member->empty()) lacks(*member);
+    }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> missing_parts(const std::string& path) {
+  try {
+    const Package pkg(path);
+    return missing_parts_of(pkg);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+std::vector<std::string> package_warnings(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& name : unreadable_parts(path))
+    out.push_back(name + " 不是有效的 XML，本程序未读取也未修改它；Word 打开此文档时可能报错");
+  for (const std::string& name : missing_parts(path)) {
+    if (name == "word/styles.xml")
+      out.push_back(name + " 登记在文档的关系或内容类型中，但文档里没有这个部件，本程序按文档没有样式处理；"
+                           "Word 打开此文档时可能报错");
+    else
+      out.push_back(name + " 登记在文档的关系或内容类型中，但文档里没有这个部件，本程序未补写它，也不新增对它的引用；"
+                           "Word 打开此文档时可能报错");
+  }
+  for (const std::string& name : unsafe_members(path))
+    out.push_back("压缩包成员名 " + name + " 不安全（绝对路径、含“..”、反斜杠或盘符，解压时可能写到文件夹之外），"
+                  "本程序写出的文档都不含这个成员");
   return out;
 }
 
@@ -855,6 +1033,8 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
       throw Error("FileError", "没有写入输出目录的权限（" + files::reason_text(errno) + "）：" + dir.string());
   }
 
+  for (const auto& item : replacements.items())
+    if (unsafe_member_name(item.first)) fail("拒绝写入不安全的部件名 " + item.first + "：" + dst_path);
   Output out(dst_path);
 
   std::vector<std::string> written;
@@ -864,6 +1044,9 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     const char* cname = zip_get_name(src.handle(), ui, 0);
     if (!cname) fail("源文档已损坏，无法读取成员列表");
     std::string name = cname;
+    // What an unzipper could write outside its folder is never copied (package_warnings
+    // names it).
+    if (unsafe_member_name(name)) continue;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(src.handle(), ui, 0, &st) != 0) fail("源文档已损坏（成员 " + name + "）");

@@ -168,22 +168,49 @@ std::unique_ptr<xml::Element> _read_zip_xml(const Package& z, const std::string&
 // the package ("..") is never followed.
 std::unique_ptr<xml::Element> read_related_part(const Package& pkg, std::string_view type_suffix,
                                                 const std::string& fallback);
+// Whether the package holds the part read_related_part would read (parsed or not).
+bool has_related_part(const Package& pkg, std::string_view type_suffix, const std::string& fallback);
 
 // The XML members of the package at `path` (names ending in ".xml" or ".rels") that do not
 // parse, other than the document and styles parts, which every engine reads and whose
 // failure fails the run: parts the engines copy unread, such as a broken
 // word/numbering.xml, which Word may then refuse to open. Empty when there is none or the
-// package itself cannot be read.
+// package itself cannot be read. Members with unsafe names are not among them (they are
+// dropped, not copied).
 std::vector<std::string> unreadable_parts(const std::string& path);
+
+// A member name that no package of Word's holds and that an unzipper may turn into a file
+// outside its folder: empty, absolute ("/x"), with a ".." segment, a backslash or a drive
+// letter ("C:"). write_docx_files never writes such a member.
+bool unsafe_member_name(std::string_view name);
+
+// The members of the package at `path` whose names are unsafe, in archive order (empty when
+// the package cannot be read).
+std::vector<std::string> unsafe_members(const std::string& path);
+
+// The parts that a relationship (of any part's relationships, the package's own included) or
+// a content-type override of the package at `path` names and that the package lacks, in the
+// order they are first named: "word/numbering.xml" for a numbering relationship whose part
+// is gone. External targets are no parts; relationships of a part the package lacks are
+// passed over, as Word passes them over; a target that climbs out of the package is given as
+// written. Empty when there is none or the package cannot be read.
+std::vector<std::string> missing_parts(const std::string& path);
+
+// What the check and fix results name under `warnings` for the paper at `path`, one text
+// each: parts that do not parse (unreadable_parts), parts named but missing (missing_parts;
+// a missing styles part reads as a paper without styles) and members dropped for their names
+// (unsafe_members).
+std::vector<std::string> package_warnings(const std::string& path);
 
 // The complete text of a part: declaration, one line feed, then the markup of `root`.
 std::string to_doc_xml(const xml::Element& root);
 
 // Writes `dst_path` as a copy of `src_zip_path` with `replacements` applied: source members
 // in source order with their names, times, methods and attributes (unchanged members copied
-// without recompression), then the new parts with Deflate. The package is written to a
-// temporary file beside the destination and renamed into place only when complete. Refuses
-// (PackageError) a destination that is the source file, by any path.
+// without recompression), then the new parts with Deflate. Source members with unsafe names
+// are left out. The package is written to a temporary file beside the destination and
+// renamed into place only when complete. Refuses (PackageError) a destination that is the
+// source file, by any path, and a replacement under an unsafe name.
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements);
 void write_docx(const std::string& src_zip_path, const std::string& dst_path,

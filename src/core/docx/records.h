@@ -3,6 +3,7 @@
 // converts, validates or defaults.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -72,23 +73,35 @@ struct StyleRecord {
   OptStr link;
 };
 
+// What the based-on chains of a table's styles resolve to, each style worked out once when
+// first asked for (styles.cpp).
+struct StyleChains;
+
 // Style id -> StyleRecord, in the order of first occurrence in styles.xml. A w:style without
 // w:styleId is entered under the null id.
 class StyleTable {
  public:
   // Inserts or replaces (a repeated id keeps its first position, takes the later record).
   void put(const OptStr& id, StyleRecord rec);
+  void reserve(std::size_t n);
   const StyleRecord* get(const OptStr& id) const;
+  // Where the style of a (non-null) id stands in items(); none when the table lacks it.
+  std::optional<std::size_t> position(const std::string& id) const;
   const StyleRecord* get(const std::string& id) const { return get(OptStr(id)); }
   const StyleRecord* get(const char* id) const { return get(OptStr(id)); }
   bool contains(const std::string& id) const { return get(id) != nullptr; }
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   const std::vector<std::pair<OptStr, StyleRecord>>& items() const { return items_; }
+  // The chains resolved so far. Kept with the table (a copy shares them) and dropped when
+  // the table changes.
+  StyleChains& chains() const;
 
  private:
   std::vector<std::pair<OptStr, StyleRecord>> items_;
-  std::unordered_map<std::string, std::size_t> index_;  // key "\x01" + id, or "\x00" for null
+  std::unordered_map<std::string, std::size_t> index_;  // position of each non-null id
+  std::optional<std::size_t> null_at_;                  // position of the style without an id
+  std::shared_ptr<StyleChains> chains_;
 };
 
 // What a paragraph shows besides its text, read from its own runs (the paragraphs of a text

@@ -1,8 +1,8 @@
 #include "core/docx/styles.h"
 
+#include <atomic>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -12,8 +12,6 @@
 namespace velmora::docxutils {
 
 namespace {
-
-std::string table_key(const OptStr& id) { return id ? "\x01" + *id : std::string("\x00", 1); }
 
 OptStr attr(const xml::Element* e, const std::string& name) {
   if (!e) return std::nullopt;
@@ -43,22 +41,157 @@ std::unique_ptr<xml::Element> read_styles_root(const std::string& path) {
   return _read_zip_xml(pkg, "word/styles.xml");
 }
 
+// Whether a style makes its paragraphs headings: a level, body text (decided, no level), or
+// nothing said (then the style it is based on decides).
+struct HeadingVerdict {
+  bool decided = false;
+  std::optional<int> level;
+};
+
+HeadingVerdict own_heading_verdict(const StyleRecord& rec) {
+  static const text::Regex kHeadingName("^(?:heading|标题)\\s*([1-9])$", text::Regex::IGNORECASE);
+  if (rec.name)
+    if (auto m = kHeadingName.match(text::strip(*rec.name)))
+      return {true, text::parse_digits(m->str(1)).value_or(1)};
+  if (non_empty(rec.outlineLvl)) {
+    // Outline level 9 is body text; an unreadable value says nothing.
+    auto lvl = text::parse_int(*rec.outlineLvl);
+    if (lvl && *lvl >= 0 && *lvl <= 8) return {true, static_cast<int>(*lvl) + 1};
+    if (lvl && *lvl == 9) return {true, std::nullopt};
+  }
+  return {};
+}
+
+void set_run_flags(RunProps& p) {
+  p.has_fonts = non_empty(p.ascii) || non_empty(p.eastAsia) || non_empty(p.hAnsi) ||
+                non_empty(p.asciiTheme) || non_empty(p.eastAsiaTheme) || non_empty(p.hAnsiTheme);
+  p.has_sz = non_empty(p.sz);
+}
+
+void fill_value(OptStr& near, const OptStr& far) {
+  if (!non_empty(near) && non_empty(far)) near = far;
+}
+
+// _style_chain_rpr: per font and for the size the nearest non-empty value, the nearest w:b.
+RunProps own_chain_rpr(const std::string&, const StyleRecord& rec) {
+  RunProps p;
+  fill_value(p.ascii, rec.rPr.ascii);
+  fill_value(p.eastAsia, rec.rPr.eastAsia);
+  fill_value(p.hAnsi, rec.rPr.hAnsi);
+  fill_value(p.sz, rec.rPr.sz);
+  p.bold = rec.rPr.bold;
+  set_run_flags(p);
+  return p;
+}
+
+void fill_chain_rpr(RunProps& near, const RunProps& far) {
+  fill_value(near.ascii, far.ascii);
+  fill_value(near.eastAsia, far.eastAsia);
+  fill_value(near.hAnsi, far.hAnsi);
+  fill_value(near.sz, far.sz);
+  if (!near.bold) near.bold = far.bold;
+  set_run_flags(near);
+}
+
+// style_chain_rpr_as_shown: a font slot is decided by the nearest style that names a font or
+// a theme font for it, whichever that is.
+void own_slot(OptStr& font, OptStr& theme, const OptStr& v, const OptStr& v_theme) {
+  if (non_empty(v))
+    font = v;
+  else if (non_empty(v_theme))
+    theme = v_theme;
+}
+
+RunProps own_shown_rpr(const std::string&, const StyleRecord& rec) {
+  RunProps p;
+  own_slot(p.ascii, p.asciiTheme, rec.rPr.ascii, rec.rPr.asciiTheme);
+  own_slot(p.eastAsia, p.eastAsiaTheme, rec.rPr.eastAsia, rec.rPr.eastAsiaTheme);
+  own_slot(p.hAnsi, p.hAnsiTheme, rec.rPr.hAnsi, rec.rPr.hAnsiTheme);
+  fill_value(p.sz, rec.rPr.sz);
+  p.bold = rec.rPr.bold;
+  set_run_flags(p);
+  return p;
+}
+
+void fill_slot(OptStr& font, OptStr& theme, const OptStr& far_font, const OptStr& far_theme) {
+  if (non_empty(font) || non_empty(theme)) return;
+  font = far_font;
+  theme = far_theme;
+}
+
+void fill_shown_rpr(RunProps& near, const RunProps& far) {
+  fill_slot(near.ascii, near.asciiTheme, far.ascii, far.asciiTheme);
+  fill_slot(near.eastAsia, near.eastAsiaTheme, far.eastAsia, far.eastAsiaTheme);
+  fill_slot(near.hAnsi, near.hAnsiTheme, far.hAnsi, far.hAnsiTheme);
+  fill_value(near.sz, far.sz);
+  if (!near.bold) near.bold = far.bold;
+  set_run_flags(near);
+}
+
 }  // namespace
 
+struct StyleChains {
+  ChainMemo<RunProps> rpr{own_chain_rpr, fill_chain_rpr};
+  ChainMemo<RunProps> shown{own_shown_rpr, fill_shown_rpr};
+  ChainMemo<HeadingVerdict> heading{
+      [](const std::string&, const StyleRecord& rec) { return own_heading_verdict(rec); },
+      [](HeadingVerdict& near, const HeadingVerdict& far) {
+        if (!near.decided) near = far;
+      }};
+  ChainMemo<ChainNumbering> numbering{
+      [](const std::string&, const StyleRecord& rec) { return ChainNumbering{rec.numId, rec.numIlvl}; },
+      [](ChainNumbering& near, const ChainNumbering& far) {
+        if (!near.num_id) near.num_id = far.num_id;
+        if (!near.ilvl) near.ilvl = far.ilvl;
+      }};
+  ChainMemo<std::optional<long long>> outline{
+      [](const std::string&, const StyleRecord& rec) -> std::optional<long long> {
+        if (!rec.outlineLvl) return std::nullopt;
+        return text::parse_int(*rec.outlineLvl);
+      },
+      [](std::optional<long long>& near, const std::optional<long long>& far) {
+        if (!near) near = far;
+      }};
+  std::atomic<bool> asked{false};
+};
+
+StyleChains& StyleTable::chains() const {
+  // A table that never had a style answers every chain with silence and keeps nothing.
+  static StyleChains none;
+  if (!chains_) return none;
+  chains_->asked = true;
+  return *chains_;
+}
+
 void StyleTable::put(const OptStr& id, StyleRecord rec) {
-  std::string k = table_key(id);
-  auto it = index_.find(k);
-  if (it != index_.end()) {
-    items_[it->second].second = std::move(rec);
+  // Answers worked out for the table as it was, or shared with a copy, are not this one's.
+  if (!chains_ || chains_->asked || chains_.use_count() > 1) chains_ = std::make_shared<StyleChains>();
+  std::optional<std::size_t> at = id ? position(*id) : null_at_;
+  if (at) {
+    items_[*at].second = std::move(rec);
     return;
   }
-  index_.emplace(k, items_.size());
+  if (id)
+    index_.emplace(*id, items_.size());
+  else
+    null_at_ = items_.size();
   items_.emplace_back(id, std::move(rec));
 }
 
+void StyleTable::reserve(std::size_t n) {
+  items_.reserve(n);
+  index_.reserve(n);
+}
+
 const StyleRecord* StyleTable::get(const OptStr& id) const {
-  auto it = index_.find(table_key(id));
-  return it == index_.end() ? nullptr : &items_[it->second].second;
+  const std::optional<std::size_t> at = id ? position(*id) : null_at_;
+  return at ? &items_[*at].second : nullptr;
+}
+
+std::optional<std::size_t> StyleTable::position(const std::string& id) const {
+  auto it = index_.find(id);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
 }
 
 RunProps _rpr_to_dict(const xml::Element* rpr) {
@@ -123,7 +256,9 @@ ParaProps _ppr_to_dict(const xml::Element* ppr) {
 StyleTable styles_from_root(const xml::Element* root) {
   StyleTable table;
   if (!root) return table;
-  for (const xml::Element* s : root->findall(w("style"))) {
+  const std::vector<xml::Element*> styles = root->findall(w("style"));
+  table.reserve(styles.size());
+  for (const xml::Element* s : styles) {
     StyleRecord rec;
     OptStr id = attr(s, w("styleId"));
     if (const xml::Element* nm = s->find(w("name"))) {
@@ -149,26 +284,11 @@ StyleTable styles_from_root(const xml::Element* root) {
 }
 
 std::optional<int> heading_style_level(const OptStr& style_id, const StyleTable* styles) {
-  static const text::Regex kHeadingName("^(?:heading|标题)\\s*([1-9])$", text::Regex::IGNORECASE);
   static const text::Regex kHeadingId("^Heading([1-9])$");
   if (!non_empty(style_id)) return std::nullopt;
   if (styles) {
-    std::unordered_set<std::string> visited;
-    OptStr cur = style_id;
-    while (non_empty(cur) && visited.insert(*cur).second) {
-      const StyleRecord* rec = styles->get(cur);
-      if (!rec) break;
-      if (rec->name)
-        if (auto m = kHeadingName.match(text::strip(*rec->name)))
-          return text::parse_digits(m->str(1)).value_or(1);
-      if (non_empty(rec->outlineLvl)) {
-        // Outline level 9 is body text; an unreadable value says nothing.
-        auto lvl = text::parse_int(*rec->outlineLvl);
-        if (lvl && *lvl >= 0 && *lvl <= 8) return static_cast<int>(*lvl) + 1;
-        if (lvl && *lvl == 9) return std::nullopt;
-      }
-      cur = rec->basedOn;
-    }
+    const HeadingVerdict& v = styles->chains().heading.get(*styles, style_id);
+    if (v.decided) return v.level;
   }
   // Without a style table only Word's own English ids can be told.
   if (auto m = kHeadingId.match(*style_id)) return text::parse_digits(m->str(1)).value_or(1);
@@ -197,15 +317,16 @@ bool is_list_numbered(const OptStr& num_id, const OptStr& style_id, const StyleT
   auto on = [](const OptStr& id) { return text::strip(*id) != "0"; };
   if (num_id) return on(num_id);
   if (!styles || !style_id) return false;
-  std::unordered_set<std::string> visited;
-  OptStr cur = style_id;
-  while (non_empty(cur) && visited.insert(*cur).second) {
-    const StyleRecord* st = styles->get(cur);
-    if (!st) return false;
-    if (st->numId) return on(st->numId);
-    cur = st->basedOn;
-  }
-  return false;
+  const ChainNumbering& n = style_chain_numbering(style_id, *styles);
+  return n.num_id && on(n.num_id);
+}
+
+const ChainNumbering& style_chain_numbering(const OptStr& style_id, const StyleTable& styles) {
+  return styles.chains().numbering.get(styles, style_id);
+}
+
+std::optional<long long> style_chain_outline_level(const OptStr& style_id, const StyleTable& styles) {
+  return styles.chains().outline.get(styles, style_id);
 }
 
 namespace {
@@ -261,73 +382,18 @@ StyleTable load_styles(const std::string& path) {
 }
 
 RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles) {
-  RunProps out;
-  std::unordered_set<std::string> visited;
-  OptStr cur = style_id;
-  auto take = [](OptStr& dst, bool& have, const OptStr& v) {
-    if (!have && non_empty(v)) {
-      dst = v;
-      have = true;
-    }
-  };
-  bool h_ascii = false, h_east = false, h_hansi = false, h_sz = false;
-  while (non_empty(cur) && !visited.count(*cur)) {
-    visited.insert(*cur);
-    const StyleRecord* rec = styles.get(cur);
-    if (!rec) break;
-    take(out.ascii, h_ascii, rec->rPr.ascii);
-    take(out.eastAsia, h_east, rec->rPr.eastAsia);
-    take(out.hAnsi, h_hansi, rec->rPr.hAnsi);
-    take(out.sz, h_sz, rec->rPr.sz);
-    if (!out.bold && rec->rPr.bold) out.bold = rec->rPr.bold;
-    cur = rec->basedOn;
-  }
-  out.has_fonts = h_ascii || h_east || h_hansi;
-  out.has_sz = h_sz;
-  return out;
+  return styles.chains().rpr.get(styles, style_id);
 }
 
 RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styles,
                                   const xml::Element* theme_root) {
-  RunProps out;
-  std::unordered_set<std::string> visited;
-  OptStr cur = style_id;
-  // A slot is decided by the nearest style that names a font or a theme font for it.
-  auto take = [](OptStr& dst, OptStr& dst_theme, bool& have, const OptStr& v,
-                 const OptStr& theme) {
-    if (have) return;
-    if (non_empty(v)) {
-      dst = v;
-      have = true;
-    } else if (non_empty(theme)) {
-      dst_theme = theme;
-      have = true;
-    }
-  };
-  bool h_ascii = false, h_east = false, h_hansi = false;
-  while (non_empty(cur) && visited.insert(*cur).second) {
-    const StyleRecord* rec = styles.get(cur);
-    if (!rec) break;
-    take(out.ascii, out.asciiTheme, h_ascii, rec->rPr.ascii, rec->rPr.asciiTheme);
-    take(out.eastAsia, out.eastAsiaTheme, h_east, rec->rPr.eastAsia, rec->rPr.eastAsiaTheme);
-    take(out.hAnsi, out.hAnsiTheme, h_hansi, rec->rPr.hAnsi, rec->rPr.hAnsiTheme);
-    if (!non_empty(out.sz) && non_empty(rec->rPr.sz)) out.sz = rec->rPr.sz;
-    if (!out.bold && rec->rPr.bold) out.bold = rec->rPr.bold;
-    cur = rec->basedOn;
-  }
-  out.has_fonts = h_ascii || h_east || h_hansi;
-  out.has_sz = non_empty(out.sz);
-  return resolve_theme_fonts(std::move(out), theme_root);
+  return resolve_theme_fonts(styles.chains().shown.get(styles, style_id), theme_root);
 }
 
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {
-  // A paper's thousands of paragraphs use a few dozen styles: each chain is followed once.
-  std::unordered_map<std::string, RunProps> chains;
   for (auto& p : paras) {
-    const std::string sid = non_empty(p.style) ? *p.style : std::string("Normal");
-    auto it = chains.find(sid);
-    if (it == chains.end()) it = chains.emplace(sid, _style_chain_rpr(OptStr(sid), styles)).first;
-    const RunProps& chain = it->second;
+    const OptStr sid = non_empty(p.style) ? p.style : OptStr("Normal");
+    const RunProps& chain = styles.chains().rpr.get(styles, sid);
     auto first = [](std::initializer_list<const OptStr*> vs) {
       for (const OptStr* v : vs)
         if (non_empty(*v)) return **v;

@@ -477,6 +477,7 @@ void open_run(FixRun& run, const std::string& src, Json profile) {
   run.styles_root = docxutils::_read_zip_xml(*run.doc.pkg, "word/styles.xml");
   run.styles_map = docxutils::styles_from_root(run.styles_root.get());
   run.numbering_root = docxutils::load_numbering_root(*run.doc.pkg);
+  run.has_numbering_part = docxutils::has_related_part(*run.doc.pkg, "/relationships/numbering", "word/numbering.xml");
   setup_style_mode(run);
 }
 

@@ -74,6 +74,7 @@ struct FixRun {
   docxutils::Loaded doc;                      // pkg (z) and root
   std::unique_ptr<xml::Element> styles_root;  // the source's styles part, or null
   docxutils::StyleTable styles_map;
+  bool has_numbering_part = false;  // list numbers have a part to refer to
   // The styles as Word shows them (the injected definitions included), for the records.
   FormatSource shown_src;
 

@@ -231,14 +231,7 @@ int outline_of(const xml::Element& p, const docxutils::StyleTable& styles) {
       if (auto v = text::parse_int(ol->get_or(val))) return static_cast<int>(*v);
     if (const xml::Element* ps = ppr->find(ps_tag)) sid = ps->get(val);
   }
-  std::set<std::string> seen;
-  while (docxutils::non_empty(sid) && seen.insert(*sid).second) {
-    const docxutils::StyleRecord* rec = styles.get(sid);
-    if (rec == nullptr) break;
-    if (rec->outlineLvl)
-      if (auto v = text::parse_int(*rec->outlineLvl)) return static_cast<int>(*v);
-    sid = rec->basedOn;
-  }
+  if (auto v = docxutils::style_chain_outline_level(sid, styles)) return static_cast<int>(*v);
   return 9;
 }
 
@@ -278,6 +271,9 @@ void keep_numbers_and_outline(FixRun& run) {
   for (std::size_t i = 0; i < run.paras_list.size() && i < run.numbering_before.size(); ++i) {
     const auto& was = run.numbering_before[i];
     if (was == after[i]) continue;
+    // Without a numbering part no number shows, and a list id would name a part the package
+    // lacks.
+    if (was && !run.has_numbering_part) continue;
     auto np = std::make_unique<xml::Element>(w("numPr"));
     if (was) np->append(w("ilvl"))->set(w("val"), std::to_string(was->ilvl));
     np->append(w("numId"))->set(w("val"), was ? was->num_id : std::string("0"));

@@ -270,8 +270,8 @@ void _adapt_template_defs(NeedDefs& need_defs, const std::vector<DefPlan>& plans
     if (ppr)
       for (xml::Element* np : ppr->findall(w("numPr"))) ppr->remove(np);
     if (own) {
-      const auto [num_id, ilvl] = chain_numbering(plan.id, [&](const std::string& id) { return paper.get(id); });
-      if (numbers(num_id)) write_numbering(*st, num_id, ilvl);
+      const docxutils::ChainNumbering& chain = docxutils::style_chain_numbering(plan.id, paper);
+      if (numbers(chain.num_id)) write_numbering(*st, chain.num_id, chain.ilvl);
     }
     std::string patched = inject_outline(serialize_def(*st), plan.outline);
     need_defs.set(plan.id, std::move(patched));

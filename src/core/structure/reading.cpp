@@ -3,6 +3,7 @@
 // matter, in that order, each step standing on the ones before it.
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -170,6 +171,41 @@ void probe_code(const ParagraphRecord& rec, const StyleFacts& sf, Probe& p) {
 
 }  // namespace
 
+namespace {
+
+// What a style's based-on chain says of program listings: some style of it is named for code;
+// the nearest style that names a Latin font names a monospace one (none when no style names
+// one).
+struct CodeFacts {
+  bool code = false;
+  std::optional<bool> mono;
+};
+
+CodeFacts own_code_facts(const std::string&, const docxutils::StyleRecord& rec) {
+  CodeFacts c;
+  c.code = rec.name && is_code_style_name(*rec.name);
+  if (const docxutils::OptStr* font = run_latin_font(rec.rPr)) c.mono = is_monospace_font(**font);
+  return c;
+}
+
+void fill_code_facts(CodeFacts& near, const CodeFacts& far) {
+  near.code = near.code || far.code;
+  if (!near.mono) near.mono = far.mono;
+}
+
+}  // namespace
+
+struct StyleLookup::Known {
+  std::mutex m;
+  std::unordered_map<std::string, StyleFacts> facts;
+  docxutils::ChainMemo<CodeFacts> code{own_code_facts, fill_code_facts};
+};
+
+StyleLookup::StyleLookup(const docxutils::StyleTable* styles)
+    : styles_(styles), known_(std::make_unique<Known>()) {}
+
+StyleLookup::~StyleLookup() = default;
+
 StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
   StyleFacts f;
   f.level = docxutils::heading_style_level(id, styles_);
@@ -178,41 +214,27 @@ StyleFacts StyleLookup::compute(const docxutils::OptStr& id) const {
   f.numbered = docxutils::is_list_numbered(std::nullopt, id, styles_);
   // A contents style is never a heading style, whatever outline level it carries.
   if (f.contents) f.level.reset();
-  code_style_facts(id, f);
-  return f;
-}
-
-// A listing's style: named for code somewhere along its based-on chain, or set in a monospace
-// Latin font by the nearest style that names one.
-void StyleLookup::code_style_facts(const docxutils::OptStr& id, StyleFacts& f) const {
-  if (!docxutils::non_empty(id)) return;
+  // A listing's style: named for code by its id or somewhere along its based-on chain, or set
+  // in a monospace Latin font by the nearest style that names one.
   if (is_code_style_name(*id)) f.code = true;
-  if (!styles_) return;
-  bool font_seen = false;
-  std::unordered_set<std::string> seen;
-  for (docxutils::OptStr cur = id; docxutils::non_empty(cur) && seen.insert(*cur).second;) {
-    const docxutils::StyleRecord* rec = styles_->get(cur);
-    if (rec == nullptr) break;
-    if (rec->name && is_code_style_name(*rec->name)) f.code = true;
-    if (!font_seen)
-      if (const docxutils::OptStr* font = run_latin_font(rec->rPr)) {
-        f.mono = is_monospace_font(**font);
-        font_seen = true;
-      }
-    cur = rec->basedOn;
+  if (styles_) {
+    const CodeFacts& chain = known_->code.get(*styles_, id);
+    f.code = f.code || chain.code;
+    f.mono = chain.mono.value_or(false);
   }
-}
-
-StyleLookup::StyleLookup(const docxutils::StyleTable* styles) : styles_(styles) {
-  if (!styles_) return;
-  for (const auto& [id, rec] : styles_->items())
-    if (id) facts_.emplace(*id, compute(id));
+  return f;
 }
 
 StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   if (!docxutils::non_empty(id)) return {};
-  if (auto it = facts_.find(*id); it != facts_.end()) return it->second;
-  return compute(id);
+  {
+    std::lock_guard<std::mutex> lock(known_->m);
+    if (auto it = known_->facts.find(*id); it != known_->facts.end()) return it->second;
+  }
+  const StyleFacts f = compute(id);
+  std::lock_guard<std::mutex> lock(known_->m);
+  known_->facts.emplace(*id, f);
+  return f;
 }
 
 Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_view word_number) {

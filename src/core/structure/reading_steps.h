@@ -1,6 +1,7 @@
 // The steps of the reading, shared between its files. Internal to the structure module.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,18 +39,22 @@ struct StyleFacts {
   bool mono = false;         // its Latin font is a monospace one
 };
 
-// The facts of every style of a table, found once: a paper has few styles and many
-// paragraphs.
+// The facts of the styles of a table, each found once when a paragraph first asks for it: a
+// paper has many paragraphs in few styles, and a styles part may hold thousands more that no
+// paragraph uses. Safe to ask from several threads.
 class StyleLookup {
  public:
   explicit StyleLookup(const docxutils::StyleTable* styles);
+  ~StyleLookup();
+  StyleLookup(const StyleLookup&) = delete;
+  StyleLookup& operator=(const StyleLookup&) = delete;
   StyleFacts of(const docxutils::OptStr& id) const;
 
  private:
   StyleFacts compute(const docxutils::OptStr& id) const;
-  void code_style_facts(const docxutils::OptStr& id, StyleFacts& f) const;
   const docxutils::StyleTable* styles_;
-  std::unordered_map<std::string, StyleFacts> facts_;
+  struct Known;  // the facts found so far (reading.cpp)
+  std::unique_ptr<Known> known_;
 };
 
 // What a paragraph is on its own, before its place in the paper is known.

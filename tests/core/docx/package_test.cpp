@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -191,7 +192,7 @@ TEST(Package, ReplacementsStayInPlaceAndNewPartsAreAppended) {
   PartReplacements r;
   r.set("word/comments.xml", "<c/>");
   r.set("word/document.xml", to_doc_xml(*loaded.root));
-  r.set("/word/extra.xml", "<e/>");  // a leading slash names a different member
+  r.set("word/extra.xml", "<e/>");
   std::string dst = dir.file("out.docx");
   write_docx_files(src, dst, r);
   auto a = members(src), b = members(dst);
@@ -206,7 +207,7 @@ TEST(Package, ReplacementsStayInPlaceAndNewPartsAreAppended) {
   }
   EXPECT_EQ(b[a.size()].name, "word/comments.xml");
   EXPECT_EQ(b[a.size()].method, ZIP_CM_DEFLATE);
-  EXPECT_EQ(b[a.size() + 1].name, "/word/extra.xml");
+  EXPECT_EQ(b[a.size() + 1].name, "word/extra.xml");
   auto doc = load(dst);
   EXPECT_EQ(doc.root->find(w("body"))->find(w("p"))->get(w("rsidR")), "00112233");
 }
@@ -736,6 +737,124 @@ TEST(Package, WriteCreatesNoFileButTheOutput) {
   EXPECT_EQ(again[1], "out.docx");
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".vlm_tmp"), std::string::npos);
+}
+
+TEST(Package, UnsafeMemberNames) {
+  struct Case {
+    const char* name;
+    bool unsafe;
+  };
+  const Case cases[] = {
+      {"word/document.xml", false}, {"[Content_Types].xml", false}, {"_rels/.rels", false},
+      {"word/media/a..b.png", false},  // two dots inside a name climb nowhere
+      {"word/a:b.xml", false},         {"word/.../x", false},
+      {"", true},                      {"/abs/x", true},
+      {"..", true},                    {"../x", true},
+      {"word/../../x", true},          {"word/..", true},
+      {"a\\b", true},                  {"\\x", true},
+      {"C:\\x", true},                 {"c:x", true},
+      {"Z:/x", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unsafe_member_name(c.name), c.unsafe) << c.name;
+}
+
+// A copy leaves out the source's members with unsafe names, and nothing of the system writes
+// one: a replacement under such a name (a leading slash included) is refused before any file
+// is made.
+TEST(Package, UnsafeMembersAreNeverWritten) {
+  TempDir dir;
+  velmora::testing::Parts parts = velmora::testing::docx_parts({.body = velmora::testing::para("正文")});
+  const std::size_t safe = parts.size();
+  for (const char* name : {"../evil.sh", "/etc/x", "C:\\x", "word\\..\\..\\x"}) parts.emplace_back(name, "x");
+  const std::string src = dir.file("src.docx"), dst = dir.file("out.docx");
+  velmora::testing::write_zip(src, parts);
+  EXPECT_EQ(unsafe_members(src), (std::vector<std::string>{"../evil.sh", "/etc/x", "C:\\x", "word\\..\\..\\x"}));
+  write_docx_files(src, dst, PartReplacements{});
+  std::vector<std::string> names;
+  for (const auto& m : members(dst)) names.push_back(m.name);
+  EXPECT_EQ(names.size(), safe);
+  for (std::size_t i = 0; i < safe; ++i) EXPECT_EQ(names[i], parts[i].first);
+  EXPECT_TRUE(unsafe_members(dst).empty());
+
+  for (const char* key : {"/word/comments.xml", "../comments.xml"}) {
+    SCOPED_TRACE(key);
+    PartReplacements r;
+    r.set(key, "<c/>");
+    const std::string refused = dir.file("refused.docx");
+    try {
+      write_docx_files(src, refused, r);
+      ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "PackageError");
+      EXPECT_NE(e.message().find(key), std::string::npos) << e.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(refused));
+  }
+}
+
+// Which named parts a package lacks: targets are read from the folder of the part whose
+// relationships they are, escaped and in any letter case, external ones and the
+// relationships of a missing part passed over.
+TEST(Package, PartsNamedButMissing) {
+  namespace tu = velmora::testing;
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  auto rels = [&](const std::string& inner) {
+    return "<Relationships xmlns=\"" + rel_ns + "\">" + inner + "</Relationships>";
+  };
+  auto rel = [](const std::string& target, const std::string& mode = "") {
+    return "<Relationship Id=\"r\" Type=\"t\" Target=\"" + target + "\"" +
+           (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
+  };
+  auto with_overrides = [](const std::string& overrides) {
+    std::string ct = tu::content_types_xml(false);
+    return ct.insert(ct.rfind("</Types>"), overrides);
+  };
+  struct Case {
+    const char* what;
+    tu::Parts extra;
+    std::vector<std::string> missing;
+  };
+  const std::vector<Case> cases = {
+      {"a header's picture, from the header's folder",
+       {{"word/header1.xml", "<w:hdr xmlns:w=\"" + W + "\"/>"},
+        {"word/_rels/header1.xml.rels", rels(rel("media/image2.png") + rel("/word/media/image3.png"))},
+        {"word/media/image3.png", "png"}},
+       {"word/media/image2.png"}},
+      {"the package's own relationships",
+       {{"_rels/.rels", rels(rel("word/document.xml") + rel("docProps/core.xml") + rel("./docProps/app.xml"))},
+        {"docProps/app.xml", "<a/>"}},
+       {"docProps/core.xml"}},
+      {"relationships of a part the package lacks", {{"word/_rels/footer9.xml.rels", rels(rel("gone.png"))}}, {}},
+      {"external, escaped, other case, a fragment, the same part twice",
+       {{"word/_rels/header1.xml.rels",
+         rels(rel("http://example.org/x", "External") + rel("media/a%20b.png") + rel("MEDIA/A%20B.PNG#x") +
+              rel("c.png") + rel("./c.png"))},
+        {"word/header1.xml", "<w:hdr xmlns:w=\"" + W + "\"/>"},
+        {"word/media/a b.png", "png"}},
+       {"word/c.png"}},
+      {"a target above the package", {{"word/_rels/header1.xml.rels", rels(rel("../../x.png"))}, {"word/header1.xml", "<w:hdr/>"}},
+       {"../../x.png"}},
+      {"content-type overrides",
+       {{"[Content_Types].xml", with_overrides("<Override PartName=\"/word/numbering.xml\" ContentType=\"x\"/>"
+                                               "<Override PartName=\"/WORD/document.xml\" ContentType=\"x\"/>")}},
+       {"word/numbering.xml"}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tu::Parts parts = tu::docx_parts({.body = tu::para("正文")});
+    for (const auto& [name, data] : c.extra) {
+      auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.first == name; });
+      if (same != parts.end())
+        same->second = data;
+      else
+        parts.emplace_back(name, data);
+    }
+    const std::string path = dir.file("p.docx");
+    tu::write_zip(path, parts);
+    EXPECT_EQ(missing_parts(path), c.missing);
+  }
+  EXPECT_TRUE(missing_parts(dir.file("none.docx")).empty());
 }
 
 }  // namespace

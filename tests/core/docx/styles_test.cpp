@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "core/docx/package.h"
 #include "core/docx/paragraphs.h"
 #include "core/docx/punct.h"
@@ -123,6 +130,176 @@ TEST(StyleTable, BoldFalseInNearerStyleWins) {
   st.put(OptStr("base"), base);
   st.put(OptStr("child"), child);
   EXPECT_EQ(_style_chain_rpr(OptStr("child"), st).bold, false);
+}
+
+// Cycles, self references and ids the table lacks, asked in every order: what each style
+// sees is what the walk from it finds (nearest style first, ending where an id repeats).
+TEST(StyleChains, CyclesAndGapsAnswerAsTheWalkFromEachStyle) {
+  auto table = [] {
+    StyleTable st;
+    auto add = [&st](const char* id, OptStr based, OptStr sz, OptStr east) {
+      StyleRecord r;
+      r.basedOn = std::move(based);
+      r.rPr.sz = std::move(sz);
+      r.rPr.eastAsia = std::move(east);
+      st.put(OptStr(id), r);
+    };
+    add("A", "B", std::nullopt, "黑体");  // A -> B -> C -> A
+    add("B", "C", std::nullopt, std::nullopt);
+    add("C", "A", "28", "宋体");
+    add("D", "A", std::nullopt, std::nullopt);  // leads into the cycle
+    add("Self", "Self", "20", std::nullopt);
+    add("Gap", "Missing", std::nullopt, "楷体");
+    return st;
+  };
+  struct Case {
+    const char* from;
+    OptStr sz, east;
+  };
+  const Case cases[] = {
+      {"A", "28", "黑体"}, {"B", "28", "宋体"}, {"C", "28", "宋体"}, {"D", "28", "黑体"},
+      {"Self", "20", std::nullopt}, {"Gap", std::nullopt, "楷体"}, {"Missing", std::nullopt, std::nullopt},
+  };
+  // Each order leaves different answers known when the next question comes.
+  for (bool reverse : {false, true}) {
+    const StyleTable st = table();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[reverse ? std::size(cases) - 1 - i : i];
+      SCOPED_TRACE(std::string(c.from) + (reverse ? " (asked last to first)" : ""));
+      const RunProps r = _style_chain_rpr(OptStr(c.from), st);
+      EXPECT_EQ(r.sz, c.sz);
+      EXPECT_EQ(r.eastAsia, c.east);
+    }
+  }
+}
+
+// The answers kept for a table follow it: a style added or replaced after a question is seen
+// by the next one, and a copy changed on its own leaves the original's answers alone.
+TEST(StyleChains, AChangedTableIsAnsweredAfresh) {
+  StyleTable st;
+  StyleRecord base, child;
+  base.rPr.sz = "24";
+  child.basedOn = "base";
+  st.put(OptStr("base"), base);
+  st.put(OptStr("child"), child);
+  EXPECT_EQ(_style_chain_rpr(OptStr("child"), st).sz, "24");
+  const StyleTable before = st;
+  base.rPr.sz = "32";
+  st.put(OptStr("base"), base);
+  EXPECT_EQ(_style_chain_rpr(OptStr("child"), st).sz, "32");
+  EXPECT_EQ(_style_chain_rpr(OptStr("child"), before).sz, "24");
+  StyleRecord heading;
+  heading.name = "heading 2";
+  st.put(OptStr("h"), heading);
+  child.basedOn = "h";
+  st.put(OptStr("child"), child);
+  EXPECT_EQ(heading_style_level(OptStr("child"), &st), 2);
+  EXPECT_EQ(heading_style_level(OptStr("child"), &before), std::nullopt);
+}
+
+// A chain 20,000 styles deep, and a cycle of 20,000: every style of either sees the one style
+// far down that sets each value.
+TEST(StyleChains, TwentyThousandDeep) {
+  constexpr int N = 20000;
+  for (bool cycle : {false, true}) {
+    SCOPED_TRACE(cycle ? "cycle" : "chain");
+    StyleTable st;
+    for (int i = 0; i < N; ++i) {
+      StyleRecord r;
+      if (i > 0 || cycle) r.basedOn = "s" + std::to_string(i > 0 ? i - 1 : N - 1);
+      if (i == 0) r.rPr.sz = "21", r.numId = "4", r.outlineLvl = "1";
+      st.put(OptStr("s" + std::to_string(i)), r);
+    }
+    for (int i : {N - 1, N / 2, 1, 0}) {
+      const OptStr id = "s" + std::to_string(i);
+      EXPECT_EQ(_style_chain_rpr(id, st).sz, "21") << i;
+      EXPECT_EQ(heading_style_level(id, &st), 2) << i;
+      EXPECT_TRUE(is_list_numbered(std::nullopt, id, &st)) << i;
+    }
+  }
+}
+
+// Random tables, with cycles, self references and missing ids, asked in a random order: every
+// chained answer equals that of a plain walk from the style.
+TEST(StyleChains, AnswersEqualAPlainWalkOnRandomTables) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 1 + static_cast<int>(rng() % 60);
+    StyleTable st;
+    auto pick = [&](const std::vector<std::string>& from) -> OptStr {
+      const std::size_t k = rng() % (from.size() + 2);
+      if (k == from.size()) return std::nullopt;
+      if (k == from.size() + 1) return std::string();
+      return from[k];
+    };
+    for (int i = 0; i < n; ++i) {
+      StyleRecord r;
+      const int up = static_cast<int>(rng() % (n + 3));
+      if (up < n) r.basedOn = "s" + std::to_string(up);
+      else if (up == n) r.basedOn = "missing";
+      r.rPr.sz = pick({"20", "24", "32"});
+      r.rPr.eastAsia = pick({"宋体", "黑体"});
+      r.rPr.eastAsiaTheme = pick({"minorEastAsia"});
+      if (rng() % 3 == 0) r.rPr.bold = rng() % 2 == 0;
+      r.numId = pick({"0", "5"});
+      r.numIlvl = pick({"1"});
+      r.outlineLvl = pick({"0", "2", "9", "x"});
+      if (rng() % 5 == 0) r.name = "heading " + std::to_string(1 + rng() % 3);
+      st.put(OptStr("s" + std::to_string(i)), r);
+    }
+    // The walk from `id`: the styles met, nearest first, until an id repeats or is missing.
+    auto walk = [&](const std::string& id) {
+      std::vector<const StyleRecord*> met;
+      std::set<std::string> seen;
+      for (OptStr cur = id; non_empty(cur) && seen.insert(*cur).second;) {
+        const StyleRecord* r = st.get(cur);
+        if (!r) break;
+        met.push_back(r);
+        cur = r->basedOn;
+      }
+      return met;
+    };
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i : order) {
+      const std::string id = "s" + std::to_string(i);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + id);
+      const std::vector<const StyleRecord*> met = walk(id);
+      OptStr sz, east, shown_east, shown_theme, num, ilvl;
+      std::optional<bool> bold;
+      std::optional<std::optional<int>> level;
+      for (const StyleRecord* r : met) {
+        if (!non_empty(sz) && non_empty(r->rPr.sz)) sz = r->rPr.sz;
+        if (!non_empty(east) && non_empty(r->rPr.eastAsia)) east = r->rPr.eastAsia;
+        if (!non_empty(shown_east) && !non_empty(shown_theme)) {
+          if (non_empty(r->rPr.eastAsia)) shown_east = r->rPr.eastAsia;
+          else if (non_empty(r->rPr.eastAsiaTheme)) shown_theme = r->rPr.eastAsiaTheme;
+        }
+        if (!bold) bold = r->rPr.bold;
+        if (!num) num = r->numId;
+        if (!ilvl) ilvl = r->numIlvl;
+        if (!level) {
+          if (r->name) level = std::optional<int>(std::stoi(r->name->substr(8)));
+          else if (r->outlineLvl == "0") level = std::optional<int>(1);
+          else if (r->outlineLvl == "2") level = std::optional<int>(3);
+          else if (r->outlineLvl == "9") level = std::optional<int>();
+        }
+      }
+      const RunProps chain = _style_chain_rpr(OptStr(id), st);
+      EXPECT_EQ(chain.sz, sz);
+      EXPECT_EQ(chain.eastAsia, east);
+      EXPECT_EQ(chain.bold, bold);
+      const RunProps shown = style_chain_rpr_as_shown(OptStr(id), st, nullptr);
+      EXPECT_EQ(shown.eastAsia, shown_east);
+      EXPECT_EQ(shown.eastAsiaTheme, shown_theme);
+      EXPECT_EQ(shown.sz, sz);
+      const ChainNumbering& numbering = style_chain_numbering(OptStr(id), st);
+      EXPECT_EQ(numbering.num_id, num);
+      EXPECT_EQ(numbering.ilvl, ilvl);
+      EXPECT_EQ(heading_style_level(OptStr(id), &st), level.value_or(std::nullopt));
+    }
+  }
 }
 
 TEST(StyleXml, StandsAloneAndMatchesIdExactly) {
