@@ -4,9 +4,12 @@
 // every paragraph's style chain runs 20,000 deep; the styles part grows to about 2.4 MB).
 // Each style's chain is resolved once, so the chained paper should cost at most CHAIN_GOAL
 // times the plain one; "times_plain" on the BM_*ChainedStyles lines gives the ratio (best run
-// over best run) and "goal_met" whether it holds. The argument is the paper: 0 the large
-// run-heavy paper of the other benchmarks (several hundred pages), else a text-heavy paper of
-// that many pages.
+// over best run) and "goal_met" whether it holds. A third copy holds the same 20,000 styles
+// side by side, none based on another: "times_flat" (chained over flat) is what the chain
+// itself costs beyond the size of the styles part, which every step reads. On a short paper
+// the styles part outweighs the document part several times, so "times_plain" there mostly
+// measures that size. The argument is the paper: 0 the large run-heavy paper of the other
+// benchmarks (several hundred pages), else a text-heavy paper of that many pages.
 //
 //   velmora_bench --benchmark_filter=ChainedStyles
 #include <benchmark/benchmark.h>
@@ -34,8 +37,9 @@ constexpr int CHAIN_DEPTH = 20000;
 constexpr double CHAIN_GOAL = 3.0;
 
 // `paper` with CHAIN_DEPTH more styles, "Chain0" … each based on the one before, and every
-// style of its own that is based on none based on the last of them.
-void write_chained_copy(const std::string& paper, const std::string& dst) {
+// style of its own that is based on none based on the last of them; with `chained` false the
+// same styles, based on none.
+void write_chained_copy(const std::string& paper, const std::string& dst, bool chained = true) {
   docxutils::Package pkg(paper);
   std::unique_ptr<xml::Element> root = docxutils::_read_zip_xml(pkg, "word/styles.xml");
   if (!root) throw std::runtime_error("the generated paper has no styles part");
@@ -44,7 +48,7 @@ void write_chained_copy(const std::string& paper, const std::string& dst) {
                   type = docxutils::w("type"), val = docxutils::w("val");
   const std::string last = "Chain" + std::to_string(CHAIN_DEPTH - 1);
   for (xml::Element* s : root->findall(style)) {
-    if (s->find(based_on)) continue;
+    if (!chained || s->find(based_on)) continue;
     const xml::Element* n = s->find(name);
     s->insert(n ? static_cast<std::size_t>(s->index_of(n)) + 1 : 0, based_on)->set(val, last);
   }
@@ -53,7 +57,7 @@ void write_chained_copy(const std::string& paper, const std::string& dst) {
     s->set(type, "paragraph");
     s->set(id, "Chain" + std::to_string(i));
     s->append(name)->set(val, "Chain " + std::to_string(i));
-    if (i > 0) s->append(based_on)->set(val, "Chain" + std::to_string(i - 1));
+    if (chained && i > 0) s->append(based_on)->set(val, "Chain" + std::to_string(i - 1));
   }
   docxutils::PartReplacements r;
   r.set("word/styles.xml", docxutils::to_doc_xml(*root));
@@ -61,18 +65,20 @@ void write_chained_copy(const std::string& paper, const std::string& dst) {
 }
 
 struct ChainCorpus {
-  std::string dir, plain, chained, out;
+  std::string dir, plain, chained, flat, out;
   explicit ChainCorpus(int pages) {
     dir = (std::filesystem::temp_directory_path() / ("vlm_chain_bench_" + std::to_string(pages))).string();
     std::filesystem::create_directories(dir);
     plain = dir + "/paper.docx";
     chained = dir + "/paper_chained.docx";
+    flat = dir + "/paper_flat.docx";
     out = dir + "/fixed.docx";
     if (pages > 0)
       write_paged_paper(plain, pages);
     else
       write_large_paper(plain);
     write_chained_copy(plain, chained);
+    write_chained_copy(plain, flat, false);
   }
   ~ChainCorpus() {
     std::error_code ec;
@@ -107,12 +113,15 @@ void plain_and_chained(benchmark::State& state, const std::vector<std::string>& 
     v.insert(v.end(), args.begin() + 1, args.end());
     return v;
   };
-  double plain = 1e9, chained = 1e9;
+  double plain = 1e9, flat = 1e9, chained = 1e9;
   for (int i = 0; i < plain_runs; ++i) {
     int status = 0;
     plain = std::min(plain, seconds_of([&] { status = command(argv(c.plain)); }));
     xml::wait_for_teardowns();
     if (status != 0) state.SkipWithError("the command failed on the plain paper");
+    flat = std::min(flat, seconds_of([&] { status = command(argv(c.flat)); }));
+    xml::wait_for_teardowns();
+    if (status != 0) state.SkipWithError("the command failed on the paper with flat styles");
   }
   for (auto _ : state) {
     int status = 0;
@@ -122,7 +131,9 @@ void plain_and_chained(benchmark::State& state, const std::vector<std::string>& 
   }
   state.counters["plain_ms"] = plain * 1e3;
   state.counters["chained_ms"] = chained * 1e3;
+  state.counters["flat_ms"] = flat * 1e3;
   state.counters["times_plain"] = chained / plain;
+  state.counters["times_flat"] = chained / flat;
   state.counters["goal_met"] = chained / plain <= CHAIN_GOAL ? 1 : 0;
 }
 
