@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 using velmora::testing::TempDir;
 using velmora::testing::para;
 
-const std::string SAMPLE_PAPER = VELMORA_SOURCE_DIR "/samples/sample_paper.docx";
-const std::string SAMPLE_TEMPLATE = VELMORA_SOURCE_DIR "/samples/sample_template.docx";
 
 std::vector<std::string> keys(const Json& j) {
   std::vector<std::string> k;

@@ -10,6 +10,10 @@
 
 namespace velmora::cli {
 
+// The bundled sample paper and template, which the command tests run on.
+inline const std::string SAMPLE_PAPER = VELMORA_SOURCE_DIR "/samples/sample_paper.docx";
+inline const std::string SAMPLE_TEMPLATE = VELMORA_SOURCE_DIR "/samples/sample_template.docx";
+
 struct Outcome {
   int status = 0;
   Json json;             // standard output read as JSON; null when it is empty or no JSON

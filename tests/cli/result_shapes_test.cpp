@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 using velmora::testing::para;
 using velmora::testing::TempDir;
 
-const std::string SAMPLE_PAPER = VELMORA_SOURCE_DIR "/samples/sample_paper.docx";
-const std::string SAMPLE_TEMPLATE = VELMORA_SOURCE_DIR "/samples/sample_template.docx";
 
 std::string kind(const Json& v) {
   if (v.is_null()) return "null";

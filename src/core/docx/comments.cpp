@@ -43,18 +43,9 @@ std::optional<std::string> resolve_document_target(std::string_view target) {
     return std::nullopt;
   std::string path = target.front() == '/' ? std::string(target.substr(1))
                                            : DOCUMENT_DIR + std::string(target);
-  std::vector<std::string> parts;
-  for (const std::string& seg : text::split(path, "/")) {
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(seg);
-  }
-  if (parts.empty()) return std::nullopt;
-  return text::join(parts, "/");
+  std::optional<std::string> member = folded_member_path(path);
+  if (member && member->empty()) return std::nullopt;
+  return member;
 }
 
 bool is_comments_relationship(const xml::Element& r) {

@@ -626,6 +626,20 @@ std::vector<std::string> unreadable_parts(const std::string& path) {
   return out;
 }
 
+std::optional<std::string> folded_member_path(std::string_view path) {
+  std::vector<std::string> parts;
+  for (const std::string& seg : text::split(path, "/")) {
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  return text::join(parts, "/");
+}
+
 bool unsafe_member_name(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return true;
   const unsigned char first = static_cast<unsigned char>(name.front());
@@ -685,17 +699,7 @@ std::string percent_decoded(std::string_view s) {
 // package's own relationships); none when it climbs out of the package.
 std::optional<std::string> target_member(const std::string& base, std::string_view target) {
   const std::string path = target.front() == '/' ? std::string(target.substr(1)) : base + std::string(target);
-  std::vector<std::string> parts;
-  for (const std::string& seg : text::split(percent_decoded(path), "/")) {
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(seg);
-  }
-  return text::join(parts, "/");
+  return folded_member_path(percent_decoded(path));
 }
 
 const std::string REL_NS_PREFIX = "{http://schemas.openxmlformats.org/package/2006/relationships}";

@@ -179,6 +179,11 @@ bool has_related_part(const Package& pkg, std::string_view type_suffix, const st
 // dropped, not copied).
 std::vector<std::string> unreadable_parts(const std::string& path);
 
+// A member path with its "." and empty segments dropped and each ".." taking back the segment
+// before it ("word/../customXml/item1.xml" -> "customXml/item1.xml"); none when a ".." climbs
+// out of the package root.
+std::optional<std::string> folded_member_path(std::string_view path);
+
 // A member name that no package of Word's holds and that an unzipper may turn into a file
 // outside its folder: empty, absolute ("/x"), with a ".." segment, a backslash or a drive
 // letter ("C:"). write_docx_files never writes such a member.
