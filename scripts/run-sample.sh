@@ -22,7 +22,8 @@ if not r.get("ok"):
 m = r.get("metrics") or r.get("recheck")
 if r["cmd"] == "profile":
     b = r["brief"]
-    print("  标题级别：", b.get("heading_levels"), "｜ 模板批注：", b.get("annotation_count"))
+    comments = json.loads(r["profile_text"]).get("comment_count", 0)
+    print("  标题级别：", b.get("heading_levels"), "｜ 模板批注：", comments)
 elif r["cmd"] == "check":
     print("  正文段落 %s ｜ 表格 %s ｜ 问题 %s（高 %s · 中 %s · 低 %s）" % tuple(m[k] for k in ("paragraphs", "tables", "issues", "high", "mid", "low")))
 else:
