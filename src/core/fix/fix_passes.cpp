@@ -148,6 +148,8 @@ void plan_structural_pages(FixRun& run) {
     const auto cat = docxutils::classify_structural_title(t, seen_en);
     if (!cat) continue;
     if (*cat == "en_abstract") seen_en = true;
+    // A title word Word numbers as an item of a list ("（八）致谢") is that list's item.
+    if (i < run.reading.size() && run.reading.kind(i) == structure::Kind::ListItem) continue;
     auto sp = specs.find(*cat);
     if (sp == specs.end()) continue;
     // Front pages stand before the first chapter; acknowledgements and appendices after the

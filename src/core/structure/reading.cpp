@@ -237,6 +237,14 @@ StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   return f;
 }
 
+// A number Word draws that marks an item of a list, never a chapter: enclosed in brackets
+// ("（八）", "(3)"), ended by an enumeration comma ("八、"), circled ("①") or a letter ("a)").
+static bool is_list_label(std::string_view label) {
+  static const text::Regex LIST_LABEL(
+      R"(^\s*(?:[（(［\[].{1,6}[）)］\]]|\S{1,6}、|[①-⑳⑴-⒇]|[A-Za-z][.)）])\s*$)");
+  return !label.empty() && LIST_LABEL.matches(label);
+}
+
 Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_view word_number) {
   Probe p;
   const std::string_view t = text::strip_view(rec.text);
@@ -319,6 +327,11 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_v
       // style) is no heading of the paper's list.
       p.ref_heading = is_reference_heading_text(t) && !(p.style_level && *p.style_level >= 2);
       p.structural = key.size() <= 4 * 16 && text::length(key) <= 16 && docxutils::is_structural_title(t);
+      // A title word Word numbers as an item of a list ("（八）致谢" in a regulation's list of
+      // the parts of a thesis) shows as that item, as the same line typed "（七）附录" would: a
+      // paper's own titles carry no list label, so it is given no title's format.
+      p.list_labelled = (p.front != Front::None || p.back || p.structural) && !p.style_level &&
+                        is_list_label(word_number);
     }
     if (names_a_caption_word(t)) {
       p.caption = is_caption_text(t, &p.caption_figure);
@@ -596,9 +609,9 @@ class Reader {
       para.region = Region::Front;
       para.front = f;
       if (para.kind != Kind::Text) continue;
-      if (title) para.kind = Kind::Title;
+      if (title) para.kind = title_kind(p);
       else if (contents_line(i)) para.kind = Kind::Contents;
-      else if (p.back || p.ref_heading || p.structural) para.kind = Kind::Title;
+      else if (p.back || p.ref_heading || p.structural) para.kind = title_kind(p);
     }
   }
 
@@ -812,7 +825,7 @@ class Reader {
         continue;
       }
       if (p.structural && !p.typed) {
-        para.kind = Kind::Title;
+        para.kind = title_kind(p);
         continue;
       }
       if (p.numbered) para.kind = Kind::ListItem;
@@ -827,6 +840,8 @@ class Reader {
     else return false;
     return true;
   }
+
+  static Kind title_kind(const Probe& p) { return p.list_labelled ? Kind::ListItem : Kind::Title; }
 
   static void heading(Para& para, const Probe& p, int level) {
     para.kind = Kind::Heading;
@@ -855,7 +870,7 @@ class Reader {
       const Probe& p = P(i);
       if (para.kind != Kind::Text) continue;
       if (contents_line(i)) para.kind = Kind::Contents;
-      else if (p.back || p.structural || p.style_level || p.ref_heading) para.kind = Kind::Title;
+      else if (p.back || p.structural || p.style_level || p.ref_heading) para.kind = title_kind(p);
       else listing_or_formula(para, p);
     }
     if (refs.found()) {

@@ -67,6 +67,9 @@ struct Probe {
   std::optional<int> typed;     // heading level of its typed number (detect_heading)
   // The number of `typed` is the one Word's list numbering draws in front of the text.
   bool word_numbered = false;
+  // A front- or back-matter title word that Word numbers as an item of a list ("（八）致谢"):
+  // it still closes the body, but the line is that list's item, not a title to format.
+  bool list_labelled = false;
   float conf = 0.0f;
   Number number;
   bool sentence = false;        // tested for heading candidates only

@@ -347,8 +347,10 @@ TEST(Reading, HeadingsWordNumbersInLists) {
   const auto numbering = xml::parse(
       "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "第%1章") + lvl(1, "%1.%2") +
       "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "%1.") + "</w:abstractNum>"
+      "<w:abstractNum w:abstractNumId=\"2\">" + lvl(0, "（%1）") + "</w:abstractNum>"
       "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
-      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>");
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+      "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>");
   struct Row {
     const char* name;
     std::vector<std::string> paras;
@@ -364,6 +366,11 @@ TEST(Reading, HeadingsWordNumbersInLists) {
        {"第1章 绪论", "正文。", "数据导入|w=dot", "数据清洗|w=dot"}, 0, "1tll"},
       {"a sentence numbered 1.1 stays text of the list",
        {"第1章 绪论", "正文。", "本节介绍系统的总体结构，包括三个部分。|w=sec"}, 0, "1tl"},
+      // A regulation's list of a thesis's parts: "（1）致谢" is an item of that list, no title
+      // to give the acknowledgements' format; it still closes the body.
+      {"a back-matter title word numbered as a list item",
+       {"第1章 绪论", "正文。", "致谢|w=par", "感谢导师。"}, 0, "1tlt"},
+      {"the same title unnumbered", {"第1章 绪论", "正文。", "致谢", "感谢导师。"}, 0, "1tTt"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -375,6 +382,7 @@ TEST(Reading, HeadingsWordNumbersInLists) {
       if (list == "sec") ppr = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
       if (list == "chap") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
       if (list == "dot") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>";
+      if (list == "par") ppr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>";
       body += "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t>" + spec.substr(0, bar) +
               "</w:t></w:r></w:p>";
     }
@@ -384,6 +392,9 @@ TEST(Reading, HeadingsWordNumbersInLists) {
     const Reading read_with = read(recs, &st, numbering.get());
     EXPECT_EQ(read_with.first_chapter ? static_cast<long>(*read_with.first_chapter) : -1L, r.first);
     EXPECT_EQ(kinds(read_with), std::string(r.want));
+    if (std::string(r.name).find("title") != std::string::npos) {
+      EXPECT_EQ(read_with.body_end, 2u);
+    }
   }
 }
 
