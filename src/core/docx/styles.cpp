@@ -93,46 +93,10 @@ void fill_chain_rpr(RunProps& near, const RunProps& far) {
   set_run_flags(near);
 }
 
-// style_chain_rpr_as_shown: a font slot is decided by the nearest style that names a font or
-// a theme font for it, whichever that is.
-void own_slot(OptStr& font, OptStr& theme, const OptStr& v, const OptStr& v_theme) {
-  if (non_empty(v))
-    font = v;
-  else if (non_empty(v_theme))
-    theme = v_theme;
-}
-
-RunProps own_shown_rpr(const std::string&, const StyleRecord& rec) {
-  RunProps p;
-  own_slot(p.ascii, p.asciiTheme, rec.rPr.ascii, rec.rPr.asciiTheme);
-  own_slot(p.eastAsia, p.eastAsiaTheme, rec.rPr.eastAsia, rec.rPr.eastAsiaTheme);
-  own_slot(p.hAnsi, p.hAnsiTheme, rec.rPr.hAnsi, rec.rPr.hAnsiTheme);
-  fill_value(p.sz, rec.rPr.sz);
-  p.bold = rec.rPr.bold;
-  set_run_flags(p);
-  return p;
-}
-
-void fill_slot(OptStr& font, OptStr& theme, const OptStr& far_font, const OptStr& far_theme) {
-  if (non_empty(font) || non_empty(theme)) return;
-  font = far_font;
-  theme = far_theme;
-}
-
-void fill_shown_rpr(RunProps& near, const RunProps& far) {
-  fill_slot(near.ascii, near.asciiTheme, far.ascii, far.asciiTheme);
-  fill_slot(near.eastAsia, near.eastAsiaTheme, far.eastAsia, far.eastAsiaTheme);
-  fill_slot(near.hAnsi, near.hAnsiTheme, far.hAnsi, far.hAnsiTheme);
-  fill_value(near.sz, far.sz);
-  if (!near.bold) near.bold = far.bold;
-  set_run_flags(near);
-}
-
 }  // namespace
 
 struct StyleChains {
   ChainMemo<RunProps> rpr{own_chain_rpr, fill_chain_rpr};
-  ChainMemo<RunProps> shown{own_shown_rpr, fill_shown_rpr};
   ChainMemo<HeadingVerdict> heading{
       [](const std::string&, const StyleRecord& rec) { return own_heading_verdict(rec); },
       [](HeadingVerdict& near, const HeadingVerdict& far) {
@@ -363,15 +327,6 @@ RunProps resolve_theme_fonts(RunProps rpr, const xml::Element* theme_root) {
   return rpr;
 }
 
-RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root) {
-  if (!styles_root) return {};
-  const xml::Element* defaults = styles_root->find(w("docDefaults"));
-  const xml::Element* rpr_default = defaults ? defaults->find(w("rPrDefault")) : nullptr;
-  const xml::Element* rpr = rpr_default ? rpr_default->find(w("rPr")) : nullptr;
-  if (!rpr) return {};
-  return resolve_theme_fonts(_rpr_to_dict(rpr), theme_root);
-}
-
 std::unique_ptr<xml::Element> load_theme_root(const Package& pkg) {
   return read_related_part(pkg, "/relationships/theme", "word/theme/theme1.xml");
 }
@@ -383,11 +338,6 @@ StyleTable load_styles(const std::string& path) {
 
 RunProps _style_chain_rpr(const OptStr& style_id, const StyleTable& styles) {
   return styles.chains().rpr.get(styles, style_id);
-}
-
-RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styles,
-                                  const xml::Element* theme_root) {
-  return resolve_theme_fonts(styles.chains().shown.get(styles, style_id), theme_root);
 }
 
 void effective_text_props(std::vector<ParagraphRecord>& paras, const StyleTable& styles) {

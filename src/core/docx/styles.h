@@ -163,26 +163,11 @@ const ChainNumbering& style_chain_numbering(const OptStr& style_id, const StyleT
 // does.
 std::optional<long long> style_chain_outline_level(const OptStr& style_id, const StyleTable& styles);
 
-// Run properties along the based-on chain from `style_id` as Word shows them: per font slot
-// the nearest style that names a font or a theme font decides (a heading style whose
-// w:eastAsiaTheme="minorEastAsia" is not shown in the 黑体 of the style it is based on), and
-// the East Asian theme font is resolved through `theme_root` (see resolve_theme_fonts; null:
-// the slot stays unset).
-RunProps style_chain_rpr_as_shown(const OptStr& style_id, const StyleTable& styles,
-                                  const xml::Element* theme_root);
-
 // `rpr` with its East Asian slot, when it names no font but a theme font, given that theme
 // font. The Latin slots keep their theme references unresolved: the theme's Latin fonts
 // (Calibri, Cambria) are Word's defaults, hardly ever what a Chinese school asks for, and a
 // profile that claimed them would have the fixer spread them over every Latin word.
 RunProps resolve_theme_fonts(RunProps rpr, const xml::Element* theme_root);
-
-// The run properties every paragraph starts from (w:docDefaults/w:rPrDefault/w:rPr of the
-// styles part), as Word shows them: a slot that names a theme font instead of a font
-// (w:eastAsiaTheme="minorEastAsia") gets that font of the theme part: <a:ea typeface>, else
-// the Simplified Chinese <a:font script="Hans">; Latin slots as resolve_theme_fonts leaves
-// them. Null roots and unknown references leave a slot unset.
-RunProps document_default_rpr(const xml::Element* styles_root, const xml::Element* theme_root);
 
 // Root of the package's theme part (found through the document's relationships, else at
 // word/theme/theme1.xml), or nullptr when there is none or it cannot be read: the theme is
