@@ -67,6 +67,16 @@ class WebService : public ::testing::Test {
     if (!host.empty()) h.emplace("Host", host);
     return cli.Get(path, h);
   }
+  // Asks for /api/health three times, each answered with 200 within `seconds`.
+  void health_answers_within(double seconds) {
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      auto r = get("/api/health");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), seconds);
+    }
+  }
 
   fs::path top_, pkg_, web_;
   LimitedServer server_;
@@ -328,14 +338,8 @@ TEST_F(WebService, SlowAndIdleClientsKeepNoOneWaiting) {
   std::vector<std::unique_ptr<RawClient>> idle;
   for (int i = 0; i < 30; ++i) idle.push_back(std::make_unique<RawClient>(port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    auto r = get("/api/health");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    // Idle connections used to hold the library's threads for its keep-alive time (5 s).
-    EXPECT_LT(seconds_since(start), 4.0);
-  }
+  // Idle connections used to hold the library's threads for its keep-alive time (5 s).
+  health_answers_within(4.0);
 }
 
 // Connections that are opened and send nothing hold no thread: a request on a new connection
@@ -347,13 +351,7 @@ TEST_F(WebService, ThreeHundredIdleConnectionsKeepNoOneWaiting) {
     ASSERT_TRUE(idle.back()->connected()) << i;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all taken in and waiting
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    auto r = get("/api/health");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_LT(seconds_since(start), 1.0);
-  }
+  health_answers_within(1.0);
 }
 
 // A connection that waits between its requests (as a browser's does) is served again when

@@ -59,6 +59,14 @@ struct RulesCase {
   std::string page;  // JSON
 };
 
+// The rules of the case's comments, its categories and margins compared as expected.
+CommentRuleSet expect_rules(const RulesCase& c) {
+  CommentRuleSet rules = extract_comment_specs(records(c.texts));
+  EXPECT_EQ(dump_json(rules.cats), dump_json(parse_json(c.cats)));
+  EXPECT_EQ(dump_json(rules.page), dump_json(parse_json(c.page)));
+  return rules;
+}
+
 TEST(TemplateCommentsTest, ExtractCommentSpecs) {
   const std::vector<RulesCase> cases = {
       {"reference comment split into heading and entries",
@@ -98,10 +106,7 @@ TEST(TemplateCommentsTest, ExtractCommentSpecs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommentRuleSet rules = extract_comment_specs(records(c.texts));
-    EXPECT_EQ(dump_json(rules.cats), dump_json(parse_json(c.cats)));
-    EXPECT_EQ(dump_json(rules.page), dump_json(parse_json(c.page)));
-    EXPECT_EQ(rules.count, static_cast<int>(c.texts.size()));
+    EXPECT_EQ(expect_rules(c).count, static_cast<int>(c.texts.size()));
   }
 }
 
@@ -191,9 +196,7 @@ TEST(TemplateCommentsTest, CommentsCutAtThePartsTheyName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommentRuleSet rules = extract_comment_specs(records(c.texts));
-    EXPECT_EQ(dump_json(rules.cats), dump_json(parse_json(c.cats)));
-    EXPECT_EQ(dump_json(rules.page), dump_json(parse_json(c.page)));
+    expect_rules(c);
   }
 }
 
