@@ -58,6 +58,23 @@ double round_half_even(double v, int digits);
 // 1440/2.54 per centimetre, rounded half to even. nullopt when the value does not read.
 std::optional<long long> _cm_to_twips(const Json* v);
 
+// A page Word opens for a new document: A4 portrait in twips. The manual form judges its
+// margins on it, having no paper to look at.
+inline constexpr long long A4_WIDTH_TWIPS = 11906;
+inline constexpr long long A4_HEIGHT_TWIPS = 16838;
+
+// Whether two opposite margins (left and right, or top and bottom, in twips) leave at least
+// half of the page's extent (in twips) for text. A pair that leaves less makes Word lay the
+// text out a few characters wide or not at all, so neither the fixer nor the manual form
+// writes it. A negative top or bottom margin (Word's "text starts here whatever the header
+// holds") takes its magnitude.
+inline bool margins_leave_room(long long extent, long long a, long long b) {
+  if (extent <= 0 || a < -extent || a > extent || b < -extent || b > extent) return false;
+  const unsigned long long used = static_cast<unsigned long long>(a < 0 ? -a : a) +
+                                  static_cast<unsigned long long>(b < 0 ? -b : b);
+  return used <= static_cast<unsigned long long>(extent / 2);
+}
+
 // w:jc value of an alignment word: "center"/"居中" -> center, "left"/"左"/"start" -> left,
 // "right"/"右"/"end" -> right, "distribute" -> distribute, Word's other w:jc values (thaiDistribute, the kashida ones, numTab) as they
 // are; anything else ("both", "两端", "justify", absent, other case, surrounding blanks) ->

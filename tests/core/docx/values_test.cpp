@@ -91,6 +91,27 @@ TEST(Values, PresenceAndAsking) {
   ASSERT_NE(find_value(obj, "null"), nullptr);  // a present null is not a missing key
 }
 
+TEST(Values, MarginPairsLeaveHalfThePage) {
+  struct Row {
+    long long extent, a, b;
+    bool fits;
+  };
+  const Row rows[] = {
+      {A4_WIDTH_TWIPS, 1701, 1417, true},     // 3 cm and 2.5 cm
+      {A4_WIDTH_TWIPS, 2976, 2976, true},     // exactly half the width left
+      {A4_WIDTH_TWIPS, 2977, 2977, false},    // a twip past it
+      {A4_WIDTH_TWIPS, 17008, 1417, false},   // 30 cm typed for 3
+      {A4_HEIGHT_TWIPS, -1440, 1440, true},   // a negative top counts by its size
+      {A4_HEIGHT_TWIPS, -9000, 0, false},
+      {A4_WIDTH_TWIPS, 0, 0, true},
+      {0, 0, 0, false},
+      {A4_WIDTH_TWIPS, 9223372036854775807LL, 0, false},
+      {9223372036854775807LL, 9223372036854775807LL, 9223372036854775807LL, false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(margins_leave_room(r.extent, r.a, r.b), r.fits) << r.extent << " " << r.a << " " << r.b;
+}
+
 TEST(Values, ChapterCandidates) {
   const text::Regex re(CHAP_CAND);
   for (const char* yes : {"第1章 绪论", "第一篇", "第二编", "第三节", "第１２章"}) {
