@@ -251,15 +251,13 @@ static std::optional<long long> joined_number(std::string_view t) {
   return std::nullopt;
 }
 
-// The outline level Word gives a paragraph (1 … 9): the one set on the paragraph itself, else
-// its style's (a contents style has none); none for body text.
-static std::optional<int> outline_level(const ParagraphRecord& rec, const StyleFacts& sf) {
-  if (docxutils::non_empty(rec.outlineLvl))
-    if (auto v = text::parse_int(*rec.outlineLvl); v && *v >= 0 && *v <= 9) {
-      if (*v == 9) return std::nullopt;
-      return static_cast<int>(*v) + 1;
-    }
-  return sf.level;
+// The outline level set on the paragraph itself (1 … 9); none for body text or when it sets
+// none. (A style's outline level is what StyleFacts::level reads.)
+static std::optional<int> own_outline_level(const ParagraphRecord& rec) {
+  if (!docxutils::non_empty(rec.outlineLvl)) return std::nullopt;
+  const auto v = text::parse_int(*rec.outlineLvl);
+  if (!v || *v < 0 || *v > 8) return std::nullopt;
+  return static_cast<int>(*v) + 1;
 }
 
 // A number Word draws that marks an item of a list, never a chapter: enclosed in brackets
@@ -331,14 +329,16 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_v
     p.number = Number{};
   }
   // A chapter typed without a space after its number ("1引言") looks, by its text, like a count
-  // opening a sentence ("3种方法"); Word's outline level tells them apart: a short line at level
-  // 1 of the outline, no sentence and no contents line, is the chapter so numbered. Deeper
-  // numbers ("1.1选题背景") read as headings by their text already.
+  // opening a sentence ("3种方法"); the outline level set on the paragraph tells them apart: a
+  // short line at the top level, no sentence and no contents line, is the chapter so numbered.
+  // Deeper numbers ("1.1选题背景") read as headings by their text already, and a heading style
+  // (an outline level in the style among what makes one) makes its paragraphs headings itself.
   if (p.number.form == Form::None) {
     if (auto n = joined_number(t)) {
       p.item_no = *n;
       static const std::u32string kEnds = U"。！？；";
-      if (!p.contents && !p.contents_loose && outline_level(rec, sf) == 1 && text::length(t) <= 30 &&
+      if (!p.style_level && !p.contents && !p.contents_loose && own_outline_level(rec) == 1 &&
+          text::length(t) <= 30 &&
           kEnds.find(text::last_cp(t)) == std::u32string::npos) {
         p.number = {Form::Joined, *n, 1};
         p.typed = 1;
@@ -930,8 +930,9 @@ class Reader {
   bool chapter_in_style_follows(std::size_t k, long long num) const {
     if (k >= n_) return false;
     const Probe& q = P(k);
-    return q.style_level == 1 && !q.styled_body_like && q.typed == 1 && single_number(q.number.form) &&
-           q.number.n == num && !q.sentence && !q.body_like;
+    // Its number as typed, also straight against the title ("3系统分析").
+    const long long shown = q.typed == 1 && single_number(q.number.form) ? q.number.n : q.item_no;
+    return q.style_level == 1 && !q.styled_body_like && !q.sentence && !q.body_like && shown == num;
   }
 
   // A program listing's line and a formula typed as text keep the layout their author gave
