@@ -887,7 +887,7 @@ class Reader {
             list_titled = true;
             list_last = 1;
           } else if (list_open && num == list_last + 1) {
-            list_last = num;  // an item numbered as the next chapter is, the chapter standing after it
+            list_last = num;  // the list's next item all the same: its number is no chapter's here
           }
           continue;
         }
