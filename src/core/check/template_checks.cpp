@@ -350,6 +350,16 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
     }
   }
 
+  // What went unread is not reported as conforming: without a chapter heading the report
+  // says that the headings, and without a start of the body the body text too, were never
+  // held against the profile.
+  if (!reading.has_chapter_heading())
+    out.push_back({"中",
+                   std::string("未识别到章标题（一级标题），") +
+                       (reading.first_chapter ? "标题格式未按模板核对（正文格式已核对）"
+                                              : "标题格式及正文格式均未按模板核对") +
+                       "：请确认各章标题单独成段，并套用标题样式或写作“第1章 绪论”“1 绪论”，然后重新检查。",
+                   true});
   if (!reading.first_chapter) return out;
   static const char* const LEVEL_NAMES[] = {"一级标题", "二级标题", "三级标题"};
   const docxutils::ShownStyles no_styles;

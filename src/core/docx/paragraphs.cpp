@@ -58,7 +58,8 @@ struct Tags {
   xml::Name p = w("p"), r = w("r"), t = w("t"), tbl = w("tbl"), ppr = w("pPr"),
             pstyle = w("pStyle"), val = w("val"), rpr = w("rPr"), drawing = w("drawing"),
             pict = w("pict"), txbx = w("txbxContent"), numpr = w("numPr"),
-            numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText");
+            numid = w("numId"), fldchar = w("fldChar"), instr = w("instrText"),
+            outline = w("outlineLvl");
   // What a paragraph shows besides its text (ParaContent).
   xml::Name object = w("object"), br = w("br"), type = w("type"), fld_simple = w("fldSimple"),
             instr_attr = w("instr"), sect = w("sectPr"), break_before = w("pageBreakBefore");
@@ -216,6 +217,7 @@ void collect_child(xml::Element* c, bool in_table, bool in_box, const Tags& t,
       rec.pPr = _ppr_to_dict(ppr);
       if (const xml::Element* np = ppr->find(t.numpr))
         if (const xml::Element* ni = np->find(t.numid)) rec.numId = ni->get(t.val);
+      if (const xml::Element* ol = ppr->find(t.outline)) rec.outlineLvl = ol->get(t.val);
       if (ppr->find(t.sect)) rec.content |= HAS_SECTION_BREAK;
       if (const xml::Element* bb = ppr->find(t.break_before)) {
         const std::string v = bb->get_or(t.val);

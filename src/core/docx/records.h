@@ -139,6 +139,9 @@ struct ParagraphRecord {
   // w:pPr/w:numPr/w:numId/@w:val as written: the paragraph is numbered by Word's list
   // numbering unless it is "0". Absent when the paragraph sets no numbering itself.
   OptStr numId;
+  // w:pPr/w:outlineLvl/@w:val as written: the outline level set on the paragraph itself (0 is
+  // level 1, 9 body text). Absent when the paragraph sets none (its style may).
+  OptStr outlineLvl;
   // ParaContent bits.
   unsigned content = 0;
   // Set by effective_text_props: "" when nothing was found.

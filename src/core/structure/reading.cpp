@@ -30,6 +30,12 @@ std::optional<int> Reading::heading_level(std::size_t i) const {
   return paras[i].level;
 }
 
+bool Reading::has_chapter_heading() const {
+  for (std::size_t i = 0; i < paras.size(); ++i)
+    if (heading_level(i) == 1) return true;
+  return false;
+}
+
 namespace detail {
 
 namespace {
@@ -237,6 +243,23 @@ StyleFacts StyleLookup::of(const docxutils::OptStr& id) const {
   return f;
 }
 
+// A number typed straight against the text that follows it ("1引言", "3内存"): one to three
+// digits, then a letter.
+static std::optional<long long> joined_number(std::string_view t) {
+  static const Regex kJoined(R"(^(\d{1,3})(?=\p{L}))");
+  if (auto m = kJoined.match(t)) return text::parse_digits(m->str(1));
+  return std::nullopt;
+}
+
+// The outline level set on the paragraph itself (1 … 9); none for body text or when it sets
+// none. (A style's outline level is what StyleFacts::level reads.)
+static std::optional<int> own_outline_level(const ParagraphRecord& rec) {
+  if (!docxutils::non_empty(rec.outlineLvl)) return std::nullopt;
+  const auto v = text::parse_int(*rec.outlineLvl);
+  if (!v || *v < 0 || *v > 8) return std::nullopt;
+  return static_cast<int>(*v) + 1;
+}
+
 // A number Word draws that marks an item of a list, never a chapter: enclosed in brackets
 // ("（八）", "(3)"), ended by an enumeration comma ("八、"), circled ("①") or a letter ("a)").
 static bool is_list_label(std::string_view label) {
@@ -304,6 +327,29 @@ Probe probe(const ParagraphRecord& rec, const StyleLookup& styles, std::string_v
   if (p.word_numbered && !p.typed) {
     p.word_numbered = false;
     p.number = Number{};
+  }
+  // A chapter typed without a space after its number ("1引言") looks, by its text, like a count
+  // opening a sentence ("3种方法"); the outline level set on the paragraph tells them apart: a
+  // short line at the top level, no sentence and no contents line, is the chapter so numbered.
+  // Deeper numbers ("1.1选题背景") read as headings by their text already, and a heading style
+  // (an outline level in the style among what makes one) makes its paragraphs headings itself.
+  if (p.number.form == Form::None) {
+    if (auto n = joined_number(t)) {
+      p.item_no = *n;
+      static const std::u32string kEnds = U"。！？；";
+      if (!p.style_level && !p.contents && !p.contents_loose && own_outline_level(rec) == 1 &&
+          text::length(t) <= 30 &&
+          kEnds.find(text::last_cp(t)) == std::u32string::npos) {
+        p.number = {Form::Joined, *n, 1};
+        p.typed = 1;
+        p.conf = 0.9f;
+      }
+    }
+  }
+  if (p.number.form == Form::Dotted || p.number.form == Form::Spaced) p.item_no = p.number.n;
+  if (p.item_no) {
+    static const Regex kItem(R"(^\d{1,3}[.．、]?\s*[^\s：:，。；！？][^：:，。；！？]{0,11}[：:]\s*\S)");
+    p.item_shape = kItem.matches(t);
   }
   if (p.typed || p.style_level) {
     p.sentence = reads_as_sentence(numbered_text);
@@ -523,11 +569,13 @@ class Reader {
       }
       if (p.front != Front::None) return;  // the next page's title (CONTENTS, 图目录 …)
       const Form f = p.number.form;
-      const bool chapter = f == Form::Chapter || f == Form::Spaced || f == Form::Dotted || f == Form::CnEnum;
+      const bool chapter = single_number(f) || f == Form::Chapter;
       if (p.contents || p.contents_loose) {
         on_contents_[j] = 1;
         started = true;
         if (chapter) last_chapter = std::max(last_chapter, p.number.n);
+        // An entry may run its number into the title ("1引言……1"), as its chapter may.
+        else if (p.item_no && f == Form::None) last_chapter = std::max(last_chapter, p.item_no);
         continue;
       }
       if ((p.typed || p.back || p.ref_heading || p.structural) && !p.sentence) {
@@ -541,10 +589,15 @@ class Reader {
     }
   }
 
-  // A chapter heading by its typed number: 第一章, "1 绪论".
+  // A chapter heading by its typed number: 第一章, "1 绪论", "1引言" at level 1 of Word's outline.
   static bool typed_chapter(const Probe& p) {
     return p.typed == 1 && p.number.n == 1 &&
-           (p.number.form == Form::Chapter || p.number.form == Form::Spaced);
+           (p.number.form == Form::Chapter || p.number.form == Form::Spaced || p.number.form == Form::Joined);
+  }
+
+  // The forms a chapter number shares with the items of a typed list.
+  static bool single_number(Form f) {
+    return f == Form::Spaced || f == Form::Dotted || f == Form::CnEnum || f == Form::Joined;
   }
 
   void find_first_chapter() {
@@ -768,8 +821,12 @@ class Reader {
     // The form the chapters take: a paper whose chapters read 第N章 numbers its sections 一、.
     const Form chapter_form = first.typed == 1 ? first.number.form : Form::None;
     long long chapter_no = first.typed == 1 ? first.number.n : 0;
-    bool list_open = false;
+    // The typed list running in the text: its last item's number, and whether every item so far
+    // read as a title ("1. 数据导入"). Items that read as sentences ("1. 内存：8 GB；") count
+    // too, and then only an item shaped as one of theirs goes on with the list.
+    bool list_open = false, list_titled = false;
     long long list_last = 0;
+    const std::vector<std::size_t> next_chapter_like = chapter_like_after(fc);
     out_.body_end = n_;
     for (std::size_t i = fc; i < n_; ++i) {
       const Probe& p = P(i);
@@ -793,24 +850,44 @@ class Reader {
         continue;
       }
       if (listing_or_formula(para, p)) continue;
-      if (p.typed && !p.sentence && !p.body_like) {
+      const bool chapter_candidate = p.typed && !p.sentence && !p.body_like;
+      if (!chapter_candidate && !p.style_level && p.item_no) {
+        // An item that reads as a sentence is none of the chapters, but its number is the list's.
+        if (p.item_no == 1) {
+          list_open = true;
+          list_titled = false;
+          list_last = 1;
+        } else if (list_open && p.item_no == list_last + 1) {
+          list_titled = false;
+          list_last = p.item_no;
+        }
+      }
+      if (chapter_candidate) {
         const int lvl = *p.typed;
         const Form f = p.number.form;
-        if (lvl == 1 && (f == Form::Spaced || f == Form::Dotted || f == Form::CnEnum)) {
+        if (lvl == 1 && single_number(f)) {
           const long long num = p.number.n;
+          // In the paper's own chapter style the number is the chapter's, whatever list item
+          // before it carries the same.
+          const bool styled = p.style_level == 1 && !p.styled_body_like;
           if (chapter_form == Form::Chapter && f == Form::CnEnum) {
             heading(para, p, 2);
           } else if (chapter_form == Form::Chapter) {
             para.kind = Kind::Text;  // a typed list under chapters that read 第N章
-          } else if (list_open && num == list_last + 1) {
+          } else if (list_open && num == list_last + 1 && !(styled && num == chapter_no + 1) &&
+                     (list_titled || p.item_shape)) {
             list_last = num;  // the typed list goes on
-          } else if (num == chapter_no + 1) {
+          } else if (f == Form::Joined ||
+                     (num == chapter_no + 1 && (styled || !chapter_in_style_follows(next_chapter_like[i], num)))) {
             heading(para, p, 1);
             chapter_no = num;
             list_open = false;
           } else if (num == 1) {
             list_open = true;
+            list_titled = true;
             list_last = 1;
+          } else if (list_open && num == list_last + 1) {
+            list_last = num;  // the list's next item all the same: its number is no chapter's here
           }
           continue;
         }
@@ -830,6 +907,32 @@ class Reader {
       }
       if (p.numbered) para.kind = Kind::ListItem;
     }
+  }
+
+  // For every paragraph from `from` on, the next one after it that may open a chapter: a
+  // paragraph in a level-1 heading style, or one whose typed number makes it a level-1
+  // heading; n when none follows.
+  std::vector<std::size_t> chapter_like_after(std::size_t from) const {
+    std::vector<std::size_t> next(n_ + 1, n_);
+    for (std::size_t i = n_; i-- > from;) {
+      next[i] = next[i + 1];
+      if (i + 1 >= n_ || recs_[i + 1].in_table || recs_[i + 1].in_text_box) continue;
+      const Probe& q = P(i + 1);
+      if (q.contents) continue;
+      if ((q.style_level == 1 && !q.styled_body_like) || (q.typed == 1 && !q.sentence && !q.body_like))
+        next[i] = i + 1;
+    }
+    return next;
+  }
+
+  // The paragraph at `k` (n when none) is a chapter in the paper's own level-1 heading style
+  // numbered `num`: a typed item of that number standing before it is the list's.
+  bool chapter_in_style_follows(std::size_t k, long long num) const {
+    if (k >= n_) return false;
+    const Probe& q = P(k);
+    // Its number as typed, also straight against the title ("3系统分析").
+    const long long shown = q.typed == 1 && single_number(q.number.form) ? q.number.n : q.item_no;
+    return q.style_level == 1 && !q.styled_body_like && !q.sentence && !q.body_like && shown == num;
   }
 
   // A program listing's line and a formula typed as text keep the layout their author gave

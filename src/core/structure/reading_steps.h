@@ -22,6 +22,9 @@ enum class Form : unsigned char {
   Multi,    // 1.2, 1.2.3
   Spaced,   // "1 绪论": the number, then white space
   Dotted,   // "1." "1、" "1：" "1（"
+  // "1引言": the number runs straight into the title. Read as a number only where Word's
+  // outline level vouches for the heading; elsewhere a count opening a sentence looks the same.
+  Joined,
 };
 
 struct Number {
@@ -72,6 +75,12 @@ struct Probe {
   bool list_labelled = false;
   float conf = 0.0f;
   Number number;
+  // The number a typed list gives its item at the start of the text ("1." "2 " "3内存"),
+  // whatever follows it; 0 for none.
+  long long item_no = 0;
+  // Shaped as a list item: the number, a short label, a colon and what it states ("3. 系统
+  // 类型：64 位操作系统").
+  bool item_shape = false;
   bool sentence = false;        // tested for heading candidates only
   // Reads as body text though numbered or heading-styled ("1.本文…", "第三章通过分析得出…").
   bool body_like = false;

@@ -172,6 +172,9 @@ struct Reading {
   }
   // A heading of the body, of level 1 … 3 (deeper ones are left as they are).
   std::optional<int> heading_level(std::size_t i) const;
+  // Some chapter heading (a level-1 heading of the body) was found. Without one the headings
+  // went unread, and so did the body text unless the body is taken to start with the text.
+  bool has_chapter_heading() const;
   // The pictures of paragraph i are never moved, made inline or resized.
   bool keeps_pictures(std::size_t i) const {
     return i < pictures_from || (i < paras.size() && paras[i].arranged);

@@ -397,6 +397,61 @@ TEST_F(CheckerPackageTest, ManualItemsAreTheReportsSecondList) {
   EXPECT_EQ(collect_manual_items(paper), manual_items(plain));
 }
 
+// A check against a profile that found no chapter heading judged no heading, and without a
+// start of the body no body text either: the report says so in its manual list rather than
+// count the paper as conforming. The rest of the report stays as it is.
+TEST_F(CheckerPackageTest, WithoutChaptersTheReportSaysWhatWentUnchecked) {
+  std::string abstract = testing::para("摘  要") + testing::para("本文研究论文格式的检查方法。") +
+                         testing::para("关键词：格式；检查");
+  std::string body_text;
+  for (int i = 0; i < 30; ++i) body_text += testing::para("正文段落未设首行缩进，行距为单倍，字体与字号也未按模板设置。");
+  const std::string margins = sect(1440, 1440, 1800, 1800);
+  const Json profile = {{"levels", {{"1", {{"zh_font", "黑体"}}}, {"body", {{"indent_chars", 2}}}}},
+                        {"spec", {{"page", {{"top_cm", 2.54}, {"bottom_cm", 2.54}}}}}};
+  const std::string none = "标题格式及正文格式均未按模板核对";
+  const std::string headings_only = "标题格式未按模板核对（正文格式已核对）";
+  struct Row {
+    const char* name;
+    std::string body;
+    Json profile;
+    std::string item;  // what the manual item says; "" for no item
+    bool body_checked;
+  };
+  const std::vector<Row> rows = {
+      {"front pages and body text under no chapter", abstract + body_text + margins, profile, none, false},
+      {"body text alone, taken to start with the text", body_text + margins, profile, headings_only, true},
+      {"chapters found", abstract + testing::para("第一章 绪论") + body_text + margins, profile, "", true},
+      {"no profile", abstract + body_text + margins, Json(), "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string paper = make("nochap.docx", r.body);
+    const Diagnosis d = _diagnose(paper, r.profile);
+    const Issues manual = manual_items(d);
+    std::vector<std::string> unchecked;
+    for (const FormatIssue& is : manual)
+      if (text::contains(is.message, "未识别到章标题")) unchecked.push_back(is.message);
+    const std::string report = render_report(paper, d, r.profile);
+    if (r.item.empty()) {
+      EXPECT_TRUE(unchecked.empty()) << unchecked.front();
+    } else {
+      ASSERT_EQ(unchecked.size(), 1u);
+      EXPECT_NE(unchecked[0].find(r.item), std::string::npos) << unchecked[0];
+      EXPECT_EQ(collect_manual_items(paper, r.profile), manual);
+      // The item stands under (二); (一), empty where nothing was judged, and the note on what
+      // is not listed keep their words.
+      const std::size_t second = report.find("### （二）"), item = report.find(unchecked[0]);
+      EXPECT_LT(second, item);
+      EXPECT_EQ(report.find("✅ 无（相关维度已符合模板要求）。") != std::string::npos, !r.body_checked);
+      EXPECT_NE(report.find("未列出的维度表示已符合模板要求"), std::string::npos);
+      EXPECT_EQ(report.find("格式已达标"), std::string::npos);
+    }
+    bool body_finding = false;
+    for (const FormatIssue& is : d.all_issues) body_finding = body_finding || text::contains(is.message, "未设置首行缩进");
+    EXPECT_EQ(body_finding, r.body_checked && !r.profile.is_null());
+  }
+}
+
 // A short line in small type under a picture (a sub-figure's labels) keeps its own format in a
 // fix, so what the template asks of body text there is the author's to settle; the same fault
 // in running text is the fix's.

@@ -124,6 +124,21 @@ TEST_F(FixCli, ProfileSummaryInFront) {
   EXPECT_NE(r.out.find("\n# 标题样式套用报告\n"), std::string::npos);
 }
 
+// A paper whose chapters the fix cannot find changes nothing of its headings or body text, and
+// its report says why among the items left to the user, as the check report does.
+TEST_F(FixCli, WithoutChaptersTheManualItemsSaySo) {
+  std::string body = tu::para("摘  要") + tu::para("本文研究论文格式的检查方法。") + tu::para("关键词：格式；检查");
+  for (int i = 0; i < 30; ++i) body += tu::p_sz("正文段落未设首行缩进，行距为单倍，字体与字号也未按模板设置。", "楷体", 21);
+  const std::string paper = tu::make_docx(dir.file("nochap.docx"), {.body = body, .styles = tu::NORMAL_STYLE});
+  const std::string prof = dir.file("p.json");
+  { std::ofstream(prof) << R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "宋体", "sz": 24}}})"; }
+  const CliRun r = run_main({paper, dir.file("out.docx"), "--profile", prof});
+  EXPECT_EQ(r.status, 0);
+  const std::size_t manual = r.out.find("## 待手动处理（本工具暂不自动修正，共 ");
+  ASSERT_NE(manual, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("未识别到章标题（一级标题），标题格式及正文格式均未按模板核对", manual), std::string::npos) << r.out;
+}
+
 TEST_F(FixCli, BadInputFailsWithoutOutput) {
   const std::string prof = dir.file("p.json");
   { std::ofstream(prof) << "{not json"; }

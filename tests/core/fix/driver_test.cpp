@@ -319,6 +319,57 @@ TEST(FixDriver, TemplateModeInjectsDefinitionsWithOutlineLevel) {
     }
 }
 
+// Chapters typed without a space after their number ("1引言"), each set to Word's top outline
+// level on the paragraph itself, after an abstract and a contents page: the fix finds them and
+// gives them the school's heading look, and the text under them the school's body look; the
+// contents lines and the abstract stay as they are.
+TEST(FixDriver, ChaptersTypedWithoutASpaceUnderTheOutline) {
+  auto outlined = [](const std::string& text, int level) {
+    return "<w:p><w:pPr><w:outlineLvl w:val=\"" + std::to_string(level) + "\"/></w:pPr><w:r><w:rPr>"
+           "<w:rFonts w:eastAsia=\"宋体\"/><w:b/><w:sz w:val=\"28\"/></w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+  };
+  auto body = [](const std::string& text) {
+    return "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr><w:r><w:t>" + text +
+           "</w:t></w:r></w:p>";
+  };
+  const std::string page_break = "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+  Paper paper({.body = tu::para("摘  要") + body("本文研究论文格式的自动检查方法。") + tu::para("关键词：格式；检查") +
+                       page_break + tu::para("目  录") + tu::para("1引言……1") + tu::para("2需求分析……3") +
+                       page_break + outlined("1引言", 0) + body("随着信息技术的发展，格式检查的需求日益增长。") +
+                       outlined("1.1选题背景", 1) + body("本节介绍选题的背景。") + outlined("2需求分析", 0) +
+                       body("本章分析系统的需求。"),
+               .styles = tu::NORMAL_STYLE});
+  const std::string def1 =
+      "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" "
+      "w:styleId=\"a1\"><w:name w:val=\"论文一级标题\"/><w:pPr><w:pageBreakBefore/><w:jc w:val=\"center\"/></w:pPr>"
+      "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"30\"/></w:rPr></w:style>";
+  const Json profile = {
+      {"headingStyles", {{"1", {{"styleId", "a1"}, {"name", "论文一级标题"}, {"xml", def1}, {"level", 1}, {"outline_level", 1}}}}},
+      {"levels",
+       {{"1", {{"zh_font", "黑体"}, {"sz", 30}, {"bold", false}, {"align", "center"}, {"page_break_before", true}}},
+        {"body", {{"zh_font", "宋体"}, {"sz", 24}, {"line_rule", "exact"}, {"line_val", 20}, {"indent_chars", 2}}}}}};
+  const FixResult r = fix(paper.src, paper.out(), profile);
+  std::map<std::string, std::string> kind_of;
+  for (const ChangeRecord& c : all_of(r)) kind_of[c.text] = c.kind;
+  EXPECT_EQ(kind_of["1引言"], "heading");
+  EXPECT_EQ(kind_of["2需求分析"], "heading");
+  EXPECT_EQ(kind_of["1.1选题背景"], "heading");
+  for (const char* t : {"随着信息技术的发展，格式检查的需求日益增长。", "本节介绍选题的背景。", "本章分析系统的需求。"})
+    EXPECT_EQ(kind_of[t], "body") << t;
+  for (const char* t : {"摘  要", "本文研究论文格式的自动检查方法。", "1引言……1", "2需求分析……3"})
+    EXPECT_EQ(kind_of.count(t), 0u) << t;
+
+  auto doc = part_tree(paper.out(), "word/document.xml");
+  const auto ps = body_paras(*doc);
+  EXPECT_EQ(style_of(ps[5]), "");  // the contents line
+  EXPECT_EQ(style_of(ps[8]), "a1");
+  EXPECT_EQ(style_of(ps[12]), "a1");
+  const std::string chapter = xml::serialize(*ps[8]), text = xml::serialize(*ps[9]);
+  EXPECT_NE(chapter.find("黑体"), std::string::npos) << chapter;
+  EXPECT_NE(text.find("w:lineRule=\"exact\""), std::string::npos) << text;
+  EXPECT_NE(text.find("w:firstLineChars=\"200\""), std::string::npos) << text;
+}
+
 TEST(FixDriver, FailedInjectionIsReportedAsFailed) {
   // A paper without a styles part: the template's definitions cannot be merged.
   Paper paper({.body = tu::faulty_body()});

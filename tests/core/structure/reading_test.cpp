@@ -19,7 +19,7 @@ using docxutils::ParagraphRecord;
 // "table", "box", "num" (numbered by Word), "pic", "shape" (floating), "inline" (an object in
 // the line), "group" (a floating drawing of many shapes), "grid" (floating pictures laid out
 // together), "math", "obj" (an Equation Editor object in the line), "break", "mono" (its first
-// run set in Consolas).
+// run set in Consolas), "ol=N" (Word's outline level N set on the paragraph, 0 the top one).
 ParagraphRecord P(const std::string& spec) {
   ParagraphRecord r;
   const auto bar = spec.find('|');
@@ -31,6 +31,7 @@ ParagraphRecord P(const std::string& spec) {
     const std::string f = rest.substr(0, comma);
     rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
     if (f.rfind("s=", 0) == 0) r.style = f.substr(2);
+    if (f.rfind("ol=", 0) == 0) r.outlineLvl = f.substr(3);
     if (f == "table") r.in_table = true;
     if (f == "box") r.in_text_box = true;
     if (f == "num") r.numId = "5";
@@ -49,7 +50,8 @@ ParagraphRecord P(const std::string& spec) {
 }
 
 // The styles the flows use: Word's heading styles (H1–H3, H1 numbered by its list as Word
-// numbers "第1章"), a contents style and a list style.
+// numbers "第1章"), a style of the paper's own at the top outline level, a contents style and a
+// list style.
 docxutils::StyleTable styles() {
   docxutils::StyleTable t;
   auto put = [&](const std::string& id, const std::string& name, const char* num = nullptr) {
@@ -63,6 +65,10 @@ docxutils::StyleTable styles() {
   put("H3", "heading 3");
   put("N1", "heading 1", "3");  // numbered by its list
   put("N2", "heading 2", "3");
+  docxutils::StyleRecord top;
+  top.name = "章名";
+  top.outlineLvl = "0";
+  t.put("Top", top);
   put("TOC1", "toc 1");
   put("Ref", "参考文献", "8");
   put("Code", "Source Code");
@@ -212,6 +218,49 @@ TEST(Reading, FlowsOfRealPapers) {
       {"without a chapter heading the first page keeps its pictures",
        {"|pic", "某某大学本科毕业论文", "|break", "摘要", "本文研究格式。", "|pic"},
        -1, -1, 0, EntryForm::None, "Pt.Ttp"},
+      {"chapters typed without a space, at the top of Word's outline on the paragraph or by its style",
+       {"摘  要", "本文研究格式。", "关键词：格式", "目  录", "1引言……1", "2需求分析……3", "|break", "1引言|ol=0",
+        "正文。", "1.1选题背景|ol=1", "正文。", "2需求分析|s=Top", "正文。"},
+       7, -1, 0, EntryForm::None, "TttToo.1t2t1t"},
+      {"the contents page ends where such a chapter starts again, with no page break between",
+       {"目  录", "1引言……1", "2需求分析……3", "1引言|ol=0", "正文。"}, 3, -1, 0, EntryForm::None, "Too1t"},
+      {"without the outline level such lines are no chapters",
+       {"摘  要", "本文研究格式。", "目  录", "1引言……1", "|break", "1引言", "正文。", "2需求分析", "正文。"},
+       -1, -1, 0, EntryForm::None, "TtTo.tttt"},
+      {"a long abstract paragraph at the top outline level stays the abstract's",
+       {"摘  要|ol=0", "1型糖尿病是儿童和青少年中常见的慢性疾病, 其血糖控制依赖长期监测, 本文为此设计了监测系统|ol=0",
+        "关键词：糖尿病", "1引言|ol=0", "正文。"},
+       3, -1, 0, EntryForm::None, "Ttt1t"},
+      {"a list in body text whose third item carries the next chapter's number, before chapter 3 in its heading style",
+       {"1 绪论|s=H1", "正文。", "2 系统环境|s=H1", "运行环境如下：", "1. 内存：8 GB；", "2. 硬盘：512 GB；",
+        "3. 系统类型：64 位操作系统, 基于 x64 的处理器", "3 系统分析|s=H1", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1tttt1t"},
+      {"the same list under chapters typed in body text",
+       {"1 绪论", "正文。", "2 系统环境", "运行环境如下：", "1. 内存：8 GB；", "2. 硬盘：512 GB；",
+        "3. 系统类型：64 位操作系统, 基于 x64 的处理器", "3 系统分析", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1tttt1t"},
+      {"an item shaped as no label still gives way to the chapter in its heading style after it",
+       {"1 绪论|s=H1", "正文。", "2 系统环境|s=H1", "1. 内存：8 GB；", "2. 硬盘：512 GB；", "3. 基于 x64 的处理器",
+        "3 系统分析|s=H1", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1ttt1t"},
+      {"also when that chapter runs its number straight into its title",
+       {"1 绪论|s=H1", "正文。", "2 系统环境|s=H1", "1. 内存：8 GB；", "2. 硬盘：512 GB；", "3. 基于 x64 的处理器",
+        "3系统分析|s=H1", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1ttt1t"},
+      {"a chapter in its heading style is no item of the list before it",
+       {"1 绪论|s=H1", "正文。", "2 系统环境|s=H1", "1. 内存", "2. 硬盘", "3 系统分析|s=H1", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1tt1t"},
+      {"a list item at the top of Word's outline is still the list's",
+       {"1 绪论", "正文。", "2 系统环境", "1内存：8GB；|ol=0", "2硬盘：512GB；|ol=0", "3系统类型：64位操作系统|ol=0",
+        "3 系统分析", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1ttt1t"},
+      {"items that are sentences do not swallow the next chapter",
+       {"1 绪论", "正文。", "2 方法", "1. 本文先采集数据。", "2. 然后清洗数据。", "3 结果", "正文。"},
+       0, -1, 0, EntryForm::None, "1t1tt1t"},
+      {"front pages and body text under no chapter",
+       {"摘  要", "本文研究格式。", "关键词：格式", "随着信息技术的发展，论文格式检查的需求日益增长。",
+        "本文研究的对象是学位论文的格式规范。"},
+       -1, -1, 0, EntryForm::None, "Ttttt"},
       {"also where the text is taken to start on the cover",
        {"基于深度学习的图像识别方法研究与系统设计实现", "|pic", "|break", "本文研究了很多很多很多很多很多内容的方法。", "|pic"},
        0, -1, 0, EntryForm::None, "tP.tp"},
@@ -227,6 +276,7 @@ TEST(Reading, FlowsOfRealPapers) {
     EXPECT_EQ(r.refs.entries.size(), f.entries);
     EXPECT_EQ(r.refs.form, f.form);
     EXPECT_EQ(kinds(r), std::string(f.want));
+    EXPECT_EQ(r.has_chapter_heading(), std::string(f.want).find('1') != std::string::npos);
   }
 }
 
