@@ -60,6 +60,10 @@ struct StructPage {
   Json spec;
   xml::Element* p = nullptr;
   std::vector<std::size_t> body;
+  // Where the closing lines of the body begin (a signature and a date under the
+  // acknowledgement, set right or centred): body[closing_from] on keep their alignment and
+  // indentation. body.size() when there are none.
+  std::size_t closing_from = 0;
 };
 
 struct FixRun {
