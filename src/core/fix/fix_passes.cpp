@@ -135,11 +135,26 @@ std::string shown_align(const FixRun& run, const xml::Element& p) {
   return docxutils::jc_as_align(jc.empty() ? "left" : jc);
 }
 
-// Where the acknowledgement's closing lines begin: the short lines set right or centred that
-// end it, after its text. Formatting them like the text would move a signature to the left
-// margin and indent it.
-std::size_t closing_lines_from(const FixRun& run, const StructPage& st) {
-  std::size_t from = st.body.size();
+// The title of a section that follows the acknowledgement without being a title the stop rule
+// knows (作者简历 in a heading style, say): the acknowledgement's own text ends before it.
+bool next_section_title(const FixRun& run, std::size_t j) {
+  using structure::Kind;
+  const Kind k = j < run.reading.size() ? run.reading.kind(j) : Kind::Text;
+  return k == Kind::Title || k == Kind::Heading || k == Kind::RefHeading ||
+         _is_heading_para(*run.paras_list[j], run.styles_map, run.heading_sids);
+}
+
+// The acknowledgement's closing lines: the short lines set right or centred that end its text,
+// after some of it. Formatting them like the text would move a signature to the left margin
+// and indent it.
+void find_closing_lines(const FixRun& run, StructPage& st) {
+  std::size_t end = st.body.size();
+  for (std::size_t k = 1; k < st.body.size(); ++k)
+    if (next_section_title(run, st.body[k])) {
+      end = k;
+      break;
+    }
+  std::size_t from = end;
   while (from > 1) {
     const std::size_t j = st.body[from - 1];
     if (text::length(run.texts[j]) > CLOSING_LINE_CHARS) break;
@@ -147,7 +162,8 @@ std::size_t closing_lines_from(const FixRun& run, const StructPage& st) {
     if (align != "right" && align != "center") break;
     --from;
   }
-  return from;
+  st.closing_from = from;
+  st.closing_to = end;
 }
 
 // The acknowledgement's requirement for a closing line: everything but where the line stands.
@@ -222,7 +238,7 @@ void plan_structural_pages(FixRun& run) {
       st.body.push_back(j);
       run.struct_owned.insert(cp);
     }
-    st.closing_from = st.cat == "ack" ? closing_lines_from(run, st) : st.body.size();
+    if (st.cat == "ack") find_closing_lines(run, st);
   }
 }
 
@@ -250,7 +266,8 @@ void structural_pass(FixRun& run) {
     }
     for (std::size_t k = 0; k < st.body.size(); ++k) {
       xml::Element* p = run.paras_list[st.body[k]];
-      const Json spec = k < st.closing_from ? st.spec : closing_line_spec(run, st.spec, *p);
+      const bool closing = k >= st.closing_from && k < st.closing_to;
+      const Json spec = closing ? closing_line_spec(run, st.spec, *p) : st.spec;
       format_para(run, p, spec, "structural", 50, 0.9, RunRole::body);
     }
   }

@@ -323,6 +323,10 @@ TEST(FixPasses, AcknowledgementClosingLinesKeepTheirPlace) {
       {"a signature at the left margin is text", thanks + line("张三", ""),
        {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "张三 both firstLineChars=200"}},
       {"the acknowledgement's only line", line("感谢各位老师。", right), {"感谢各位老师。 both firstLineChars=200"}},
+      // A section in a heading style that no title test knows ends the acknowledgement's text.
+      {"signature before the next section's title",
+       thanks + line("张三", right) + line("2024年5月", right) + tu::para("作者简历", "Heading1") + thanks,
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "张三 right -", "2024年5月 right -"}},
   };
   Json profile = parse_json(tu::REALISTIC_PROFILE);
   profile["levels"]["ack"]["align"] = "both";
@@ -331,13 +335,15 @@ TEST(FixPasses, AcknowledgementClosingLinesKeepTheirPlace) {
     tu::TempDir dir;
     const std::string src = tu::make_docx(
         dir.file("s.docx"),
-        {.body = tu::para("第一章 绪论") + tu::para("正文。") + tu::para("致谢") + c.lines, .styles = tu::NORMAL_STYLE});
+        {.body = tu::para("第一章 绪论") + tu::para("正文。") + tu::para("致谢") + c.lines,
+         .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
     fix(src, dir.file("o.docx"), profile);
     auto doc = part_tree(dir.file("o.docx"), "word/document.xml");
     std::vector<std::string> got;
     bool after_title = false;
     for (const xml::Element* p : doc->descendants(w("p"))) {
       const std::string t = text_of(p);
+      if (t == "作者简历") break;
       if (after_title && !t.empty()) {
         const xml::Element* ppr = p->find(w("pPr"));
         const xml::Element* jc = ppr ? ppr->find(w("jc")) : nullptr;
