@@ -1459,6 +1459,7 @@ TEST(ExtractTest, LineSpacingFromOneSource) {
       {"固定值 without an amount gives its rule alone", {"一级标题：黑体三号，固定值"}, "1", "exact", std::nullopt},
       {"1.5 倍行距, which the rules do not read, gives nothing", {"一级标题：黑体三号，1.5倍行距"}, "1", "",
        std::nullopt},
+      {"a comment stating only what the rules do not read", {"一级标题：1.5倍行距"}, "1", "", std::nullopt},
       {"the body's comment", {"正文：宋体小四，单倍行距"}, "body", "single", std::nullopt},
       {"a later comment's line spacing replaces the earlier", {"一级标题：固定值20磅", "一级标题：单倍行距"}, "1",
        "single", std::nullopt},
