@@ -429,12 +429,15 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
   append(found, std::move(headings));
   if (!prof) append(found, check_heading_styles(d.st));
   {
-    // A fix converts tables only where the school's template shows three-line tables.
+    // Where the school's template shows no three-line tables, a fix converts tables only when
+    // asked: the window's box (ticked unless the template's tables are boxed) or --three-line.
+    // The note says so, true on either road.
     Issues tables = check_three_line(d.st.tables);
     if (format_profile::three_line_verdict(profile) != true)
       for (FormatIssue& is : tables) {
         is.manual = true;
-        is.message += "（学校模板未要求三线表，一键修正默认不改表格框线，可在修正时选择转为三线表）";
+        is.message += "（学校模板未要求三线表，一键修正仅在选择转为三线表时改动表格框线：窗口中勾选“表格转为学术三线表”，"
+                      "或命令行加 --three-line）";
       }
     append(found, std::move(tables));
   }

@@ -295,13 +295,16 @@ namespace {
 void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs, const std::optional<int>& level,
             const ShownViews* views, const docxutils::StyleTable* styles) {
   if (views == nullptr || views->plan == nullptr || styles == nullptr || p.elem == nullptr) return;
+  const docxutils::ShownStyles* after = views->fixed ? views->fixed : views->paper;
+  if (after == nullptr) return;
   bool rewrites = true;
   try {
     if (level) {
       const std::string target = views->plan->target_for(p.style, *level, *styles);
       rewrites = !target.empty() &&
                  headings_fix::_heading_needs_fix(
-                     p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)));
+                     p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)),
+                     after);
     } else {
       rewrites = headings_fix::_para_needs_fix(p.elem, cs);
     }
@@ -309,8 +312,7 @@ void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs,
     return;  // the fix stops at such a paragraph: the finding stands as it is
   }
   if (rewrites) return;
-  const docxutils::ShownStyles& after = views->fixed ? *views->fixed : *views->paper;
-  const std::vector<Found> left = property_checks(after.shown_para(p), cs, {"", !level});
+  const std::vector<Found> left = property_checks(after->shown_para(p), cs, {"", !level});
   for (Found& f : found) {
     const bool stays = std::any_of(left.begin(), left.end(), [&](const Found& l) { return l.prop == f.prop; });
     if (!stays) continue;

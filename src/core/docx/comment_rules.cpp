@@ -252,6 +252,14 @@ void add_line_spacing(FormatSpec& spec, std::string_view s) {
     with_value("atLeast", AT_LEAST);
 }
 
+}  // namespace
+
+bool states_line_spacing(std::string_view s) {
+  return text::contains(s, "行距") || text::contains(s, "固定值") || text::contains(s, "最小值");
+}
+
+namespace {
+
 // The Chinese numeral of a single Unicode decimal digit in `digit`, or nullopt outside 1..9.
 std::optional<std::string_view> chinese_numeral(std::string_view digit) {
   static constexpr std::array<std::string_view, 10> NUMERALS = {

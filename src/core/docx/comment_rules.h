@@ -65,6 +65,10 @@ std::string with_chinese_level_numerals(std::string_view text);
 // gives "小三"), so profiles and summaries show one form whatever the template wrote.
 FormatSpec parse_comment_spec(std::string_view text);
 
+// Whether a comment text speaks of line spacing (行距 in any form: 单倍行距, 1.5倍行距, 多倍行距;
+// 固定值, 最小值), whether or not parse_comment_spec reads a value from it.
+bool states_line_spacing(std::string_view text);
+
 // A reference-list comment split at its separator ("参考文献内容：", "正文：", "条目：" …).
 struct ReferenceCommentParts {
   std::optional<std::string> heading;  // text before the separator; empty when none was found

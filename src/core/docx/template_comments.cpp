@@ -367,20 +367,40 @@ std::vector<CommentRecord> comments(const std::string& path) {
   return out;
 }
 
-std::string categorize_comment(std::string_view comment) {
+namespace {
+
+// The category of a comment, and whether the category word stands in the head.
+struct Category {
+  std::string cat;
+  bool in_head = false;
+};
+
+Category category_of(std::string_view comment) {
   // 1级标题 names the same category as 一级标题; positions keep, so the head stays 20 characters.
   const std::string normalised = with_chinese_level_numerals(comment);
   const std::string_view s = normalised;
-  if (const auto cat = category_in(text::left(s, HEAD_CHARS))) return std::string(*cat);
-  if (const auto cat = category_in(s)) return std::string(*cat);
-  return "misc";
+  if (const auto cat = category_in(text::left(s, HEAD_CHARS))) return {std::string(*cat), true};
+  if (const auto cat = category_in(s)) return {std::string(*cat), false};
+  return {"misc", false};
 }
+
+}  // namespace
+
+std::string categorize_comment(std::string_view comment) { return category_of(comment).cat; }
 
 CommentRuleSet extract_comment_specs(const std::vector<CommentRecord>& comments_list) {
   CommentRuleSet out;
   auto merge_parts = [&](const std::vector<CommentPart>& parts) {
     for (const CommentPart& part : parts) {
       FormatSpec spec = parse_comment_spec(part.text);
+      // A line spacing is one value: a later one replaces an earlier rule and its amount
+      // together, also when the language cannot read it ("1.5倍行距").
+      if (states_line_spacing(part.text)) {
+        out.line_stated.insert(part.category);
+        if (auto it = out.cats.find(part.category); it != out.cats.end() && it->is_object())
+          for (const char* key : {"line_rule", "line_val"})
+            if (!spec.contains(key)) it->erase(key);
+      }
       // A reference list starts on a new page at its heading; a break before every entry
       // would put each one on a page of its own.
       if (part.category == "reference" && spec.contains("page_break_before")) {
@@ -391,11 +411,18 @@ CommentRuleSet extract_comment_specs(const std::vector<CommentRecord>& comments_
     }
   };
   for (const auto& rec : comments_list) {
-    const std::string cat = categorize_comment(rec.text);
+    const auto [cat, in_head] = category_of(rec.text);
     if (cat == "misc") continue;
     // A page-margin comment is not cut: its 页眉 and 页脚 distances are its own.
     if (cat == "page") {
       out.page = parse_page_spec(rec.text);
+      continue;
+    }
+    // A comment about the contents page is the contents page's rule, whole: the parts it names
+    // further on are the lines the page lists ("目录内容须列出摘要，致谢，附录"), never rules of
+    // those parts.
+    if (cat == "toc" && in_head) {
+      merge_parts({{cat, rec.text}});
       continue;
     }
     if (cat == "reference") {

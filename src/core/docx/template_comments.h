@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ struct CommentRuleSet {
   Json page = nullptr;
   // Number of comments given, whether or not they yielded a rule.
   int count = 0;
+  // The categories whose comments speak of line spacing (states_line_spacing), whether or not
+  // the rule language reads a value from it: their line spacing is the comments' alone, and no
+  // rule or amount read from the template's paragraphs joins it.
+  std::set<std::string> line_stated;
 };
 
 // The comments of the package at `path`, in the order of word/comments.xml; empty when the
@@ -65,10 +70,12 @@ struct CommentPart {
 std::vector<CommentPart> comment_parts(std::string_view text, std::string_view category);
 
 // Merges the rules of all comments: per category a later comment wins key by key (nulls
-// included); the last page-margin comment replaces earlier ones whole; a reference comment
-// with a heading part also fills "reference_heading". Every other comment is cut with
-// comment_parts, each part filling its own category; a page break stated for the reference
-// entries is the heading's.
+// included), a line spacing as one value (a later one replaces rule and amount together); the
+// last page-margin comment replaces earlier ones whole; a reference comment with a heading part
+// also fills "reference_heading"; a comment whose first 20 characters name the contents page
+// (目录) is the toc rule, whole, whatever parts it lists further on. Every other comment is cut
+// with comment_parts, each part filling its own category; a page break stated for the
+// reference entries is the heading's.
 CommentRuleSet extract_comment_specs(const std::vector<CommentRecord>& comments_list);
 
 }  // namespace velmora::docxutils

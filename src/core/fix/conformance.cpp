@@ -124,6 +124,37 @@ bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {
   return rule == ls.first;
 }
 
+// What the heading shows, its styles included, differs from the requirement in a property
+// the checker compares, compared as the checker does (fonts by identity, sizes in whole
+// half-points, alignment in the fixer's vocabulary, spacing shown in points within 20 twips).
+bool shows_otherwise(const xml::Element& p, const FormatSpec& spec, const docxutils::ShownStyles& shown) {
+  const docxutils::ShownPara sp = shown.shown_para_with_text_runs(p);
+  // A paragraph without text runs shows its mark's formatting.
+  const std::vector<docxutils::ShownRun> mark_only = {sp.base};
+  const std::vector<docxutils::ShownRun>& runs = sp.runs.empty() ? mark_only : sp.runs;
+  if (spec_asks(spec, "zh_font")) {
+    const std::string zh = str_of(spec, "zh_font");
+    for (const docxutils::ShownRun& r : runs) {
+      const std::string face = r.east_face();
+      if (!face.empty() && !docxutils::same_font(face, zh)) return true;
+    }
+  }
+  if (const std::optional<long long> sz = wanted_sz(spec))
+    for (const docxutils::ShownRun& r : runs)
+      if (r.size() != *sz) return true;
+  if (spec_asks(spec, "align")) {
+    const std::string jc = sp.jc.empty() ? "left" : sp.jc;
+    if (docxutils::jc_as_align(jc) != _align(find_value(spec, "align"))) return true;
+  }
+  const std::pair<std::string_view, std::optional<long long>> spacing[] = {{"before_pt", sp.before_points()},
+                                                                           {"after_pt", sp.after_points()}};
+  for (const auto& [key, have] : spacing) {
+    const std::optional<double> pt = spec_num(spec, key);
+    if (pt && have && !near(*have, static_cast<long long>(spacing_twips(*pt)), 20)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope) {
@@ -211,7 +242,8 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
 }
 
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
-                        const std::optional<std::string>& target, const RunScope& scope) {
+                        const std::optional<std::string>& target, const RunScope& scope,
+                        const docxutils::ShownStyles* shown) {
   OptStr cur = _cur_style_id(p);
   if (!cur || !target || *cur != *target) return true;
 
@@ -261,6 +293,9 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
   }
 
   if (bold_differs(p, runs, hspec, scope)) return true;
+  // Where the school's own heading style contradicts what the school states, the requirement
+  // wins: the heading is written to show it, and the check finds nothing left to fix.
+  if (shown != nullptr && shows_otherwise(*p, hspec, *shown)) return true;
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "core/docx/shown.h"
 #include "core/fix/run_format.h"
 #include "xml/element.h"
 
@@ -30,9 +31,15 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec,
 // it or its text runs contradicts an explicit requirement (zh_font, en_font, sz, align,
 // before_pt, after_pt); line spacing must be present explicitly, and bold as for
 // _para_needs_fix with `scope` (a heading is a title: pass title_runs with `target`).
-// Formatting the style supplies never counts otherwise. Throws as _para_needs_fix does.
+// Formatting the style supplies is a heading's normal state, except where it contradicts a
+// requirement the school states: with `shown` (the paper's styles as the fix leaves them,
+// given for a profile's requirement), a Chinese font, size, alignment or spacing before or
+// after that the heading shows otherwise than required, as the checker compares them, is a
+// difference too, so that a heading the fix leaves passes the check. Throws as
+// _para_needs_fix does.
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
                         const std::optional<std::string>& target,
-                        const RunScope& scope = body_runs());
+                        const RunScope& scope = body_runs(),
+                        const docxutils::ShownStyles* shown = nullptr);
 
 }  // namespace velmora::headings_fix

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/docx/headings.h"
 #include "core/docx/package.h"
+#include "core/docx/values.h"
 #include "core/fix/fix_run.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/primitives.h"
@@ -125,6 +126,56 @@ bool is_front(const std::string& cat) {
   return cat == "abstract" || cat == "keywords" || cat == "en_abstract" || cat == "en_keywords";
 }
 
+// The most characters a closing line of the acknowledgement (a signature, a date) holds.
+constexpr std::size_t CLOSING_LINE_CHARS = 20;
+
+// The alignment a paragraph shows, in the fixer's vocabulary ("left" where Word shows it).
+std::string shown_align(const FixRun& run, const xml::Element& p) {
+  const std::string jc = run.shown_src.styles().shown_para(p).jc;
+  return docxutils::jc_as_align(jc.empty() ? "left" : jc);
+}
+
+// The title of a section that follows the acknowledgement without being a title the stop rule
+// knows (作者简历 in a heading style, say): the acknowledgement's own text ends before it.
+bool next_section_title(const FixRun& run, std::size_t j) {
+  using structure::Kind;
+  const Kind k = j < run.reading.size() ? run.reading.kind(j) : Kind::Text;
+  return k == Kind::Title || k == Kind::Heading || k == Kind::RefHeading ||
+         _is_heading_para(*run.paras_list[j], run.styles_map, run.heading_sids);
+}
+
+// The acknowledgement's closing lines: the short lines set right or centred that end its text,
+// after some of it. Formatting them like the text would move a signature to the left margin
+// and indent it.
+void find_closing_lines(const FixRun& run, StructPage& st) {
+  std::size_t end = st.body.size();
+  for (std::size_t k = 1; k < st.body.size(); ++k)
+    if (next_section_title(run, st.body[k])) {
+      end = k;
+      break;
+    }
+  std::size_t from = end;
+  while (from > 1) {
+    const std::size_t j = st.body[from - 1];
+    if (text::length(run.texts[j]) > CLOSING_LINE_CHARS) break;
+    const std::string align = shown_align(run, *run.paras_list[j]);
+    if (align != "right" && align != "center") break;
+    --from;
+  }
+  st.closing_from = from;
+  st.closing_to = end;
+}
+
+// The acknowledgement's requirement for a closing line: everything but where the line stands.
+Json closing_line_spec(const FixRun& run, const Json& spec, const xml::Element& p) {
+  Json out = spec;
+  for (const char* key : {"indent_type", "indent_chars", "hanging_chars", "hanging_cm", "hanging_tiers"})
+    out.erase(key);
+  // The paragraph writer writes the alignment anew; it writes the line's own.
+  out["align"] = shown_align(run, p);
+  return out;
+}
+
 }  // namespace
 
 void plan_structural_pages(FixRun& run) {
@@ -187,6 +238,7 @@ void plan_structural_pages(FixRun& run) {
       st.body.push_back(j);
       run.struct_owned.insert(cp);
     }
+    if (st.cat == "ack") find_closing_lines(run, st);
   }
 }
 
@@ -212,8 +264,12 @@ void structural_pass(FixRun& run) {
       run.changes.push_back(make_record("appendix_note", run.texts[st.idx], 50, "", "", 0.9, st.p));
       continue;
     }
-    for (std::size_t j : st.body)
-      format_para(run, run.paras_list[j], st.spec, "structural", 50, 0.9, RunRole::body);
+    for (std::size_t k = 0; k < st.body.size(); ++k) {
+      xml::Element* p = run.paras_list[st.body[k]];
+      const bool closing = k >= st.closing_from && k < st.closing_to;
+      const Json spec = closing ? closing_line_spec(run, st.spec, *p) : st.spec;
+      format_para(run, p, spec, "structural", 50, 0.9, RunRole::body);
+    }
   }
 }
 

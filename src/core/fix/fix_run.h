@@ -60,6 +60,10 @@ struct StructPage {
   Json spec;
   xml::Element* p = nullptr;
   std::vector<std::size_t> body;
+  // The closing lines of the body (a signature and a date that end the acknowledgement's
+  // text, set right or centred), body[closing_from] up to body[closing_to]: they keep their
+  // alignment and indentation. An empty range when there are none.
+  std::size_t closing_from = 0, closing_to = 0;
 };
 
 struct FixRun {

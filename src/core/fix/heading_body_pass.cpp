@@ -59,6 +59,9 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
                                                             : _resolve_heading_style(target_raw, run.styles_map, lvl);
   // H4-H5
   Json hspec = run._lvl_spec(std::to_string(lvl), "h" + std::to_string(lvl));
+  // The school's stated requirement: what its heading style shows otherwise is written on the
+  // heading. The general rules and a style's own definition leave a heading's style its say.
+  const bool stated = !hspec.empty();
   if (hspec.empty() && !run.template_exact) {
     hspec = GENERIC_HEADING();
   } else if (hspec.empty()) {
@@ -85,7 +88,7 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
 
   if (!hspec.empty()) {  // H6
     const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
-    if (_heading_needs_fix(p, hspec, target, scope)) {
+    if (_heading_needs_fix(p, hspec, target, scope, stated ? &run.shown_src.styles() : nullptr)) {
       const ShownFormat before = shown_format(*p, run.shown_src);
       _format_runs(p, hspec, scope);
       _set_para_format(p, hspec, target);

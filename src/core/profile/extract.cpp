@@ -457,7 +457,7 @@ Json extract(const std::string& path) {
   docxutils::CommentRuleSet comment_specs =
       docxutils::extract_comment_specs(docxutils::comments(path));
   if (!comment_specs.cats.is_object()) comment_specs.cats = Json::object();
-  _extract_structural_dual_specs(paras, comment_specs.cats, styles);
+  _extract_structural_dual_specs(paras, comment_specs.cats, styles, comment_specs.line_stated);
   Json spec = _build_spec(comment_specs);
   const Json& cats = spec["cats"];
 
@@ -513,7 +513,7 @@ Json extract(const std::string& path) {
         base = style_as_shown(sid.get<std::string>(), shown);
     }
     const Json& c = cat_of(cats, "h" + key);
-    levels[key] = _merge_specs(base, c);
+    levels[key] = _merge_specs(base, c, comment_specs.line_stated.count("h" + key) > 0);
     if (c.is_object() && !c.empty() && !member(c, "outline_level").is_null())
       levels[key]["outline_level"] = c["outline_level"];
   }
@@ -536,7 +536,7 @@ Json extract(const std::string& path) {
     } else if (styles.get(body_sid)) {
       base = style_as_shown(body_sid, shown);
     }
-    levels["body"] = _merge_specs(base, cat_of(cats, "body"));
+    levels["body"] = _merge_specs(base, cat_of(cats, "body"), comment_specs.line_stated.count("body") > 0);
   }
   for (const auto& [k, v] : cats.items())
     if (k != "body" && k != "1" && k != "2" && k != "3") levels[k] = v;

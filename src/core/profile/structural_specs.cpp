@@ -22,8 +22,14 @@ bool is_empty_cat(const Json& cats, const std::string& key) {
 }
 
 // A spec is stored only when it says something; an empty one leaves the category open for a
-// later occurrence of the same title.
-void store_if_any(Json& cats, const std::string& key, FormatSpec spec) {
+// later occurrence of the same title. The line spacing of a category whose comments speak of
+// it is theirs alone.
+void store_if_any(Json& cats, const std::string& key, FormatSpec spec,
+                  const std::set<std::string>& line_stated) {
+  if (line_stated.count(key)) {
+    spec.erase("line_rule");
+    spec.erase("line_val");
+  }
   if (!spec.empty()) cats[key] = std::move(spec);
 }
 
@@ -121,15 +127,34 @@ bool is_contents_line(const xml::Element& p, std::string_view text,
 }
 
 void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
-                                    const docxutils::StyleTable& styles) {
-  _extract_structural_dual_specs(template_paragraphs(root), cats, styles);
+                                    const docxutils::StyleTable& styles,
+                                    const std::set<std::string>& line_stated) {
+  _extract_structural_dual_specs(template_paragraphs(root), cats, styles, line_stated);
 }
 
 void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
-                                    const docxutils::StyleTable& styles) {
+                                    const docxutils::StyleTable& styles,
+                                    const std::set<std::string>& line_stated) {
   static const text::Regex ENTRY_START(R"(^\[\d+\])");
   if (!cats.is_object()) cats = Json::object();
   const auto& texts = paras.text;
+  auto store = [&](const std::string& key, FormatSpec spec) {
+    store_if_any(cats, key, std::move(spec), line_stated);
+  };
+  // The first entry under the reference heading at `i`, before the next heading.
+  auto entry_after = [&](std::size_t i) -> std::optional<std::size_t> {
+    for (std::size_t j = i + 1; j < paras.size(); ++j) {
+      const std::string& u = texts[j];
+      if (u.empty() || paras.in_text_box[j] || _is_hint_para(*paras.elems[j])) continue;
+      if (starts_as_reference_heading(u) || is_heading_level_1_to_6(u)) return std::nullopt;
+      if (ENTRY_START.matches(u)) return j;
+    }
+    return std::nullopt;
+  };
+  // The reference heading's spec is the list's own title's: the one its entries follow. A
+  // heading without entries (a section of the instructions chapter called 参考文献) gives it
+  // only until such a title comes, and only when the comments left it open.
+  bool heading_settled = !is_empty_cat(cats, "reference_heading");
 
   bool seen_en_abstract = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -141,19 +166,13 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
     // would give the titles the contents format and start the entry scan in the wrong place.
     if (starts_as_reference_heading(t) && text::length(t) <= 24) {
       if (is_contents_line_at(paras, i, styles)) continue;
-      if (is_empty_cat(cats, "reference_heading"))
-        store_if_any(cats, "reference_heading", _para_xml_spec(p, styles));
-      if (is_empty_cat(cats, "reference")) {
-        for (std::size_t j = i + 1; j < paras.size(); ++j) {
-          const std::string& u = texts[j];
-          if (u.empty() || paras.in_text_box[j] || _is_hint_para(*paras.elems[j])) continue;
-          if (starts_as_reference_heading(u) || is_heading_level_1_to_6(u)) break;
-          if (ENTRY_START.matches(u)) {
-            store_if_any(cats, "reference", _para_xml_spec(*paras.elems[j], styles));
-            break;
-          }
-        }
+      const std::optional<std::size_t> entry = entry_after(i);
+      if (!heading_settled && (entry || is_empty_cat(cats, "reference_heading"))) {
+        FormatSpec spec = _para_xml_spec(p, styles);
+        heading_settled = entry && !spec.empty();
+        store("reference_heading", std::move(spec));
       }
+      if (entry && is_empty_cat(cats, "reference")) store("reference", _para_xml_spec(*paras.elems[*entry], styles));
       continue;
     }
 
@@ -166,7 +185,7 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
     if (*c == "en_abstract") seen_en_abstract = true;
 
     const std::string title_key = *c + "_title";
-    if (is_empty_cat(cats, title_key)) store_if_any(cats, title_key, _para_xml_spec(p, styles));
+    if (is_empty_cat(cats, title_key)) store(title_key, _para_xml_spec(p, styles));
 
     if (is_empty_cat(cats, *c)) {
       for (std::size_t j = i + 1; j < paras.size(); ++j) {
@@ -177,7 +196,7 @@ void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
           continue;
         // A contents page may follow a title whose page holds only instructions.
         if (is_contents_line_at(paras, j, styles)) continue;
-        store_if_any(cats, *c, _para_xml_spec(*paras.elems[j], styles));
+        store(*c, _para_xml_spec(*paras.elems[j], styles));
         break;
       }
     }

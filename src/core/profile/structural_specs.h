@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +65,18 @@ bool is_contents_line(const xml::Element& p, std::string_view text,
 
 // Fills the structural and reference categories of `cats` that are still empty (missing,
 // null or {}) from the first title paragraph of each in the template and the first text or
-// entry paragraph after it. Categories already filled (from comments) are never touched.
+// entry paragraph after it. Categories already filled (from comments) are never touched, and a
+// category of `line_stated` (its comments speak of line spacing) takes no line spacing from
+// the paragraphs. The reference heading is the title the template's entries follow, the
+// list's own: a section heading named 参考文献 in a chapter of instructions, with no entry
+// under it, is passed over for it; only a template without entries takes its first reference
+// heading.
 void _extract_structural_dual_specs(const xml::Element& root, Json& cats,
-                                    const docxutils::StyleTable& styles);
+                                    const docxutils::StyleTable& styles,
+                                    const std::set<std::string>& line_stated = {});
 void _extract_structural_dual_specs(const TemplateParagraphs& paras, Json& cats,
-                                    const docxutils::StyleTable& styles);
+                                    const docxutils::StyleTable& styles,
+                                    const std::set<std::string>& line_stated = {});
 
 // True when the style id, else the name, lower-cased and without white space, is one of the
 // exact body style names (正文, normal, bodytext, …): "Body Text" is, "Body Text 2" is not.

@@ -299,11 +299,17 @@ FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& st
   return _style_spec(run, para);
 }
 
-FormatSpec _merge_specs(const Json& base, const Json& override_spec) {
+FormatSpec _merge_specs(const Json& base, const Json& override_spec, bool line_stated) {
   FormatSpec out = base.is_object() ? base : Json::object();
-  if (override_spec.is_object())
-    for (const auto& [k, v] : override_spec.items())
-      if (!v.is_null()) out[k] = v;
+  const Json over = override_spec.is_object() ? override_spec : Json::object();
+  if (line_stated || over.contains("line_rule") || over.contains("line_val"))
+    for (const char* key : {"line_rule", "line_val"}) {
+      const auto it = over.find(key);
+      // In place where both give one, so the key keeps its position.
+      if (it == over.end() || it->is_null()) out.erase(key);
+    }
+  for (const auto& [k, v] : over.items())
+    if (!v.is_null()) out[k] = v;
   return out;
 }
 

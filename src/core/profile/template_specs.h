@@ -55,7 +55,11 @@ FormatSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleTable& st
 FormatSpec _shown_spec(const xml::Element& p, const docxutils::ShownStyles& shown);
 
 // `base` with every non-null value of `override` put over it; new keys follow in the
-// override's order. Null arguments count as empty. Neither argument changes.
-FormatSpec _merge_specs(const Json& base, const Json& override_spec);
+// override's order. Null arguments count as empty. Neither argument changes. A line spacing
+// is one value: where the override names a rule or an amount (line_rule or line_val, null
+// included), or `line_stated` says its source speaks of line spacing, the base's rule and
+// amount both give way to the override's, so that a stated 单倍行距 never carries the base's
+// 276 along.
+FormatSpec _merge_specs(const Json& base, const Json& override_spec, bool line_stated = false);
 
 }  // namespace velmora::format_profile

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "core/check/format_check.h"
 #include "core/check/format_checker.h"
+#include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "test_util.h"
 
@@ -209,6 +210,48 @@ TEST_F(CheckerPackageTest, TableWhoseCellsSwitchOffTheBoxIsNotReportedAsBoxed) {
   const Diagnosis open_only = _diagnose(make("open.docx", testing::para("第1章 绪论", "Heading1") + table(open, "a")));
   for (const auto& i : open_only.all_issues)
     EXPECT_EQ(i.message.find("左右边线或竖线"), std::string::npos) << i.message;
+}
+
+// The note on a boxed table says how a fix treats it, and it is true on every road: where the
+// school's template shows no three-line tables a fix converts the table only when asked (the
+// window's box, --three-line), and where it shows them a fix converts it unasked.
+TEST_F(CheckerPackageTest, BoxedTableNoteIsTrueOfTheFix) {
+  const std::string paper = make("boxed.docx", clean_body() + testing::para("表1-2 方框") + table(true));
+  auto boxed = [](const Diagnosis& d) -> const FormatIssue* {
+    for (const auto& i : d.all_issues)
+      if (i.message.find("左右边线或竖线") != std::string::npos) return &i;
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    Json profile;
+    bool converts_unasked;
+  };
+  const std::vector<Case> cases = {
+      {"no profile", nullptr, false},
+      {"a template without table samples", {{"tables", {{"threeLine", nullptr}}}}, false},
+      {"a template with boxed tables", {{"tables", {{"threeLine", false}}}}, false},
+      {"a template with three-line tables", {{"tables", {{"threeLine", true}}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Diagnosis before = _diagnose(paper, c.profile);
+    const FormatIssue* note = boxed(before);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->manual, !c.converts_unasked) << note->message;
+    EXPECT_EQ(note->message.find("默认不改"), std::string::npos) << note->message;
+    if (!c.converts_unasked) {
+      EXPECT_NE(note->message.find("仅在选择转为三线表时"), std::string::npos) << note->message;
+      EXPECT_NE(note->message.find("勾选“表格转为学术三线表”"), std::string::npos) << note->message;
+      EXPECT_NE(note->message.find("--three-line"), std::string::npos) << note->message;
+    }
+    for (const std::optional<bool> asked : {std::optional<bool>(), std::optional<bool>(true)}) {
+      const std::string out = dir.file(std::string(asked ? "asked" : "unasked") + ".docx");
+      headings_fix::fix(paper, out, c.profile, false, std::nullopt, asked);
+      EXPECT_EQ(boxed(_diagnose(out, c.profile)) == nullptr, asked || c.converts_unasked)
+          << (asked ? "asked" : "unasked");
+    }
+  }
 }
 
 TEST_F(CheckerPackageTest, ContentsLineOfTheReferenceHeadingDoesNotHideTheBody) {

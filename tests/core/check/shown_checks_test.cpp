@@ -307,24 +307,82 @@ TEST(ShownChecks, CheckAndFixAgreeOnAFixture) {
   for (const FormatIssue& is : c.findings) EXPECT_FALSE(is.manual) << is.message;
 }
 
-// A heading in the style a fix gives it, whose style shows another value than the profile asks
-// and whose runs and paragraph contradict nothing (and no line spacing is asked, which a
-// heading must state itself), is one a fix leaves as it is: the finding is the user's, and the
-// fix indeed leaves the value.
-TEST(ShownChecks, StyleValuesAFixKeepsAreTheUsers) {
+// A heading in the style a fix gives it, whose style shows another value than the school's
+// requirement while its runs and paragraph contradict nothing: the requirement wins. The
+// finding is one a fix settles, the fix writes the value on the heading, the check then finds
+// nothing, and a second fix changes nothing.
+TEST(ShownChecks, StyleValuesThatContradictTheRequirementAreFixed) {
+  struct Case {
+    const char* what;
+    Json level2;  // over a requirement the style shows in full
+    std::string finding;
+  };
+  const std::vector<Case> cases = {
+      {"size", {{"sz", 30}}, "二级标题「1.1 研究背景」字号应为 15pt（模板），实为 14pt。"},
+      {"alignment", {{"align", "center"}}, "二级标题「1.1 研究背景」对齐方式应为 center（模板），实为 left。"},
+      {"Chinese font", {{"zh_font", "宋体"}}, "二级标题「1.1 研究背景」中文字体应为 宋体（模板），实为 SimHei。"},
+      {"spacing before", {{"before_pt", 6}}, "二级标题「1.1 研究背景」段前应为 6 磅（模板），实为 12 磅。"},
+      {"nothing contradicts", Json::object(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string body = styled("第一章 绪论", "1") + styled("1.1 研究背景", "2") + styled("本章正文。", "");
+    const std::string path = testing::make_docx(dir.file("p.docx"), DocxSpec{body, STYLES});
+    Json profile = PROFILE;
+    profile["levels"]["2"] = {{"zh_font", "黑体"}, {"sz", 28}, {"align", "left"}, {"before_pt", 12}};
+    for (const auto& [k, v] : c.level2.items()) profile["levels"]["2"][k] = v;
+    const Checked before(path, profile);
+    std::vector<std::string> got;
+    for (const FormatIssue& is : before.findings) {
+      got.push_back(is.message);
+      EXPECT_FALSE(is.manual) << is.message;
+    }
+    EXPECT_EQ(got, c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding});
+    headings_fix::fix(path, dir.file("fixed.docx"), profile, false);
+    const Checked after(dir.file("fixed.docx"), profile);
+    for (const FormatIssue& is : after.findings) ADD_FAILURE() << "left after the fix: " << is.message;
+    headings_fix::fix(dir.file("fixed.docx"), dir.file("again.docx"), profile, false);
+    EXPECT_EQ(docxutils::Package(dir.file("fixed.docx")).read("word/document.xml"),
+              docxutils::Package(dir.file("again.docx")).read("word/document.xml"));
+  }
+}
+
+// The school's comment asks 左对齐 for level 3 while its own level-3 heading style, the one a
+// fix gives the paper's headings, is justified: the check names the headings as a fix settles
+// them, the fix makes them show the requirement, and after it the check finds nothing.
+TEST(ShownChecks, ACommentOverTheSchoolsOwnHeadingStyle) {
   TempDir dir;
-  const std::string body = styled("第一章 绪论", "1") + styled("1.1 研究背景", "2") + styled("本章正文。", "");
-  const std::string path = testing::make_docx(dir.file("p.docx"), DocxSpec{body, STYLES});
-  Json profile = PROFILE;
-  profile["levels"]["2"] = {{"zh_font", "黑体"}, {"sz", 30}, {"align", "left"}, {"before_pt", 12}};
-  const Checked c(path, profile);
-  ASSERT_EQ(c.findings.size(), 1u);
-  EXPECT_TRUE(c.findings[0].manual);
-  EXPECT_TRUE(text::starts_with(c.findings[0].message, "二级标题「1.1 研究背景」字号应为 15pt（模板），实为 14pt。"))
-      << c.findings[0].message;
-  headings_fix::fix(path, dir.file("fixed.docx"), profile, false);
-  const Checked after(dir.file("fixed.docx"), profile);
-  EXPECT_EQ(after.shown(1).runs.at(0).size(), 28);
+  const std::string heading_styles =
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>)"
+      R"(<w:pPr><w:jc w:val="both"/></w:pPr><w:rPr><w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/><w:basedOn w:val="a"/>)"
+      R"(<w:pPr><w:jc w:val="center"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="3"><w:name w:val="heading 3"/><w:basedOn w:val="a"/>)"
+      R"(<w:pPr><w:outlineLvl w:val="2"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr></w:style>)";
+  const std::string body = styled("第一章 绪论", "1") + styled("1.1.1 研究对象", "3") + styled("本节正文。", "") +
+                           styled("1.1.2 研究方法", "3") + styled("本节正文。", "");
+  DocxSpec tpl{body, heading_styles};
+  tpl.comments = R"(<w:comment w:id="0" w:author="教务处"><w:p><w:r><w:t>三级标题：黑体小四，左对齐</w:t></w:r></w:p></w:comment>)";
+  const Json profile = format_profile::extract(testing::make_docx(dir.file("t.docx"), tpl));
+  ASSERT_EQ(profile["levels"]["3"].value("align", ""), "left") << profile["levels"].dump();
+  const std::string paper = testing::make_docx(dir.file("p.docx"), DocxSpec{body, heading_styles});
+
+  auto heading_findings = [&](const std::string& path) {
+    std::vector<FormatIssue> out;
+    for (const FormatIssue& is : _diagnose(path, profile).all_issues)
+      if (text::starts_with(is.message, "三级标题")) out.push_back(is);
+    return out;
+  };
+  const std::vector<FormatIssue> before = heading_findings(paper);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_FALSE(before[0].manual) << before[0].message;
+  EXPECT_TRUE(text::starts_with(before[0].message, "三级标题对齐方式应为 left（模板），实为 both")) << before[0].message;
+  headings_fix::fix(paper, dir.file("fixed.docx"), profile, false);
+  for (const FormatIssue& is : heading_findings(dir.file("fixed.docx"))) ADD_FAILURE() << "left after the fix: " << is.message;
+  headings_fix::fix(dir.file("fixed.docx"), dir.file("again.docx"), profile, false);
+  EXPECT_EQ(docxutils::Package(dir.file("fixed.docx")).read("word/document.xml"),
+            docxutils::Package(dir.file("again.docx")).read("word/document.xml"));
 }
 
 TEST(ShownChecks, CheckAndFixAgreeOnTheTemplates) {

@@ -8,7 +8,10 @@
 #include "base/error.h"
 #include "core/fix/para_format.h"
 #include "core/fix/run_format.h"
+#include "core/docx/shown.h"
 #include "fix_test_util.h"
+#include "test_util.h"
+#include "xml/parse.h"
 
 namespace velmora::headings_fix {
 namespace {
@@ -180,6 +183,50 @@ TEST(HeadingNeedsFixTest, StyleThenContradictions) {
            false},
       },
       true);
+}
+
+// A requirement the school states wins over what its heading style shows: given the styles as
+// the fix leaves them, a font, size, alignment or spacing the style shows otherwise is a
+// difference, one the writers then settle. The style's own say stands without them.
+TEST(HeadingNeedsFixTest, WhatTheStyleShowsAgainstAStatedRequirement) {
+  const auto styles_root = xml::parse(::velmora::testing::styles_xml(
+      R"(<w:style w:type="paragraph" w:styleId="H1"><w:name w:val="heading 1"/>)"
+      R"(<w:pPr><w:spacing w:before="600"/><w:jc w:val="both"/></w:pPr>)"
+      R"(<w:rPr><w:rFonts w:eastAsia="楷体"/><w:sz w:val="30"/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="H1L"><w:name w:val="heading 1 lines"/><w:basedOn w:val="H1"/>)"
+      R"(<w:pPr><w:spacing w:beforeLines="100"/></w:pPr></w:style>)"));
+  const docxutils::ShownStyles shown(styles_root.get());
+  struct ShownCase {
+    std::string name, spec, para;
+    bool with_shown;  // needs fixing given the shown styles (never without them)
+  };
+  const auto in = [](const std::string& style, const std::string& inner = "") {
+    return ppr("<w:pStyle w:val=\"" + style + "\"/>" + inner) + run("");
+  };
+  const std::vector<ShownCase> cases = {
+      {"alignment the style shows otherwise", R"({"align":"left"})", in("H1"), true},
+      {"alignment on the paragraph", R"({"align":"left"})", in("H1", "<w:jc w:val=\"left\"/>"), false},
+      {"alignment the style shows", R"({"align":"两端对齐"})", in("H1"), false},
+      {"size", R"({"sz":32})", in("H1"), true},
+      {"size the style shows", R"({"sz":"30"})", in("H1"), false},
+      {"Chinese font", R"({"zh_font":"黑体"})", in("H1"), true},
+      {"the style's font under another name", R"({"zh_font":"KaiTi"})", in("H1"), false},
+      {"spacing before", R"({"before_pt":12})", in("H1"), true},
+      {"spacing before within 20 twips", R"({"before_pt":29})", in("H1"), false},
+      {"spacing shown in lines is not compared", R"({"before_pt":12})", in("H1L"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = P(c.para);
+    const Json spec = parse_json(c.spec);
+    const std::string target = c.para.find("H1L") != std::string::npos ? "H1L" : "H1";
+    EXPECT_FALSE(_heading_needs_fix(p.get(), spec, target));
+    EXPECT_EQ(_heading_needs_fix(p.get(), spec, target, body_runs(), &shown), c.with_shown);
+    // What the writers write then meets it.
+    _format_runs(p.get(), spec, body_runs());
+    _set_para_format(p.get(), spec, target);
+    EXPECT_FALSE(_heading_needs_fix(p.get(), spec, target, body_runs(), &shown));
+  }
 }
 
 // "bold": true asks every text run to be bold; "bold": false asks a title to show no bold,

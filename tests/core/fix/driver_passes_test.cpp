@@ -297,6 +297,76 @@ TEST(FixPasses, StructuralPagesAndTheirBodies) {
   EXPECT_EQ(para_with(*doc, "目录")->find(w("pPr")), nullptr);
 }
 
+// The short lines set right or centred that end the acknowledgement (a signature, a date) keep
+// where they stand when its text takes the page's format; everything else of them is the text's.
+TEST(FixPasses, AcknowledgementClosingLinesKeepTheirPlace) {
+  const auto line = [](const std::string& text, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"21\"/></w:rPr><w:t>" +
+           text + "</w:t></w:r></w:p>";
+  };
+  const std::string right = "<w:jc w:val=\"right\"/>";
+  const std::string thanks = tu::p_sz("感谢导师多年来的悉心指导与帮助。", "楷体", 21);
+  struct Case {
+    std::string name, lines;
+    std::vector<std::string> want;  // per line after the title: its text, w:jc and w:ind as written
+  };
+  const std::vector<Case> cases = {
+      {"signature and date set right", thanks + line("张三", right) + line("二〇二四年五月", right),
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "张三 right -", "二〇二四年五月 right -"}},
+      {"a centred signature with its own indent", thanks + line("作者：李四", "<w:ind w:right=\"420\"/><w:jc w:val=\"center\"/>"),
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "作者：李四 center right=420"}},
+      {"a line set right before the text is text", line("特别感谢", right) + thanks,
+       {"特别感谢 both firstLineChars=200", "感谢导师多年来的悉心指导与帮助。 both firstLineChars=200"}},
+      {"a long last line set right is text", thanks + line("最后再次感谢所有帮助和支持过我的老师同学和家人们", right),
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200",
+        "最后再次感谢所有帮助和支持过我的老师同学和家人们 both firstLineChars=200"}},
+      {"a signature at the left margin is text", thanks + line("张三", ""),
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "张三 both firstLineChars=200"}},
+      {"the acknowledgement's only line", line("感谢各位老师。", right), {"感谢各位老师。 both firstLineChars=200"}},
+      // A section in a heading style that no title test knows ends the acknowledgement's text.
+      {"signature before the next section's title",
+       thanks + line("张三", right) + line("2024年5月", right) + tu::para("作者简历", "Heading1") + thanks,
+       {"感谢导师多年来的悉心指导与帮助。 both firstLineChars=200", "张三 right -", "2024年5月 right -"}},
+  };
+  Json profile = parse_json(tu::REALISTIC_PROFILE);
+  profile["levels"]["ack"]["align"] = "both";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    const std::string src = tu::make_docx(
+        dir.file("s.docx"),
+        {.body = tu::para("第一章 绪论") + tu::para("正文。") + tu::para("致谢") + c.lines,
+         .styles = tu::NORMAL_STYLE + tu::HEADING_STYLES});
+    fix(src, dir.file("o.docx"), profile);
+    auto doc = part_tree(dir.file("o.docx"), "word/document.xml");
+    std::vector<std::string> got;
+    bool after_title = false;
+    for (const xml::Element* p : doc->descendants(w("p"))) {
+      const std::string t = text_of(p);
+      if (t == "作者简历") break;
+      if (after_title && !t.empty()) {
+        const xml::Element* ppr = p->find(w("pPr"));
+        const xml::Element* jc = ppr ? ppr->find(w("jc")) : nullptr;
+        std::string ind = "-";
+        if (const xml::Element* i = ind_of(p)) {
+          ind.clear();
+          for (const char* a : {"firstLineChars", "right"})
+            if (const auto v = i->get(w(a))) ind += std::string(a) + "=" + *v;
+        }
+        got.push_back(t + " " + (jc ? jc->get_or(w("val")) : "-") + " " + ind);
+        // Everything else is the acknowledgement's: its font and size.
+        const xml::Element* rpr = p->find_descendant(w("rPr"));
+        const xml::Element* sz = rpr ? rpr->find(w("sz")) : nullptr;
+        EXPECT_EQ(sz ? sz->get_or(w("val")) : "", "24") << t;
+      }
+      after_title = after_title || t == "致谢";
+    }
+    EXPECT_EQ(got, c.want);
+    const FixResult again = fix(dir.file("o.docx"), dir.file("t.docx"), profile);
+    for (const auto& ch : all_of(again)) EXPECT_NE(ch.kind, "structural") << ch.text;
+  }
+}
+
 TEST(FixPasses, LegacyHangingIndentAfterTheList) {
   tu::TempDir dir;
   auto ind_para = [](const std::string& t, const std::string& ind) {

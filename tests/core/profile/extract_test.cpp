@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1399,6 +1400,87 @@ TEST(ExtractTest, RealTemplateLevelsAreWhatTheirParagraphsShow) {
 // A comment that names several parts gives each its own clause: the page number's centring
 // and the body's indent never reach the headings, the reference heading's size and page break
 // never reach the entries, and a label's bold stays the label's.
+// A template whose instructions chapter has a section "4.1 参考文献" (heading 2, numbered by
+// Word) before its reference list under a centred 黑体 三号 title: the list's title is the
+// reference heading's requirement.
+TEST(ExtractTest, ReferenceHeadingFromTheTitleTheEntriesFollow) {
+  testing::DocxSpec t;
+  t.styles = R"(
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:rPr><w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/><w:basedOn w:val="a"/>
+      <w:pPr><w:jc w:val="center"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="2"><w:name w:val="heading 2"/><w:basedOn w:val="a"/>
+      <w:pPr><w:jc w:val="both"/><w:outlineLvl w:val="1"/></w:pPr>
+      <w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/><w:sz w:val="28"/></w:rPr></w:style>)";
+  const std::string title_rpr = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+  t.body = para("第一章 绪论", "1") + para("论文正文。") + para("第四章 撰写规范", "1") +
+           para("参考文献", "2") + para("参考文献按 GB/T 7714 著录，示例见文后。") +
+           para("第五章 结论", "1") + para("结论正文。") +
+           "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr>" + title_rpr +
+           "</w:rPr><w:t>参考文献</w:t></w:r></w:p>" +
+           para("[1] 张三. 论文格式[M]. 北京: 出版社, 2020.") + para("[2] 李四. 排版[J]. 学报, 2021.");
+  testing::TempDir dir;
+  const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+  const Json& heading = p["levels"]["reference_heading"];
+  EXPECT_EQ(heading.value("zh_font", ""), "黑体") << heading.dump();
+  EXPECT_EQ(heading.value("sz", 0), 32) << heading.dump();
+  EXPECT_EQ(heading.value("align", ""), "center") << heading.dump();
+}
+
+// A line spacing is one value: a comment that states one gives rule and amount (or its rule
+// alone, or nothing the rule language reads), and the template's paragraphs add no amount to
+// it; their value stands only where no comment speaks of line spacing.
+TEST(ExtractTest, LineSpacingFromOneSource) {
+  testing::DocxSpec t;
+  const std::string spacing = "<w:spacing w:line=\"276\" w:lineRule=\"auto\"/>";
+  t.styles = R"(
+    <w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/>
+      <w:pPr>)" + spacing + R"(</w:pPr><w:rPr><w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/></w:rPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="a"/>
+      <w:pPr><w:jc w:val="center"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:eastAsia="黑体"/><w:sz w:val="32"/></w:rPr></w:style>)";
+  t.body = para("第一章 绪论", "Heading1") + para("正文第一段。") + para("第二章 方法", "Heading1") +
+           para("正文第二段。") + para("致谢") +
+           para_ppr("感谢导师。", spacing + "<w:ind w:firstLineChars=\"200\"/>");
+  struct Case {
+    std::string name;
+    std::vector<std::string> comments;
+    std::string level;
+    std::string rule;  // "" for none
+    std::optional<long long> val;
+  };
+  const std::vector<Case> cases = {
+      {"no comment: the headings' own", {}, "1", "auto", 276},
+      {"no comment: the body's own", {}, "body", "auto", 276},
+      {"no comment: the acknowledgement's own", {}, "ack", "auto", 276},
+      {"a comment about other things", {"一级标题：黑体三号"}, "1", "auto", 276},
+      {"单倍行距 gives its rule alone", {"一级标题：黑体三号，单倍行距"}, "1", "single", std::nullopt},
+      {"固定值 20 磅 gives both", {"一级标题：黑体三号，固定值20磅"}, "1", "exact", 20},
+      {"固定值 without an amount gives its rule alone", {"一级标题：黑体三号，固定值"}, "1", "exact", std::nullopt},
+      {"1.5 倍行距, which the rules do not read, gives nothing", {"一级标题：黑体三号，1.5倍行距"}, "1", "",
+       std::nullopt},
+      {"a comment stating only what the rules do not read", {"一级标题：1.5倍行距"}, "1", "", std::nullopt},
+      {"the body's comment", {"正文：宋体小四，单倍行距"}, "body", "single", std::nullopt},
+      {"a later comment's line spacing replaces the earlier", {"一级标题：固定值20磅", "一级标题：单倍行距"}, "1",
+       "single", std::nullopt},
+      {"a structural page's comment", {"致谢：1.5倍行距"}, "ack", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.comments.clear();
+    for (std::size_t i = 0; i < c.comments.size(); ++i) t.comments += comment(static_cast<int>(i), c.comments[i]);
+    testing::TempDir dir;
+    const Json p = extract(testing::make_docx(dir.file("t.docx"), t));
+    const Json& spec = p["levels"][c.level];
+    ASSERT_TRUE(spec.is_object()) << p["levels"].dump();
+    EXPECT_EQ(spec.value("line_rule", ""), c.rule) << spec.dump();
+    if (c.val)
+      EXPECT_EQ(spec.value("line_val", -1LL), *c.val) << spec.dump();
+    else
+      EXPECT_FALSE(spec.contains("line_val")) << spec.dump();
+  }
+}
+
 TEST(ExtractTest, CommentsNamingSeveralPartsReachEachPart) {
   testing::DocxSpec t;
   t.styles = R"(<w:style w:type="paragraph" w:styleId="Heading3"><w:name w:val="heading 3"/>

@@ -29,6 +29,7 @@ const char* const STYLES = R"(
   <w:style w:type="paragraph" w:styleId="B"><w:name w:val="Text X"/><w:pPr><w:ind w:firstLineChars="200"/></w:pPr></w:style>
   <w:style w:type="paragraph" w:styleId="B2"><w:name w:val="Text Y"/><w:rPr><w:sz w:val="18"/></w:rPr></w:style>
   <w:style w:type="paragraph" w:styleId="E"><w:name w:val="Entry"/><w:pPr><w:ind w:hangingChars="200"/></w:pPr></w:style>
+  <w:style w:type="paragraph" w:styleId="S"><w:name w:val="Section X"/><w:pPr><w:jc w:val="both"/></w:pPr><w:rPr><w:sz w:val="28"/></w:rPr></w:style>
   <w:style w:type="paragraph" w:styleId="TOC1"><w:name w:val="toc 1"/><w:rPr><w:sz w:val="20"/></w:rPr></w:style>
   <w:style w:type="paragraph" w:styleId="7"><w:name w:val="目录 1"/><w:rPr><w:sz w:val="22"/></w:rPr></w:style>)";
 
@@ -87,6 +88,43 @@ TEST(StructuralSpecsTest, FillsEmptyCategoriesFromTitlesAndText) {
        para("参考文献的著录应当符合国家标准，条目按正文引用顺序编号排列", "T"), Json::object()},
       {"nothing structural", Json::object(), para("第一章 绪论", "T") + para("正文", "B"),
        Json::object()},
+  };
+  const auto st = styles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json cats = c.cats_in;
+    _extract_structural_dual_specs(*doc(c.body), cats, st);
+    EXPECT_EQ(dump_json(cats), dump_json(c.expected));
+  }
+}
+
+// The reference heading's format is the list's own title's, the one its entries follow: a
+// section of the instructions called 参考文献 is a section heading.
+TEST(StructuralSpecsTest, ReferenceHeadingIsTheTitleItsEntriesFollow) {
+  const Json SECTION = {{"sz", 28}, {"align", "both"}};
+  const std::string entry = para("[1] 张三. 书[M].", "E");
+  const std::string section = para("参考文献", "S") + para("参考文献须按国家标准著录。", "B");
+  struct Case {
+    std::string name;
+    Json cats_in;
+    std::string body;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {"a section named 参考文献 before the list's own title", Json::object(),
+       section + para("参考文献", "T") + entry, {{"reference_heading", CENTER}, {"reference", HANG2}}},
+      {"entries under a chapter heading after the section are not the section's", Json::object(),
+       section + para("第二章 方法", "B2") + entry + para("参考文献", "T") + entry,
+       {{"reference_heading", CENTER}, {"reference", HANG2}}},
+      {"the first heading with entries is the list's", Json::object(),
+       para("参考文献", "S") + entry + para("参考文献", "T") + entry,
+       {{"reference_heading", SECTION}, {"reference", HANG2}}},
+      {"without entries the first heading stands", Json::object(), section + para("参考文献", "T"),
+       {{"reference_heading", SECTION}}},
+      {"a list title that says nothing leaves the first heading's", Json::object(),
+       section + para("参考文献", "Nope") + entry, {{"reference_heading", SECTION}, {"reference", HANG2}}},
+      {"a heading the comments give is kept", {{"reference_heading", {{"bold", true}}}},
+       section + para("参考文献", "T") + entry, {{"reference_heading", {{"bold", true}}}, {"reference", HANG2}}},
   };
   const auto st = styles();
   for (const auto& c : cases) {
