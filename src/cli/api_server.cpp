@@ -310,8 +310,12 @@ class RequestStream final : public httplib::Stream {
 
   Cut cut() const { return head_.cut; }
   Cut body_cut() const { return body_cut_; }
-  void mark_refused() { refused_ = true; }
+  // Answered before routing, by the limits.
+  void mark_refused() { refused_ = ends_ = true; }
   bool refused() const { return refused_; }
+  // The connection ends with this request's answer.
+  void end_connection() { ends_ = true; }
+  bool ends_connection() const { return ends_; }
   // The connection's last request, which the library answers with "Connection: close".
   bool last() const { return last_; }
   // What came with the head and was not read as this request: the start of the next one.
@@ -376,6 +380,7 @@ class RequestStream final : public httplib::Stream {
   std::size_t from_socket_ = 0;  // bytes read from the socket after the read-in
   Cut body_cut_ = Cut::none;
   bool refused_ = false;
+  bool ends_ = false;
 };
 
 // The request the current thread is reading: the pre-routing and error handlers run on the
@@ -722,7 +727,16 @@ bool LimitedServer::refuse(const httplib::Request& req, httplib::Response& res) 
     status = 413;
     text = "payload too large";
   }
-  if (status == 0) return false;
+  if (status == 0) {
+    // No route takes a body, and the library does not even read the body of a GET: whatever
+    // of it is left unread must never be read as the next request, so the connection ends
+    // with this answer.
+    if (carries_body(req)) {
+      if (request) request->end_connection();
+      closes_with(req, res, request);
+    }
+    return false;
+  }
   // What is left of the request is never read, so the connection cannot carry another.
   if (request) request->mark_refused();
   res.status = status;
@@ -735,8 +749,11 @@ bool LimitedServer::answer_error(const httplib::Request& req, httplib::Response&
   RequestStream* request = t_request;
   if (!request || request->refused()) return false;  // answered by refuse(), or no request
   const Cut body = request->body_cut();
-  if (body == Cut::none && !carries_body(req)) return false;
-  request->mark_refused();
+  // A head the library could not read leaves its rest unread, and a body cut short leaves
+  // its rest: neither may be read as the next request. (The library adds REMOTE_ADDR once it
+  // has read a head whole.)
+  if (body == Cut::none && req.has_header("REMOTE_ADDR")) return false;
+  request->end_connection();
   closes_with(req, res, request);
   if (body == Cut::none) return false;
   // The library read as far as the budget let it and calls that a bad request.
@@ -798,7 +815,7 @@ void LimitedServer::serve(socket_t sock, std::size_t left, PendingHead w) {
           RequestStream request(socket, limits_, w.head.take(w.late), deadline, left == 1);
           CurrentRequest current(request);
           const bool answered = process_request(request, left == 1, closed, nullptr);
-          ended = request.cut() != Cut::none || request.refused();
+          ended = request.cut() != Cut::none || request.ends_connection();
           rest = request.unread();
           return answered;
         });

@@ -75,7 +75,8 @@ class LimitedServer : public httplib::Server {
   // For the pre-routing handler: answers a request past the limits (431 for a head too
   // large, a header field too long or too many fields, 408 for a head not complete in time,
   // 413 for a declared body too large) and returns true; the connection then closes. False
-  // for any other.
+  // for any other; the connection then closes after the answer only when the request carries
+  // a body.
   bool refuse(const httplib::Request& req, httplib::Response& res) const;
 
  private:
@@ -88,8 +89,9 @@ class LimitedServer : public httplib::Server {
   bool park(socket_t sock, std::size_t left, PendingHead& w);
   // Waits on this thread for what `w` waits for; false when the connection is to be closed.
   bool wait_here(socket_t sock, PendingHead& w) const;
-  // An error answer to a request whose body was not read to its end says so and closes the
-  // connection: the rest of the body must never be read as the next request.
+  // An error answer to a request whose body was cut short says so (413, 408), and one to a
+  // request the library could not read closes the connection: the rest of either must never
+  // be read as the next request.
   bool answer_error(const httplib::Request& req, httplib::Response& res) const;
 
   Limits limits_;

@@ -452,6 +452,17 @@ TEST_F(WebService, AConnectionIdleBetweenRequestsIsServedAgain) {
   EXPECT_TRUE(a.closed);
 }
 
+// Requests sent one after another without waiting for the answers are all answered, in turn.
+TEST_F(WebService, RequestsSentTogetherAreAllAnswered) {
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.send(HEAD_START + "\r\n" + HEAD_START + "\r\n" + HEAD_START + "Connection: close\r\n\r\n"));
+  auto a = c.answer();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.answers, 3);
+  EXPECT_TRUE(a.closed);
+}
+
 // Short limits and few threads, so that the time limit itself is what frees them.
 Limits tight_limits() {
   Limits l;
@@ -521,9 +532,10 @@ TEST_F(TightWebService, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
   EXPECT_LT(took, 5.0);
 }
 
-// The rest of a body the service refused, or did not read, is never taken for the next
-// request on the connection: the answer says why, and the connection ends with it.
-TEST_F(WebService, ARefusedBodyIsNeverReadAsTheNextRequest) {
+// The rest of a request the service refused, did not read or could not read (here, each time,
+// a request of its own) is never taken for the next request on the connection: the answer
+// says why, and the connection ends with it.
+TEST_F(WebService, TheRestOfARequestIsNeverTakenForTheNextOne) {
   const Limits limits;
   const std::string smuggled = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::string chunk(limits.max_body_bytes, 'a');
@@ -546,6 +558,10 @@ TEST_F(WebService, ARefusedBodyIsNeverReadAsTheNextRequest) {
        "POST /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(smuggled.size()) +
            "\r\n\r\n" + smuggled,
        404},
+      // The library leaves the body of a GET unread.
+      {"a body of a GET", HEAD_START + "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       200},
+      {"the head of a request line that does not read", "BAD REQUEST LINE\r\n" + smuggled, 400},
   };
   for (const Row& row : rows) {
     RawClient c(port_);
