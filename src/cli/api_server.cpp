@@ -676,7 +676,8 @@ namespace {
 
 // Says on the answer that the connection ends with it, unless the library says so itself.
 void closes_with(const httplib::Request& req, httplib::Response& res, const RequestStream* request) {
-  if (!(request && request->last()) && req.get_header_value("Connection") != "close")
+  if (!(request && request->last()) && req.get_header_value("Connection") != "close" &&
+      !res.has_header("Connection"))
     res.set_header("Connection", "close");
 }
 
