@@ -322,10 +322,11 @@ struct MarginPair {
   const char* second;
   const char* name;
   long long extent;
+  const char* extent_name;
 };
 constexpr MarginPair MARGIN_PAIRS[] = {
-    {"page_top", "page_bottom", "上下边距", docxutils::A4_HEIGHT_TWIPS},
-    {"page_left", "page_right", "左右边距", docxutils::A4_WIDTH_TWIPS},
+    {"page_top", "page_bottom", "上下边距", docxutils::A4_HEIGHT_TWIPS, "页高"},
+    {"page_left", "page_right", "左右边距", docxutils::A4_WIDTH_TWIPS, "页宽"},
 };
 
 }  // namespace
@@ -384,15 +385,12 @@ std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json&
       // The value counts only beside a fixed or minimum spacing, in points; there it is needed.
       const std::string prefix = key.substr(0, key.size() - std::string("line_val").size());
       const std::optional<std::string> rule = vals.text(prefix + "line_type");
-      const char* rule_name = !rule ? nullptr
-                              : text::starts_with(*rule, "固定") ? "固定值"
-                              : text::starts_with(*rule, "最小") ? "最小值"
-                                                                 : nullptr;
-      if (!rule_name) continue;
-      const Json spec{{"line_rule", text::starts_with(*rule, "固定") ? "exact" : "atLeast"}};
+      const bool fixed = rule && text::starts_with(*rule, "固定");
+      if (!fixed && !(rule && text::starts_with(*rule, "最小"))) continue;
+      const Json spec{{"line_rule", fixed ? "exact" : "atLeast"}};
       if (typed) judge(row, "line_val", typed, spec, "磅");
       else if (auto words = range_words(row, "line_val", spec, 1, "磅"))
-        found[key] = *words + "，" + rule_name + "不能留空";
+        found[key] = *words + (fixed ? "，固定值不能留空" : "，最小值不能留空");
     } else if (kind == "num" && text::starts_with(key, "page_")) {
       judge(row, key.substr(5) + "_cm", typed, Json::object(), "厘米");
     } else if (kind == "num") {
@@ -411,8 +409,8 @@ std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json&
     const std::optional<long long> ta = docxutils::_cm_to_twips(&ja), tb = docxutils::_cm_to_twips(&jb);
     if (ta && tb && docxutils::margins_leave_room(pair.extent, *ta, *tb)) continue;
     const double half_cm = docxutils::round_half_even(static_cast<double>(pair.extent / 2) * 2.54 / 1440.0, 2);
-    const std::string words = std::string(pair.name) + "合计应不超过 " + plain_number(half_cm) + " 厘米（A4 页" +
-                              (pair.extent == docxutils::A4_WIDTH_TWIPS ? "宽" : "高") + "的一半）";
+    const std::string words = std::string(pair.name) + "合计应不超过 " + plain_number(half_cm) + " 厘米（A4 " +
+                              pair.extent_name + "的一半）";
     if (a) found[pair.first] = words;
     if (b) found[pair.second] = words;
   }
