@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tcl8.6-dev tk8.6-dev libcpp-httplib-dev libssl-dev openssl
   libreoffice-writer python3-docx
-  xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick fonts-noto-cjk
   # The build makes assets/cacert.pem from the system's CA bundle and icon.ico / icon.icns
   # from icon.png; scripts/check-windows.sh compiles the Windows code with MinGW-w64.
   ca-certificates icnsutils

@@ -101,16 +101,17 @@ std::string content_type(const std::string& path) {
   return "application/octet-stream";
 }
 
-// The Host header names the loopback address (with or without a port).
-bool loopback_host(const std::string& host) {
-  std::string h = host;
-  if (!h.empty() && h.front() == '[') {
-    auto close = h.find(']');
-    return close != std::string::npos && h.substr(1, close - 1) == "::1";
+// The Host header names the loopback address, exactly, with or without a port of digits:
+// anything else may be a name that a page elsewhere has made point at this machine.
+bool loopback_host(std::string_view host) {
+  for (std::string_view name : {"localhost", "127.0.0.1", "[::1]"}) {
+    if (host.substr(0, name.size()) != name) continue;
+    std::string_view port = host.substr(name.size());
+    if (port.empty()) return true;
+    return port.size() > 1 && port.front() == ':' &&
+           std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
-  auto colon = h.rfind(':');
-  if (colon != std::string::npos) h = h.substr(0, colon);
-  return h == "127.0.0.1" || h == "localhost";
+  return false;
 }
 
 std::atomic<bool> g_interrupted{false};
@@ -138,57 +139,223 @@ using Clock = std::chrono::steady_clock;
 // LOCAL_ADDR, LOCAL_PORT. They are not the client's fields.
 constexpr std::size_t LIBRARY_HEADER_ENTRIES = 4;
 
-// Why the head of a request was cut short.
+// Why the head or the body of a request was cut short.
 enum class Cut { none, too_large, too_slow };
 
-// One request's side of a connection, over the library's socket stream. The library reads a
-// head until its empty line, keeping every field, however many arrive and however slowly; so
-// this stream counts the bytes and the time the head takes, and once it outgrows either it
-// supplies the empty line itself. The library then stops reading fields and hands the request
-// to the pre-routing handler, which answers why (431, 408) instead of the library's bare 400.
+// Whether a connection has something to read (data, or its end) this very moment.
+bool readable_now(socket_t sock) {
+  pollfd p{sock, POLLIN, 0};
+#ifdef _WIN32
+  return ::WSAPoll(&p, 1, 0) > 0;
+#else
+  return ::poll(&p, 1, 0) > 0;
+#endif
+}
+
+// One read of what the connection holds; the caller has seen it readable, so it does not wait.
+long long read_socket(socket_t sock, char* buf, std::size_t size) {
+#ifdef _WIN32
+  return ::recv(sock, buf, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+#else
+  return ::recv(sock, buf, size, 0);
+#endif
+}
+
+void close_connection(socket_t sock) {
+  // Bytes the client sent that were never read (the rest of a refused request) make the
+  // system reset the connection instead of ending it, and a reset can destroy the answer
+  // before the client has read it: what has already arrived is dropped first.
+  char buf[16 * 1024];
+  for (int i = 0; i < 16 && readable_now(sock); ++i)
+    if (read_socket(sock, buf, sizeof buf) <= 0) break;
+#ifdef _WIN32
+  ::shutdown(sock, SD_BOTH);
+  ::closesocket(sock);
+#else
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+#endif
+}
+
+// What the library gets of a request's head, read in full before it gets any of it.
+struct Head {
+  std::string bytes;          // as they came, possibly with the start of the body
+  std::size_t keep = 0;       // the library reads these, and then the end of the head if cut
+  Cut cut = Cut::none;
+  std::size_t body_from = 0;  // where the body starts in `bytes` (their end when it has not)
+};
+
+// The bytes of a request's head as they come, and where its lines end: enough to know when
+// the library can read the whole head at once (its empty line has come) and whether a line or
+// the head is past the limits. The library still parses every byte itself.
+class HeadBytes {
+ public:
+  explicit HeadBytes(const Limits& limits)
+      : max_head_(limits.max_head_bytes),
+        max_field_(std::min<std::size_t>(limits.max_field_bytes, CPPHTTPLIB_HEADER_MAX_LENGTH)) {}
+
+  bool empty() const { return bytes_.empty(); }
+  // The head is whole, or past a limit: nothing more of it is needed.
+  bool ready() const { return end_ != std::string::npos || past_ != std::string::npos; }
+  // How many more bytes may be taken in before the head is ready for certain.
+  std::size_t room() const { return max_head_ + 1 > bytes_.size() ? max_head_ + 1 - bytes_.size() : 1; }
+
+  void add(const char* data, std::size_t n) {
+    const std::size_t from = bytes_.size();
+    bytes_.append(data, n);
+    for (std::size_t nl = bytes_.find('\n', from); nl != std::string::npos && !ready();
+         nl = bytes_.find('\n', nl + 1)) {
+      const std::size_t next = nl + 1;
+      if (request_line_) {
+        request_line_ = false;
+        // Longer than any head may be: the library answers a request line that long itself.
+        if (next > max_head_) past_ = max_head_;
+      } else if (next - line_ > max_field_ || next > max_head_) {
+        past_ = line_;  // the library gets the fields before it, never a part of it
+      } else if (next - line_ == 2 && bytes_[line_] == '\r') {
+        end_ = next;
+      }
+      line_ = next;
+    }
+    if (ready()) return;
+    // The line still open ends one byte later at the soonest.
+    if (request_line_) {
+      if (bytes_.size() >= max_head_) past_ = max_head_;
+    } else if (bytes_.size() - line_ >= max_field_ || bytes_.size() >= max_head_) {
+      past_ = line_;
+    }
+  }
+
+  // The head for the library; `late` when its time ran out before it came whole.
+  Head take(bool late) {
+    Head h;
+    if (end_ != std::string::npos) {
+      h.keep = bytes_.size();
+      h.body_from = end_;
+    } else if (past_ != std::string::npos) {
+      h.keep = past_;
+      h.cut = Cut::too_large;
+    } else if (late) {
+      // Whole lines only: a field cut in two would reach the library as a field.
+      h.keep = request_line_ ? bytes_.size() : line_;
+      h.cut = Cut::too_slow;
+    } else {
+      h.keep = h.body_from = bytes_.size();  // the client ended the connection
+    }
+    h.bytes = std::move(bytes_);
+    return h;
+  }
+
+ private:
+  std::size_t max_head_, max_field_;
+  std::string bytes_;
+  std::size_t line_ = 0;       // where the line being read starts
+  bool request_line_ = true;   // that line is the request line
+  std::size_t end_ = std::string::npos;   // just past the empty line that ends the head
+  std::size_t past_ = std::string::npos;  // the head is cut here, past a limit
+};
+
+}  // namespace
+
+struct PendingHead {
+  PendingHead(const Limits& limits, Clock::time_point idle_until,
+              std::optional<Clock::time_point> deadline)
+      : head(limits), idle_until(idle_until), deadline(deadline), request_time(limits.request_time) {}
+
+  HeadBytes head;
+  Clock::time_point idle_until;                // closed quietly when nothing came by then
+  std::optional<Clock::time_point> deadline;   // the head must be whole by then
+  std::chrono::milliseconds request_time;      // for a deadline that starts with the first byte
+  bool ended = false;                          // the client ended the connection, or it failed
+  bool late = false;                           // the deadline passed with the head not whole
+
+  Clock::time_point until() const { return head.empty() || !deadline ? idle_until : *deadline; }
+  // Nothing more to wait for: a thread answers (or, with nothing come, the connection closes).
+  bool due() const { return head.ready() || ended || late; }
+  bool nothing_came() const { return head.empty() && (ended || late); }
+
+  void take_in(const char* data, std::size_t n) {
+    if (!deadline) deadline = Clock::now() + request_time;
+    head.add(data, n);
+  }
+  // Reads what the connection holds now; call it when the connection is readable.
+  void read_from(socket_t sock) {
+    char buf[16 * 1024];
+    const long long n = read_socket(sock, buf, std::min(sizeof buf, head.room()));
+    if (n <= 0) {
+      ended = true;
+      return;
+    }
+    take_in(buf, static_cast<std::size_t>(n));
+  }
+  // At `now`, with nothing to read: the time is up, or not yet.
+  void look_at_time(Clock::time_point now) {
+    if (now < until()) return;
+    if (head.empty()) ended = true;  // idle for too long
+    else late = true;
+  }
+};
+
+namespace {
+
+// One request's side of a connection, over the library's socket stream: the head as it was
+// read in beforehand (and, when it was cut short, the empty line that ends it, so that the
+// library hands the request to the pre-routing handler, which answers why, instead of
+// answering a bare 400), then the body from the socket, within its budget and the time left.
 class RequestStream final : public httplib::Stream {
  public:
-  RequestStream(httplib::Stream& socket, const Limits& limits, bool last)
-      : socket_(socket),
-        limits_(limits),
-        deadline_(Clock::now() + limits.request_time),
-        last_(last) {}
+  RequestStream(httplib::Stream& socket, const Limits& limits, Head head,
+                Clock::time_point deadline, bool last)
+      : socket_(socket), limits_(limits), head_(std::move(head)), deadline_(deadline), last_(last) {}
 
-  // The head has been read; what follows is the body, with its own budget.
-  void end_head() {
-    in_head_ = false;
-    taken_ = 0;
-  }
-  Cut cut() const { return cut_; }
-  void mark_refused() { refused_ = true; }
+  Cut cut() const { return head_.cut; }
+  Cut body_cut() const { return body_cut_; }
+  // Answered before routing, by the limits.
+  void mark_refused() { refused_ = ends_ = true; }
   bool refused() const { return refused_; }
+  // The connection ends with this request's answer.
+  void end_connection() { ends_ = true; }
+  bool ends_connection() const { return ends_; }
   // The connection's last request, which the library answers with "Connection: close".
   bool last() const { return last_; }
+  // What came with the head and was not read as this request: the start of the next one.
+  std::string unread() const {
+    return head_.cut == Cut::none && from_socket_ == 0 ? head_.bytes.substr(at_) : std::string();
+  }
 
-  bool is_readable() const override { return pending_ > 0 || socket_.is_readable(); }
+  bool is_readable() const override {
+    if (at_ < head_.keep || (head_.cut != Cut::none && supplied_ < END_OF_HEAD.size())) return true;
+    return head_.cut == Cut::none && socket_.is_readable();
+  }
   bool is_writable() const override { return socket_.is_writable(); }
 
   ssize_t read(char* ptr, std::size_t size) override {
-    static constexpr char END_OF_HEAD[] = "\r\n\r\n";
-    if (pending_ > 0) {
-      std::size_t n = std::min(size, pending_);
-      std::memcpy(ptr, END_OF_HEAD + (sizeof END_OF_HEAD - 1 - pending_), n);
-      pending_ -= n;
+    if (at_ < head_.keep) {
+      const std::size_t n = std::min(size, head_.keep - at_);
+      std::memcpy(ptr, head_.bytes.data() + at_, n);
+      at_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (cut_ != Cut::none) return -1;
-    const std::size_t budget = in_head_ ? limits_.max_head_bytes : limits_.max_body_bytes;
-    const bool late = Clock::now() >= deadline_;
-    if (late || taken_ >= budget) {
-      if (!in_head_) return -1;
+    if (head_.cut != Cut::none) {
       // Whatever half line came last is closed by the first line break; the rest of the
       // client's head is never read, as the connection closes after the answer.
-      cut_ = late ? Cut::too_slow : Cut::too_large;
-      pending_ = sizeof END_OF_HEAD - 1;
-      return read(ptr, size);
+      const std::size_t n = std::min(size, END_OF_HEAD.size() - supplied_);
+      if (n == 0) return -1;
+      std::memcpy(ptr, END_OF_HEAD.data() + supplied_, n);
+      supplied_ += n;
+      return static_cast<ssize_t>(n);
     }
-    ssize_t n = socket_.read(ptr, std::min(size, budget - taken_));
-    if (n > 0) taken_ += static_cast<std::size_t>(n);
+    const std::size_t body = at_ - head_.body_from + from_socket_;
+    if (Clock::now() >= deadline_) {
+      body_cut_ = Cut::too_slow;
+      return -1;
+    }
+    if (body >= limits_.max_body_bytes) {
+      body_cut_ = Cut::too_large;
+      return -1;
+    }
+    const ssize_t n = socket_.read(ptr, std::min(size, limits_.max_body_bytes - body));
+    if (n > 0) from_socket_ += static_cast<std::size_t>(n);
     return n;
   }
   ssize_t write(const char* ptr, std::size_t size) override { return socket_.write(ptr, size); }
@@ -201,19 +368,23 @@ class RequestStream final : public httplib::Stream {
   socket_t socket() const override { return socket_.socket(); }
 
  private:
+  static constexpr std::string_view END_OF_HEAD = "\r\n\r\n";
+
   httplib::Stream& socket_;
   const Limits& limits_;
+  const Head head_;
   const Clock::time_point deadline_;
   const bool last_;
-  bool in_head_ = true;
-  std::size_t taken_ = 0;    // bytes of the head, or of the body, handed to the library
-  std::size_t pending_ = 0;  // bytes of the supplied end of head still to hand over
-  Cut cut_ = Cut::none;
+  std::size_t at_ = 0;           // bytes of the head's read-in handed to the library
+  std::size_t supplied_ = 0;     // bytes of the supplied end of head handed over
+  std::size_t from_socket_ = 0;  // bytes read from the socket after the read-in
+  Cut body_cut_ = Cut::none;
   bool refused_ = false;
+  bool ends_ = false;
 };
 
-// The request the current thread is reading: the pre-routing handler runs on the thread of
-// the connection, between the head and the body, and has no other way to the stream.
+// The request the current thread is reading: the pre-routing and error handlers run on the
+// thread of the connection and have no other way to the stream.
 thread_local RequestStream* t_request = nullptr;
 
 struct CurrentRequest {
@@ -223,34 +394,19 @@ struct CurrentRequest {
   CurrentRequest& operator=(const CurrentRequest&) = delete;
 };
 
-void close_connection(socket_t sock) {
-#ifdef _WIN32
-  ::shutdown(sock, SD_BOTH);
-  ::closesocket(sock);
-#else
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-#endif
-}
-
-// Whether a connection has something to read (data, or its end) this very moment.
-bool readable_now(socket_t sock) {
-  pollfd p{sock, POLLIN, 0};
-#ifdef _WIN32
-  return ::WSAPoll(&p, 1, 0) > 0;
-#else
-  return ::poll(&p, 1, 0) > 0;
-#endif
-}
-
-// Runs each request on a thread of its own, so that a client that is slow holds only its own
-// thread and never keeps another waiting. A connection waiting for a request (a browser
-// keeps them open; a hostile client opens hundreds and sends nothing) holds no thread at all:
-// it is parked, one thread watches every parked connection, and the connection gets a
-// thread again when its request comes, or is closed when none comes in time. Beyond `most`
-// requests at once, they wait in turn; the time limit of a request bounds that wait.
+// Runs each request on a thread of its own, so that a request that is slow to answer holds
+// only its own thread and never keeps another waiting. A connection waiting for the head of
+// a request (a browser keeps connections open between requests; a hostile client opens
+// hundreds and sends its heads a byte at a time, or nothing) holds no thread at all: it is
+// parked, one thread watches every parked connection and takes in what they send, and the
+// connection gets a thread again when its head is whole, or past the limits or its time (to
+// be answered why), or is closed when nothing comes in time. Beyond `most` requests at once,
+// they wait in turn; the time limit of a request, which runs from the connection's
+// acceptance, bounds that wait.
 class ConnectionThreads final : public httplib::TaskQueue {
  public:
+  using Resume = std::function<void(PendingHead)>;
+
   explicit ConnectionThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
 
   ~ConnectionThreads() override {
@@ -260,30 +416,26 @@ class ConnectionThreads final : public httplib::TaskQueue {
 #endif
   }
 
+  // The library hands over each connection it has just accepted.
   void enqueue(std::function<void()> fn) override {
-    std::unique_lock lock(mutex_);
-    if (running_ >= most_) {
-      waiting_.push_back(std::move(fn));
-      return;
-    }
-    ++running_;
-    // Shared, so that the task is still here when no thread can be started.
-    auto task = std::make_shared<std::function<void()>>(std::move(fn));
-    try {
-      std::thread([this, task] { run(std::move(*task)); }).detach();
-    } catch (const std::system_error&) {
-      // Serve on the accepting thread rather than drop the connection or let the error end
-      // the serving loop.
-      --running_;
-      lock.unlock();
-      (*task)();
-    }
+    start([fn = std::move(fn), at = Clock::now()] {
+      accepted() = at;
+      fn();
+      accepted().reset();
+    });
   }
 
-  // Watches `sock` until it has something to read, then runs `resume` on a thread of its
-  // own; closes it when nothing comes before `until`. False when nothing can watch it (the
-  // caller then waits itself); a connection parked while the server stops is closed.
-  bool park(socket_t sock, Clock::time_point until, std::function<void()> resume) {
+  // Watches `sock` and takes in what it sends until `w` is due, then runs `resume` with it on
+  // a thread of its own; closes the connection when nothing comes in time. False when
+  // nothing can watch it (the caller then waits itself, `w` untouched); a connection parked
+  // while the server stops is closed.
+  bool park(socket_t sock, PendingHead& w, Resume resume) {
+    if (w.due()) {
+      // What came with the last request already holds the next head.
+      if (w.nothing_came()) close_connection(sock);
+      else start([resume = std::move(resume), w = std::move(w)]() mutable { resume(std::move(w)); });
+      return true;
+    }
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close_connection(sock);
@@ -294,7 +446,6 @@ class ConnectionThreads final : public httplib::TaskQueue {
 #ifndef _WIN32
         if (wake_[0] < 0) {
           if (::pipe(wake_) != 0) return false;
-          // Never blocks the thread that parks (it holds the lock the watcher needs).
           for (int fd : wake_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         }
 #endif
@@ -303,7 +454,7 @@ class ConnectionThreads final : public httplib::TaskQueue {
         return false;
       }
     }
-    parked_[sock] = Parked{until, std::move(resume)};
+    parked_.emplace(sock, Parked{std::move(w), std::move(resume)});
     wake();
     return true;
   }
@@ -321,16 +472,41 @@ class ConnectionThreads final : public httplib::TaskQueue {
 
   // The queue whose thread this is; null on any other thread.
   static ConnectionThreads* of_this_thread() { return current(); }
+  // When the connection this thread was handed by the library was accepted.
+  static std::optional<Clock::time_point>& accepted() {
+    thread_local std::optional<Clock::time_point> at;
+    return at;
+  }
 
  private:
   struct Parked {
-    Clock::time_point until;
-    std::function<void()> resume;
+    PendingHead waiting;
+    Resume resume;
   };
 
   static ConnectionThreads*& current() {
     thread_local ConnectionThreads* queue = nullptr;
     return queue;
+  }
+
+  void start(std::function<void()> fn) {
+    std::unique_lock lock(mutex_);
+    if (running_ >= most_) {
+      waiting_.push_back(std::move(fn));
+      return;
+    }
+    ++running_;
+    // Shared, so that the task is still here when no thread can be started.
+    auto task = std::make_shared<std::function<void()>>(std::move(fn));
+    try {
+      std::thread([this, task] { run(std::move(*task)); }).detach();
+    } catch (const std::system_error&) {
+      // Serve on the calling thread rather than drop the connection or let the error end
+      // the serving loop.
+      --running_;
+      lock.unlock();
+      (*task)();
+    }
   }
 
   void run(std::function<void()> fn) {
@@ -387,7 +563,7 @@ class ConnectionThreads final : public httplib::TaskQueue {
 #endif
         for (const auto& [sock, p] : parked_) {
           fds.push_back(pollfd{sock, POLLIN, 0});
-          next = std::min(next, p.until);
+          next = std::min(next, p.waiting.until());
         }
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -403,7 +579,7 @@ class ConnectionThreads final : public httplib::TaskQueue {
       const int r = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
 #endif
       if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::vector<std::function<void()>> due;
+      std::vector<std::pair<Resume, PendingHead>> due;
       {
         std::lock_guard lock(mutex_);
         const Clock::time_point now = Clock::now();
@@ -418,16 +594,17 @@ class ConnectionThreads final : public httplib::TaskQueue {
 #endif
           auto it = parked_.find(f.fd);
           if (it == parked_.end()) continue;
-          if (f.revents != 0) {
-            due.push_back(std::move(it->second.resume));
-            parked_.erase(it);
-          } else if (now >= it->second.until) {
-            close_connection(it->first);
-            parked_.erase(it);
-          }
+          PendingHead& w = it->second.waiting;
+          if (f.revents != 0) w.read_from(it->first);
+          else w.look_at_time(now);
+          if (!w.due()) continue;
+          if (w.nothing_came()) close_connection(it->first);
+          else due.emplace_back(std::move(it->second.resume), std::move(w));
+          parked_.erase(it);
         }
       }
-      for (auto& fn : due) enqueue(std::move(fn));
+      for (auto& [resume, w] : due)
+        start([resume = std::move(resume), w = std::move(w)]() mutable { resume(std::move(w)); });
     }
   }
 
@@ -495,11 +672,31 @@ Json health_payload(const std::string& here) {
   return payload;
 }
 
+namespace {
+
+// Says on the answer that the connection ends with it, unless the library says so itself.
+void closes_with(const httplib::Request& req, httplib::Response& res, const RequestStream* request) {
+  if (!(request && request->last()) && req.get_header_value("Connection") != "close" &&
+      !res.has_header("Connection"))
+    res.set_header("Connection", "close");
+}
+
+// The request announces a body, which the library may not have read (or not to its end).
+bool carries_body(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") ||
+         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+}
+
+}  // namespace
+
 LimitedServer::LimitedServer(Limits limits) : limits_(limits) {
   set_read_timeout(limits_.read_timeout);
   set_keep_alive_max_count(std::max<std::size_t>(limits_.keep_alive_requests, 1));
   set_keep_alive_timeout(static_cast<time_t>(limits_.keep_alive_timeout.count()));
   set_payload_max_length(limits_.max_body_bytes);
+  set_error_handler(HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+    return answer_error(req, res) ? HandlerResponse::Handled : HandlerResponse::Unhandled;
+  }));
   const std::size_t most = limits_.max_connections;
   new_task_queue = [most] { return new ConnectionThreads(most); };
 }
@@ -513,7 +710,6 @@ int LimitedServer::bind_to_any_port(const std::string& host, int socket_flags) {
 
 bool LimitedServer::refuse(const httplib::Request& req, httplib::Response& res) const {
   RequestStream* request = t_request;
-  if (request) request->end_head();
   const Cut cut = request ? request->cut() : Cut::none;
   const std::size_t fields = req.headers.size() > LIBRARY_HEADER_ENTRIES
                                  ? req.headers.size() - LIBRARY_HEADER_ENTRIES
@@ -532,64 +728,105 @@ bool LimitedServer::refuse(const httplib::Request& req, httplib::Response& res) 
     status = 413;
     text = "payload too large";
   }
-  if (status == 0) return false;
+  if (status == 0) {
+    // No route takes a body, and the library does not even read the body of a GET: whatever
+    // of it is left unread must never be read as the next request, so the connection ends
+    // with this answer.
+    if (carries_body(req)) {
+      if (request) request->end_connection();
+      closes_with(req, res, request);
+    }
+    return false;
+  }
   // What is left of the request is never read, so the connection cannot carry another.
   if (request) request->mark_refused();
   res.status = status;
-  if (!(request && request->last()) && req.get_header_value("Connection") != "close")
-    res.set_header("Connection", "close");  // unless the library says so itself
+  closes_with(req, res, request);
   res.set_content(text, "text/plain");
   return true;
 }
 
-bool LimitedServer::next_request_arrives(socket_t sock) const {
-  // The library's own wait, in short steps so that a stopped server does not wait out
-  // every idle connection.
-  const auto until = Clock::now() + limits_.keep_alive_timeout;
-  while (svr_sock_ != INVALID_SOCKET) {
-    pollfd p{sock, POLLIN, 0};
-#ifdef _WIN32
-    int r = ::WSAPoll(&p, 1, 100);
-#else
-    int r = ::poll(&p, 1, 100);
-#endif
-    if (r > 0) return true;  // data, or the end the library reads as such
-    if (r < 0 && errno != EINTR) return false;
-    if (Clock::now() >= until) return false;
-  }
-  return false;
-}
-
-bool LimitedServer::process_and_close_socket(socket_t sock) {
-  serve(sock, keep_alive_max_count_);
+bool LimitedServer::answer_error(const httplib::Request& req, httplib::Response& res) const {
+  RequestStream* request = t_request;
+  if (!request || request->refused()) return false;  // answered by refuse(), or no request
+  const Cut body = request->body_cut();
+  // A head the library could not read leaves its rest unread, and a body cut short leaves
+  // its rest: neither may be read as the next request. (The library adds REMOTE_ADDR once it
+  // has read a head whole.)
+  if (body == Cut::none && req.has_header("REMOTE_ADDR")) return false;
+  request->end_connection();
+  closes_with(req, res, request);
+  if (body == Cut::none) return false;
+  // The library read as far as the budget let it and calls that a bad request.
+  res.status = body == Cut::too_large ? 413 : 408;
+  res.set_content(body == Cut::too_large ? "payload too large" : "request timeout", "text/plain");
   return true;
 }
 
-void LimitedServer::serve(socket_t sock, std::size_t left) {
-  // The library's loop over the requests of a connection, with each request read through a
-  // RequestStream. The library hands out its socket stream only through this helper.
-  for (; left > 0; --left) {
-    if (!readable_now(sock)) {
-      if (svr_sock_ == INVALID_SOCKET) break;
-      // Between requests the connection gives its thread back.
-      if (ConnectionThreads* queue = ConnectionThreads::of_this_thread())
-        if (queue->park(sock, Clock::now() + limits_.keep_alive_timeout,
-                        [this, sock, left] { serve(sock, left); }))
-          return;
-      if (!next_request_arrives(sock)) break;
-    }
+bool LimitedServer::process_and_close_socket(socket_t sock) {
+  // The first request's time starts when the library accepted the connection, before the
+  // connection waited for a thread.
+  const Clock::time_point accepted = ConnectionThreads::accepted().value_or(Clock::now());
+  PendingHead w(limits_, accepted + limits_.keep_alive_timeout, accepted + limits_.request_time);
+  const std::size_t left = keep_alive_max_count_;
+  if (park(sock, left, w)) return true;
+  if (wait_here(sock, w)) serve(sock, left, std::move(w));
+  else close_connection(sock);
+  return true;
+}
+
+bool LimitedServer::park(socket_t sock, std::size_t left, PendingHead& w) {
+  ConnectionThreads* queue = ConnectionThreads::of_this_thread();
+  return queue && queue->park(sock, w, [this, sock, left](PendingHead next) {
+           serve(sock, left, std::move(next));
+         });
+}
+
+bool LimitedServer::wait_here(socket_t sock, PendingHead& w) const {
+  // The watcher's work, in short steps so that a stopped server does not wait out every
+  // waiting connection.
+  while (!w.due()) {
+    if (svr_sock_ == INVALID_SOCKET) return false;
+    const Clock::time_point now = Clock::now();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.until() - now).count();
+    pollfd p{sock, POLLIN, 0};
+#ifdef _WIN32
+    const int r = ::WSAPoll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
+#else
+    const int r = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
+#endif
+    if (r > 0) w.read_from(sock);
+    else if (r < 0 && errno != EINTR) w.ended = true;
+    else w.look_at_time(Clock::now());
+  }
+  return !w.nothing_came();
+}
+
+void LimitedServer::serve(socket_t sock, std::size_t left, PendingHead w) {
+  for (;;) {
+    // The library's own step for one request, with the request read through a
+    // RequestStream. The library hands out its socket stream only through this helper.
     bool closed = false;
     bool ended = false;
+    std::string rest;
+    const Clock::time_point deadline = w.deadline.value_or(Clock::now() + limits_.request_time);
     const bool ok = httplib::detail::process_client_socket(
         sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
         [&](httplib::Stream& socket) {
-          RequestStream request(socket, limits_, left == 1);
+          RequestStream request(socket, limits_, w.head.take(w.late), deadline, left == 1);
           CurrentRequest current(request);
-          bool answered = process_request(request, left == 1, closed, nullptr);
-          ended = request.cut() != Cut::none || request.refused();
+          const bool answered = process_request(request, left == 1, closed, nullptr);
+          ended = request.cut() != Cut::none || request.ends_connection();
+          rest = request.unread();
           return answered;
         });
-    if (!ok || closed || ended) break;
+    if (!ok || closed || ended || left <= 1 || svr_sock_ == INVALID_SOCKET) break;
+    --left;
+    // Between requests the connection gives its thread back.
+    w = PendingHead(limits_, Clock::now() + limits_.keep_alive_timeout, std::nullopt);
+    if (!rest.empty()) w.take_in(rest.data(), rest.size());
+    if (park(sock, left, w)) return;
+    if (!wait_here(sock, w)) break;
   }
   close_connection(sock);
 }
@@ -604,6 +841,12 @@ void Handler::install(LimitedServer& server) const {
   server.set_logger([](const httplib::Request&, const httplib::Response&) {});
   server.set_pre_routing_handler([&server](const httplib::Request& req, httplib::Response& res) {
     if (server.refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
+    // With two Host fields, which one decides is anybody's guess.
+    if (req.get_header_value_count("Host") != 1) {
+      res.status = 400;
+      res.set_content("bad request", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!loopback_host(req.get_header_value("Host"))) {
       res.status = 403;
       res.set_content("forbidden", "text/plain");

@@ -201,8 +201,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
       if (!t.empty()) values[key] = t;
     }
     // A value the profile check would refuse would stop the check later in terms of the
-    // profile file; it is refused here, beside its field, and the dialog stays open with
-    // every value as typed.
+    // profile file, and one the builder cannot use (a number written with its unit, a fixed
+    // spacing without its value) would be dropped without a word; either is refused here,
+    // beside its field, and the dialog stays open with every value as typed.
     if (!show_faults(manual_value_faults(values))) return;
     result.values = values;
     result.ok = true;

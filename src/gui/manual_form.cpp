@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 #include "base/text.h"
+#include "core/docx/values.h"
 #include "core/profile/profile_validate.h"
 #include "gui/profile_values.h"
 
@@ -308,18 +310,50 @@ Json build_manual_profile(const Json& values) {
   return profile;
 }
 
+namespace {
+
+// What the margin header of the form promises for a side left blank.
+constexpr double BLANK_MARGIN_CM = 2.5;
+
+// The margin rows in pairs, with the extent of the A4 page they share: the form has no paper
+// to look at, and A4 is the page Word opens.
+struct MarginPair {
+  const char* first;
+  const char* second;
+  const char* name;
+  long long extent;
+  const char* extent_name;
+};
+constexpr MarginPair MARGIN_PAIRS[] = {
+    {"page_top", "page_bottom", "上下边距", docxutils::A4_HEIGHT_TWIPS, "页高"},
+    {"page_left", "page_right", "左右边距", docxutils::A4_WIDTH_TWIPS, "页宽"},
+};
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json& values) {
   const Values vals(values);
   const bool default_refs = vals.ticked("ref_use_default");
-  std::vector<std::pair<std::string, std::string>> faults;
-  auto judge = [&](const FormRow& row, const std::string& key, double v, const Json& spec, double scale,
-                   const char* unit) {
+  std::map<std::string, std::string> found;  // by key; returned in form order
+  // The range of `key` in the field's own words: "段后间距应为 0 到 1584 磅".
+  auto range_words = [](const FormRow& row, const std::string& key, const Json& spec, double scale,
+                        const char* unit) -> std::optional<std::string> {
     const std::optional<format_profile::ValueRange> r = format_profile::spec_value_range(key, spec);
-    if (!r || format_profile::value_passes(key, Json(v), spec)) return;
+    if (!r) return std::nullopt;
     std::string label = row.label;
     if (text::starts_with(*row.key, "page_")) label += "边距";
-    faults.emplace_back(*row.key, label + "应为 " + plain_number(r->lo / scale) + " 到 " +
-                                      plain_number(r->hi / scale) + " " + unit);
+    return label + "应为 " + plain_number(r->lo / scale) + " 到 " + plain_number(r->hi / scale) + " " + unit;
+  };
+  // A typed number is refused when it does not read as one ("2字符", "2.5厘米": the builder
+  // would drop it without a word) or when the profile check would refuse it.
+  auto judge = [&](const FormRow& row, const std::string& key, const std::optional<std::string>& typed,
+                   const Json& spec, const char* unit) {
+    if (!typed) return;
+    const std::optional<double> v = m_num(typed);
+    if (v && format_profile::value_passes(key, Json(*v), spec)) return;
+    const std::optional<std::string> words = range_words(row, key, spec, 1, unit);
+    if (!v) found[*row.key] = words ? *words + "，只填数字" : row.label + "只填数字";
+    else if (words) found[*row.key] = *words;
   };
   for (const FormRow& row : _MANUAL_FORM()) {
     if (!row.key || !row.kind) continue;
@@ -327,33 +361,62 @@ std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json&
     const std::string& kind = *row.kind;
     // Rows the builder does not read are not judged either.
     if (default_refs && (text::starts_with(key, "ref_t_") || text::starts_with(key, "ref_i_"))) continue;
+    static const char* const JUDGED_KINDS[] = {"size", "before", "after", "indent", "line_val", "num"};
+    if (std::find(std::begin(JUDGED_KINDS), std::end(JUDGED_KINDS), kind) == std::end(JUDGED_KINDS)) continue;
+    const std::optional<std::string> typed = vals.text(key);
     if (kind == "size") {
-      if (auto s = m_sz(vals.text(key))) judge(row, "sz", static_cast<double>(s->first), Json::object(), 2, "磅");
-      continue;
-    }
-    static const char* const NUMBER_KINDS[] = {"before", "after", "indent", "line_val", "num"};
-    if (std::find(std::begin(NUMBER_KINDS), std::end(NUMBER_KINDS), kind) == std::end(NUMBER_KINDS)) continue;
-    const std::optional<double> v = m_num(vals.text(key));
-    if (!v) continue;
-    if (kind == "before") {
-      judge(row, "before_pt", *v, Json::object(), 1, "磅");
+      if (!typed) continue;
+      if (auto s = m_sz(typed)) {
+        if (!format_profile::value_passes("sz", Json(s->first), Json::object()))
+          found[key] = range_words(row, "sz", Json::object(), 2, "磅").value_or("");
+      } else if (m_num(typed)) {
+        found[key] = range_words(row, "sz", Json::object(), 2, "磅").value_or("");  // 0, or past any size
+      } else {
+        // Only a hand-edited remembered file holds such a text: the list offers none.
+        found[key] = "字号请从列表中选择";
+      }
+    } else if (kind == "before") {
+      judge(row, "before_pt", typed, Json::object(), "磅");
     } else if (kind == "after") {
-      judge(row, "after_pt", *v, Json::object(), 1, "磅");
+      judge(row, "after_pt", typed, Json::object(), "磅");
     } else if (kind == "indent") {
-      judge(row, "indent_chars", *v, Json::object(), 1, "字符");
+      judge(row, "indent_chars", typed, Json::object(), "字符");
     } else if (kind == "line_val") {
-      // The value counts only beside a fixed or minimum spacing, in points.
+      // The value counts only beside a fixed or minimum spacing, in points; there it is needed.
       const std::string prefix = key.substr(0, key.size() - std::string("line_val").size());
-      if (auto l = m_line(vals.text(prefix + "line_type"), vals.text(key)))
-        if (l->first == "exact" || l->first == "atLeast")
-          judge(row, "line_val", *v, Json{{"line_rule", l->first}}, 1, "磅");
+      const std::optional<std::string> rule = vals.text(prefix + "line_type");
+      const bool fixed = rule && text::starts_with(*rule, "固定");
+      if (!fixed && !(rule && text::starts_with(*rule, "最小"))) continue;
+      const Json spec{{"line_rule", fixed ? "exact" : "atLeast"}};
+      if (typed) judge(row, "line_val", typed, spec, "磅");
+      else if (auto words = range_words(row, "line_val", spec, 1, "磅"))
+        found[key] = *words + (fixed ? "，固定值不能留空" : "，最小值不能留空");
     } else if (kind == "num" && text::starts_with(key, "page_")) {
-      judge(row, key.substr(5) + "_cm", *v, Json::object(), 1, "厘米");
+      judge(row, key.substr(5) + "_cm", typed, Json::object(), "厘米");
     } else if (kind == "num") {
       // A hanging indent tier, in characters.
-      judge(row, "hanging_chars", *v, Json::object(), 1, "字符");
+      judge(row, "hanging_chars", typed, Json::object(), "字符");
     }
   }
+  // Two opposite margins that leave less than half the page for text make Word lay the text
+  // out a few characters wide; a side refused on its own is corrected first.
+  for (const MarginPair& pair : MARGIN_PAIRS) {
+    const std::optional<std::string> a = vals.text(pair.first), b = vals.text(pair.second);
+    if ((!a && !b) || found.count(pair.first) || found.count(pair.second)) continue;
+    const std::optional<double> cm_a = a ? m_num(a) : BLANK_MARGIN_CM, cm_b = b ? m_num(b) : BLANK_MARGIN_CM;
+    if (!cm_a || !cm_b) continue;
+    const Json ja(*cm_a), jb(*cm_b);
+    const std::optional<long long> ta = docxutils::_cm_to_twips(&ja), tb = docxutils::_cm_to_twips(&jb);
+    if (ta && tb && docxutils::margins_leave_room(pair.extent, *ta, *tb)) continue;
+    const double half_cm = docxutils::round_half_even(static_cast<double>(pair.extent / 2) * 2.54 / 1440.0, 2);
+    const std::string words = std::string(pair.name) + "合计应不超过 " + plain_number(half_cm) + " 厘米（A4 " +
+                              pair.extent_name + "的一半）";
+    if (a) found[pair.first] = words;
+    if (b) found[pair.second] = words;
+  }
+  std::vector<std::pair<std::string, std::string>> faults;
+  for (const FormRow& row : _MANUAL_FORM())
+    if (row.key && found.count(*row.key)) faults.emplace_back(*row.key, found[*row.key]);
   return faults;
 }
 

@@ -35,10 +35,14 @@ extern const std::vector<std::string> _MANUAL_LINE_TYPES;
 // Values of another kind (a hand-edited remembered file) throw std::invalid_argument.
 nlohmann::ordered_json build_manual_profile(const nlohmann::ordered_json& values);
 
-// The typed values the profile check would refuse once built into the profile, one for each
-// such row, in form order: the row's key and what is shown next to the field, in the field's
-// own words ("段后间距应为 0 到 1584 磅"). Empty exactly when the profile that
-// build_manual_profile makes of `values` passes the check every command makes of it.
+// The typed values the form refuses, one for each such row, in form order: the row's key and
+// what is shown next to the field, in the field's own words ("段后间距应为 0 到 1584 磅"). Refused
+// are a number the profile check would refuse once built into the profile, a text that does
+// not read as a number ("2字符", which the builder would drop without a word), a fixed or
+// minimum line spacing without its value, and two opposite margins that leave an A4 page less
+// than half its width or height for text (a blank side counting as the 2.5 cm the form
+// promises). When it is empty, the profile that build_manual_profile makes of `values`
+// passes the check every command makes of it.
 std::vector<std::pair<std::string, std::string>> manual_value_faults(const nlohmann::ordered_json& values);
 
 // Compact JSON with ", " and ": " between items, non-ASCII kept; keys sorted by code point

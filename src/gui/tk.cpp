@@ -65,7 +65,22 @@ void* open_first(const std::vector<std::string>& names, std::string* why) {
 }
 
 void report_background(const char* what) noexcept {
+  // Once the main window is gone, what was still running fails on its way out (see
+  // end_waits_with_main_window): that is the program ending, not an error to report.
+  if (Tk_GetNumMainWindows() == 0) return;
   std::cerr << "velmora: background error: " << what << "\n";
+}
+
+// When the main window is destroyed (its close box, or the program itself) while something
+// waits inside it (a dialog's own event loop: Tk's file dialogs, message boxes, ours), that
+// wait may never end: Tk's file dialog, used a second time, no longer notices that its window
+// is gone and waits for ever, invisible. So every evaluation in progress is cancelled then,
+// down to the outermost one; the code that waited unwinds, the main loop sees no window left
+// and ends, and the program ends as after any other close, with the same clean-up.
+void end_waits_with_main_window(ClientData data, XEvent* event) {
+  if (event->type != DestroyNotify) return;
+  auto* interp = static_cast<Tcl_Interp*>(data);
+  if (Tcl_InterpActive(interp)) Tcl_CancelEval(interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
 }
 
 void run_guarded(const std::function<void()>& fn) noexcept {
@@ -162,6 +177,8 @@ std::unique_ptr<Interp> Interp::create(const std::string& argv0, std::string* wh
   if (Tcl_Init(interp) != TCL_OK) return fail(std::string("Tcl_Init: ") + Tcl_GetStringResult(interp));
   if (tk_init(interp) != TCL_OK) return fail(std::string(TK_INIT_FAILED) + Tcl_GetStringResult(interp));
   if (!Tk_InitStubs(interp, "8.6", 0)) return fail("Tk 8.6 stubs unavailable");
+
+  Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_waits_with_main_window, interp);
 
   // Tk's own background-error handler opens a modal dialog; a desktop program with a test
   // suite under Xvfb wants the report on standard error instead.

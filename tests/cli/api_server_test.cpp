@@ -3,6 +3,8 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -133,12 +136,6 @@ TEST_F(WebService, StaticFilesStayInsideTheWebFolder) {
   }
 }
 
-TEST_F(WebService, RefusesForeignHostNames) {
-  EXPECT_EQ(get("/api/health", "evil.example:80")->status, 403);
-  EXPECT_EQ(get("/", "127.0.0.1.evil.example")->status, 403);
-  EXPECT_EQ(get("/api/health", "localhost:" + std::to_string(port_))->status, 200);
-}
-
 TEST_F(WebService, NotReachableOnOtherInterfaces) {
   ifaddrs* list = nullptr;
   ASSERT_EQ(getifaddrs(&list), 0);
@@ -189,7 +186,13 @@ class RawClient {
   struct Answer {
     int status = 0;       // of the first status line; 0 when none came
     bool closed = false;  // the server ended the connection (not our time-out)
+    int answers = 0;      // status lines received in all
   };
+  // The server has sent something, or ended the connection.
+  bool readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   // Reads one answer of a connection the server keeps open: its head, then as many bytes
   // as its Content-Length says. The status, or 0 when none came whole.
   int one_answer() {
@@ -223,6 +226,8 @@ class RawClient {
       break;
     }
     if (got.rfind("HTTP/1.1 ", 0) == 0 && got.size() >= 12) a.status = std::stoi(got.substr(9, 3));
+    for (std::size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1))
+      ++a.answers;
     return a;
   }
 
@@ -256,6 +261,58 @@ std::string head_of_bytes(std::size_t bytes) {
   return h + end;
 }
 
+// Only the loopback names themselves pass, each with or without a port of digits: a name that
+// merely begins like one may be a page's own name rebound to this machine.
+TEST_F(WebService, TakesExactlyOneLoopbackHostName) {
+  const std::string port = std::to_string(port_);
+  struct Row {
+    std::vector<std::string> hosts;  // the Host fields of the request, in order
+    const char* path;
+    int status;
+  };
+  const Row rows[] = {
+      {{"127.0.0.1"}, "/api/health", 200},
+      {{"localhost"}, "/api/health", 200},
+      {{"[::1]"}, "/api/health", 200},
+      {{"localhost:" + port}, "/api/health", 200},
+      {{"127.0.0.1:" + port}, "/", 200},
+      {{"[::1]:8080"}, "/api/health", 200},
+      {{"evil.example:80"}, "/api/health", 403},
+      {{"127.0.0.1.evil.example"}, "/", 403},
+      {{"[::1].evil.com"}, "/api/health", 403},
+      {{"localhost.evil.com"}, "/api/health", 403},
+      {{"localhost:evil"}, "/api/health", 403},
+      {{"localhost:"}, "/api/health", 403},
+      {{"127.0.0.1:80:80"}, "/api/health", 403},
+      {{"[::1"}, "/api/health", 403},
+      {{"::1"}, "/api/health", 403},
+      // With two, which one decides is anybody's guess: neither does.
+      {{"127.0.0.1", "127.0.0.1"}, "/api/health", 400},
+      {{"127.0.0.1", "evil.example"}, "/api/health", 400},
+      {{"evil.example", "localhost"}, "/", 400},
+      {{}, "/api/health", 400},
+      {{""}, "/api/health", 400},  // an empty one is none
+  };
+  for (const Row& row : rows) {
+    std::string request = std::string("GET ") + row.path + " HTTP/1.1\r\n";
+    std::string shown;
+    for (const std::string& h : row.hosts) {
+      request += "Host: " + h + "\r\n";
+      shown += "[" + h + "]";
+    }
+    RawClient c(port_);
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(request + "Connection: close\r\n\r\n"));
+    EXPECT_EQ(c.answer().status, row.status) << shown;
+  }
+}
+
+// A head whose one long field takes `bytes` bytes, its line break included.
+std::string head_with_field_of(std::size_t bytes) {
+  const std::string name = "X-Long: ";
+  return HEAD_START + name + std::string(bytes - name.size() - 2, 'a') + "\r\nConnection: close\r\n\r\n";
+}
+
 TEST_F(WebService, OversizedRequestsAreRefusedAndTheConnectionClosed) {
   const Limits limits;
   struct Row {
@@ -268,6 +325,10 @@ TEST_F(WebService, OversizedRequestsAreRefusedAndTheConnectionClosed) {
       {"one field too many", head_with_fields(limits.max_headers + 1), 431},
       {"a head as large as allowed", head_of_bytes(limits.max_head_bytes), 200},
       {"a head one byte too large", head_of_bytes(limits.max_head_bytes + 1), 431},
+      {"a field as long as allowed", head_with_field_of(limits.max_field_bytes), 200},
+      // The library itself would answer a bare 400.
+      {"a field one byte too long", head_with_field_of(limits.max_field_bytes + 1), 431},
+      {"a field far too long", head_with_field_of(limits.max_head_bytes - 100), 431},
       {"a declared body too large",
        "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
            std::to_string(limits.max_body_bytes + 1) + "\r\n\r\n",
@@ -302,17 +363,21 @@ TEST_F(WebService, AMillionHeaderFieldsAreNotReadToTheEnd) {
 }
 
 // Clients that open a request and send one more header line now and then, never ending it.
+// With `reconnect`, a client the server has answered or left starts over on a new connection.
 class Tricklers {
  public:
-  Tricklers(int port, std::size_t n, std::chrono::milliseconds every) {
-    for (std::size_t i = 0; i < n; ++i) {
-      clients_.push_back(std::make_unique<RawClient>(port));
-      clients_.back()->send(HEAD_START);
-    }
-    thread_ = std::thread([this, every] {
+  Tricklers(int port, std::size_t n, std::chrono::milliseconds every, bool reconnect = false) {
+    for (std::size_t i = 0; i < n; ++i) clients_.push_back(open(port));
+    thread_ = std::thread([this, port, every, reconnect] {
       for (int line = 0; !stop_; ++line) {
         std::this_thread::sleep_for(every);
-        for (auto& c : clients_) c->send("X-" + std::to_string(line) + ": y\r\n");
+        for (auto& c : clients_) {
+          if (reconnect && c->readable()) {
+            c = open(port);
+            ++reconnects_;
+          }
+          c->send("X-" + std::to_string(line) + ": y\r\n");
+        }
       }
     });
   }
@@ -321,10 +386,18 @@ class Tricklers {
     thread_.join();
   }
   RawClient& operator[](std::size_t i) { return *clients_[i]; }
+  int reconnects() const { return reconnects_; }
 
  private:
+  static std::unique_ptr<RawClient> open(int port) {
+    auto c = std::make_unique<RawClient>(port);
+    c->send(HEAD_START);
+    return c;
+  }
+
   std::vector<std::unique_ptr<RawClient>> clients_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> reconnects_{0};
   std::thread thread_;
 };
 
@@ -340,6 +413,15 @@ TEST_F(WebService, SlowAndIdleClientsKeepNoOneWaiting) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // Idle connections used to hold the library's threads for its keep-alive time (5 s).
   health_answers_within(4.0);
+}
+
+// Heads that trickle in hold no thread either: more of them than the service has threads
+// keep a request on a new connection waiting for nothing.
+TEST_F(WebService, ThreeHundredSlowHeadsKeepNoOneWaiting) {
+  ASSERT_LT(Limits().max_connections, 300u);
+  Tricklers slow(port_, 300, std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all taken in and waiting
+  health_answers_within(1.0);
 }
 
 // Connections that are opened and send nothing hold no thread: a request on a new connection
@@ -370,6 +452,17 @@ TEST_F(WebService, AConnectionIdleBetweenRequestsIsServedAgain) {
   EXPECT_TRUE(a.closed);
 }
 
+// Requests sent one after another without waiting for the answers are all answered, in turn.
+TEST_F(WebService, RequestsSentTogetherAreAllAnswered) {
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.send(HEAD_START + "\r\n" + HEAD_START + "\r\n" + HEAD_START + "Connection: close\r\n\r\n"));
+  auto a = c.answer();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.answers, 3);
+  EXPECT_TRUE(a.closed);
+}
+
 // Short limits and few threads, so that the time limit itself is what frees them.
 Limits tight_limits() {
   Limits l;
@@ -384,6 +477,25 @@ class TightWebService : public WebService {
  protected:
   TightWebService() : WebService(tight_limits()) {}
 };
+
+// A request's time runs from the moment its connection was accepted, not from its first byte.
+TEST_F(TightWebService, ARequestsTimeStartsWithItsConnection) {
+  auto start = std::chrono::steady_clock::now();
+  RawClient c(port_);
+  ASSERT_TRUE(c.connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // within the idle time
+  ASSERT_TRUE(c.send(HEAD_START));
+  for (int i = 0; i < 20 && !c.readable(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.send("X-" + std::to_string(i) + ": y\r\n");
+  }
+  auto a = c.answer();
+  const double took = seconds_since(start);
+  EXPECT_EQ(a.status, 408);
+  EXPECT_GE(took, 0.55);
+  // From the first byte the head would have had until 1.0 s.
+  EXPECT_LT(took, 0.9);
+}
 
 TEST_F(TightWebService, ATrickledHeadIsCutOffAfterTheRequestTime) {
   auto start = std::chrono::steady_clock::now();
@@ -403,7 +515,8 @@ TEST_F(TightWebService, TwiceAsManySlowClientsAsThreadsDelayARequestOnlyForAWhil
   auto r = get("/api/health");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  // Two rounds of slow clients, each cut off after the request time, then this one.
+  // Slow heads wait without a thread; even two rounds of them, each cut off after the request
+  // time, would be over by then.
   EXPECT_LT(seconds_since(start), 4.0);
 }
 
@@ -417,6 +530,76 @@ TEST_F(TightWebService, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
   EXPECT_TRUE(a.closed);
   EXPECT_GE(took, 0.9);  // the idle time of tight_limits()
   EXPECT_LT(took, 5.0);
+}
+
+// The rest of a request the service refused, did not read or could not read (here, each time,
+// a request of its own) is never taken for the next request on the connection: the answer
+// says why, and the connection ends with it.
+TEST_F(WebService, TheRestOfARequestIsNeverTakenForTheNextOne) {
+  const Limits limits;
+  const std::string smuggled = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string chunk(limits.max_body_bytes, 'a');
+  chunk.replace(chunk.size() - smuggled.size(), smuggled.size(), smuggled);
+  struct Row {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Row rows[] = {
+      {"a chunked body over the limit",
+       "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           (std::ostringstream() << std::hex << chunk.size()).str() + "\r\n" + chunk + "\r\n0\r\n\r\n",
+       413},
+      {"a body of a request refused before its body was read",
+       "POST /api/health HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " +
+           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       403},
+      {"a body of a request for nothing",
+       "POST /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\n\r\n" + smuggled,
+       404},
+      // The library leaves the body of a GET unread.
+      {"a body of a GET", HEAD_START + "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       200},
+      {"the head of a request line that does not read", "BAD REQUEST LINE\r\n" + smuggled, 400},
+  };
+  for (const Row& row : rows) {
+    RawClient c(port_);
+    ASSERT_TRUE(c.connected());
+    c.send(row.request);
+    auto a = c.answer();
+    EXPECT_EQ(a.status, row.status) << row.what;
+    EXPECT_EQ(a.answers, 1) << row.what;
+    EXPECT_TRUE(a.closed) << row.what;
+  }
+}
+
+// Many more slow clients than threads, each starting over when the service cuts it off: a
+// request on a new connection is still answered at once.
+class ShortRequestTimeService : public WebService {
+ protected:
+  static Limits limits() {
+    Limits l;
+    l.request_time = std::chrono::milliseconds(1000);
+    return l;
+  }
+  ShortRequestTimeService() : WebService(limits()) {}
+};
+
+TEST_F(ShortRequestTimeService, AThousandSlowClientsThatReconnectKeepNoOneWaiting) {
+  // Each client takes two descriptors of this process: its own and the service's.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2500) GTEST_SKIP() << "too few file descriptors allowed: " << files.rlim_cur;
+  Tricklers slow(port_, 1000, std::chrono::milliseconds(100), true);
+  const auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < 3.0) {
+    health_answers_within(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GT(slow.reconnects(), 1000);  // every one was cut off at least once meanwhile
 }
 
 TEST(WebVersion, VersionFileRules) {

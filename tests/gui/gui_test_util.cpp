@@ -438,6 +438,39 @@ Background::~Background() {
   }
 }
 
+std::string window_titled(const std::string& title, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto r = run_process({"xdotool", "search", "--onlyvisible", "--name", ""}, {}, 5s);
+    std::istringstream ids(r.out);
+    std::string id;
+    while (std::getline(ids, id)) {
+      auto n = run_process({"xdotool", "getwindowname", id}, {}, 5s);
+      if (n.finished && n.status == 0 && n.out == title + "\n") return id;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return "";
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+WindowGeometry window_geometry(const std::string& id) {
+  WindowGeometry g;
+  auto r = run_process({"xdotool", "getwindowgeometry", "--shell", id}, {}, 5s);
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq);
+    int v = std::atoi(line.c_str() + eq + 1);
+    if (k == "X") g.x = v;
+    if (k == "Y") g.y = v;
+    if (k == "WIDTH") g.w = v;
+    if (k == "HEIGHT") g.h = v;
+  }
+  return g;
+}
+
 std::string screenshot(const std::string& name, int x, int y, int w, int h) {
   std::string dir = std::string(VELMORA_BINARY_DIR) + "/gui_screenshots";
   std::filesystem::create_directories(dir);

@@ -76,6 +76,18 @@ class Background {
 // folder and returns its path; empty when ImageMagick's import failed.
 std::string screenshot(const std::string& name, int x, int y, int w, int h);
 
+// Windows of other programs on the display, by the X window id xdotool gives.
+// The first visible window titled exactly `title`, or "" after `limit`. (xdotool's own name
+// search does not match titles in Chinese, so the titles are compared here.)
+std::string window_titled(const std::string& title, std::chrono::milliseconds limit);
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+WindowGeometry window_geometry(const std::string& id);
+// Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW); true
+// when the request was sent.
+bool close_window(const std::string& id);
+
 // An Xvfb of its own with a screen of `width` x `height` at `dpi`, ended with this object.
 class XServer {
  public:

@@ -242,6 +242,93 @@ TEST(ManualDialog, AValueOutOfRangeIsRefusedBesideItsFieldAndTheOthersAreKept) {
   forget_everything();
 }
 
+// What the form cannot use is refused beside its field too, in the field's own words: a text
+// that is no number, a fixed spacing without its value, margins that leave the page too little
+// room. The form stays open with every value as typed, refused or not; corrected, it goes
+// through.
+TEST(ManualDialog, TextsThatAreNoNumberAndMarginsWithoutRoomAreRefusedBesideTheirFields) {
+  forget_everything();
+  App& app = fresh_app();
+  tk::Interp& tk = interp();
+  tk.call({"wm", "geometry", ".", "1040x660+0+0"});
+  app.input_mode.set("manual");
+  app._set_input_mode();
+  testing::settle(300ms);
+  const std::string PAGE = "页面边距（留空用通用规范 2.5 厘米）";
+  struct Row {
+    std::string section, label, typed;
+    std::string refusal;    // shown beside the field; "" when it is not refused
+    std::string corrected;  // typed once the refusals are read ("" leaves the value as it is)
+  };
+  const std::vector<Row> rows = {
+      {"正文", "中文字体", "楷体", "", ""},
+      {"正文", "首行缩进", "2字符", "首行缩进应为 0 到 132 字符，只填数字", "2"},
+      {"正文", "行距类型", "固定值(磅)", "", ""},
+      {"正文", "行距值", "", "行距值应为 0 到 1584 磅，固定值不能留空", "20"},
+      {"① 一级标题", "段后间距", "12", "", ""},
+      {PAGE, "上", "2.5厘米", "上边距应为 0 到 55.87 厘米，只填数字", "2.5"},
+      {PAGE, "左", "30", "左右边距合计应不超过 10.5 厘米（A4 页宽的一半）", "3"},
+  };
+  std::string top;
+  std::vector<std::map<std::string, std::string>> seen(rows.size());
+  std::string open, grab;
+  auto shoot = [&](const std::string& name) {
+    testing::screenshot(name, std::stoi(tk.call({"winfo", "rootx", top})), std::stoi(tk.call({"winfo", "rooty", top})),
+                        std::stoi(tk.call({"winfo", "width", top})), std::stoi(tk.call({"winfo", "height", top})));
+  };
+  auto control = [&](const Row& row) { return control_of(tk, top, row.section, row.label); };
+  run_steps({[&] {
+               top = find_toplevel(tk, TITLE);
+               ASSERT_FALSE(top.empty());
+               for (const Row& row : rows) tk.set_var(tk.call({control(row), "cget", "-textvariable"}), row.typed);
+               tk.call({widget_with_text(tk, top, "确定，使用此格式"), "invoke"});
+             },
+             [&] {
+               open = tk.call({"winfo", "exists", top});
+               grab = tk.call({"grab", "current"});
+               for (std::size_t i = 0; i < rows.size(); ++i) {
+                 const std::string c = control(rows[i]);
+                 seen[i]["value"] = var_of(tk, c);
+                 if (std::string hint = hint_beside(tk, c); !hint.empty()) {
+                   seen[i]["hint"] = tk.call({hint, "cget", "-text"});
+                   seen[i]["fg"] = tk.call({hint, "cget", "-fg"});
+                 }
+               }
+               shoot("manual_dialog_texts_refused");  // the first refused field is brought into view
+               scroll_into_view(tk, top, control(rows.back()));
+               shoot("manual_dialog_margins_refused");
+               for (const Row& row : rows)
+                 if (!row.corrected.empty()) tk.set_var(tk.call({control(row), "cget", "-textvariable"}), row.corrected);
+               tk.call({widget_with_text(tk, top, "确定，使用此格式"), "invoke"});
+             }},
+            400ms);
+  tk.call({app._manual_btn, "invoke"});
+  testing::settle(300ms);
+
+  EXPECT_EQ(open, "1");
+  EXPECT_EQ(grab, top);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.section + " · " + row.label);
+    EXPECT_EQ(seen[i]["value"], row.typed);  // kept as typed, refused or not
+    if (!row.refusal.empty()) {
+      EXPECT_EQ(seen[i]["hint"], row.refusal);
+      EXPECT_EQ(seen[i]["fg"], ERRC);
+    } else if (seen[i].count("hint")) {
+      EXPECT_NE(seen[i]["fg"], ERRC) << seen[i]["hint"];
+    }
+  }
+  ASSERT_TRUE(app._manual_filled);
+  Json profile = parse_json(velmora::testing::read_file(app.manual_profile_path));
+  EXPECT_EQ(profile["levels"]["body"]["zh_font"], "楷体");
+  EXPECT_EQ(profile["levels"]["body"]["indent_chars"], 2.0);
+  EXPECT_EQ(profile["levels"]["body"]["line_rule"], "exact");
+  EXPECT_EQ(profile["levels"]["body"]["line_val"], 20.0);
+  EXPECT_EQ(profile["levels"]["1"]["after_pt"], 12.0);
+  EXPECT_EQ(profile["spec"]["page"], Json::parse(R"J({"top_cm": 2.5, "left_cm": 3.0})J"));
+  forget_everything();
+}
+
 TEST(ManualDialog, ChosenWithThePointerRememberedAndRestoredAtTheNextStart) {
   forget_everything();
   App* app = &fresh_app();

@@ -25,21 +25,8 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The first visible window titled exactly `title`, or "" after `limit`. (xdotool's own name
-// search does not match titles in Chinese, so the titles are compared here.)
 std::string wait_window(const std::string& title, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto r = run_process({"xdotool", "search", "--onlyvisible", "--name", ""}, {}, 5s);
-    std::istringstream ids(r.out);
-    std::string id;
-    while (std::getline(ids, id)) {
-      auto n = run_process({"xdotool", "getwindowname", id}, {}, 5s);
-      if (n.finished && n.status == 0 && n.out == title + "\n") return id;
-    }
-    std::this_thread::sleep_for(150ms);
-  }
-  return "";
+  return testing::window_titled(title, limit);
 }
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -51,26 +38,8 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
   return done();
 }
 
-struct Geometry {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-Geometry geometry(const std::string& id) {
-  Geometry g;
-  auto r = run_process({"xdotool", "getwindowgeometry", "--shell", id}, {}, 5s);
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq);
-    int v = std::atoi(line.c_str() + eq + 1);
-    if (k == "X") g.x = v;
-    if (k == "Y") g.y = v;
-    if (k == "WIDTH") g.w = v;
-    if (k == "HEIGHT") g.h = v;
-  }
-  return g;
-}
+using Geometry = testing::WindowGeometry;
+Geometry geometry(const std::string& id) { return testing::window_geometry(id); }
 
 void shot(const std::string& id, const std::string& name) {
   std::this_thread::sleep_for(400ms);

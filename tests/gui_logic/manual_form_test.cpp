@@ -144,7 +144,6 @@ TEST(ManualProfile, ValuesTheCheckRefusesAreNamedByTheirFields) {
       // Rows the default reference format hides are not read, so not judged.
       {R"J({"ref_use_default": true, "ref_i_hanging_1": "500"})J", {}},
       {R"J({"ref_i_hanging_1": "500"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0 到 132 字符"}}},
-      {R"J({"1_after": "abc"})J", {}},  // no number: nothing is written, nothing refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
@@ -157,6 +156,59 @@ TEST(ManualProfile, ValuesTheCheckRefusesAreNamedByTheirFields) {
       accepted = false;
     }
     EXPECT_EQ(accepted, c.faults.empty());
+  }
+}
+
+// What the builder could not use is refused too, rather than dropped without a word: a text
+// that is no number, a fixed or minimum line spacing without its value, and margins that
+// leave the page too little room for text.
+TEST(ManualProfile, ValuesTheFormCannotUseAreNamedByTheirFields) {
+  using Faults = std::vector<std::pair<std::string, std::string>>;
+  const std::string width = "左右边距合计应不超过 10.5 厘米（A4 页宽的一半）";
+  const std::string height = "上下边距合计应不超过 14.85 厘米（A4 页高的一半）";
+  struct Case {
+    const char* values;
+    Faults faults;
+  };
+  const std::vector<Case> cases = {
+      {R"J({"body_indent": "2字符"})J", {{"body_indent", "首行缩进应为 0 到 132 字符，只填数字"}}},
+      {R"J({"page_top": "2.5厘米"})J", {{"page_top", "上边距应为 0 到 55.87 厘米，只填数字"}}},
+      {R"J({"1_after": "abc"})J", {{"1_after", "段后间距应为 0 到 1584 磅，只填数字"}}},
+      {R"J({"ref_i_hanging_1": "2字"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0 到 132 字符，只填数字"}}},
+      {R"J({"body_indent": "２"})J", {}},  // full-width digits are digits
+      // A fixed or minimum spacing needs its value; beside the other types it is not read.
+      {R"J({"body_line_type": "固定值(磅)"})J", {{"body_line_val", "行距值应为 0 到 1584 磅，固定值不能留空"}}},
+      {R"J({"ref_i_line_type": "最小值(磅)"})J", {{"ref_i_line_val", "行距值应为 0 到 1584 磅，最小值不能留空"}}},
+      {R"J({"abs_line_type": "最小值(磅)", "abs_line_val": "20磅"})J", {{"abs_line_val", "行距值应为 0 到 1584 磅，只填数字"}}},
+      {R"J({"2_line_type": "单倍行距", "2_line_val": "20磅"})J", {}},
+      {R"J({"ref_use_default": true, "ref_i_line_type": "固定值(磅)", "ref_i_hanging_2": "x"})J", {}},
+      // A size the list does not offer, kept in a hand-edited remembered file.
+      {R"J({"abs_size": "大号"})J", {{"abs_size", "字号请从列表中选择"}}},
+      {R"J({"abs_size": "0"})J", {{"abs_size", "字号应为 1 到 1638 磅"}}},
+      // Opposite margins, a blank side counted as 2.5 cm, judged on A4 (21 x 29.7 cm).
+      {R"J({"page_left": "30"})J", {{"page_left", width}}},
+      {R"J({"page_left": "8"})J", {}},
+      {R"J({"page_left": "8.1"})J", {{"page_left", width}}},
+      {R"J({"page_left": "5", "page_right": "5.5"})J", {}},
+      {R"J({"page_left": "5", "page_right": "5.6"})J", {{"page_left", width}, {"page_right", width}}},
+      {R"J({"page_top": "7", "page_bottom": "8"})J", {{"page_top", height}, {"page_bottom", height}}},
+      {R"J({"page_top": "12"})J", {}},
+      {R"J({"page_top": "12", "page_left": "3", "page_right": "3"})J", {}},
+      // A side refused on its own is corrected first.
+      {R"J({"page_top": "100", "page_bottom": "10"})J", {{"page_top", "上边距应为 0 到 55.87 厘米"}}},
+      {R"J({"page_left": "左3", "page_right": "20"})J", {{"page_left", "左边距应为 0 到 55.87 厘米，只填数字"}}},
+      // Several at once, in the order of the form.
+      {R"J({"page_right": "9", "body_indent": "两字符", "1_before": "x", "2_size": "小四"})J",
+       {{"1_before", "段前间距应为 -1584 到 1584 磅，只填数字"}, {"body_indent", "首行缩进应为 0 到 132 字符，只填数字"},
+        {"page_right", width}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const Json values = Json::parse(c.values);
+    EXPECT_EQ(manual_value_faults(values), c.faults);
+    if (c.faults.empty()) {
+      EXPECT_NO_THROW(format_profile::validate_profile(build_manual_profile(values)));
+    }
   }
 }
 
