@@ -280,10 +280,10 @@ TEST_F(ProfileFileRead, BuilderWritesAProfileWithoutWhatItReadOutOfRange) {
   EXPECT_FALSE(p["levels"]["1"].contains("sz"));
   EXPECT_EQ(p["levels"]["1"]["before_pt"], -2);
   ASSERT_TRUE(p.contains(std::string(OUT_OF_RANGE_KEY)));
-  bool named = false;
-  for (const Json& note : p[std::string(OUT_OF_RANGE_KEY)])
-    named = named || note.get<std::string>().find("levels.1.sz 为 99999") != std::string::npos;
-  EXPECT_TRUE(named) << p.dump(2);
+  // Read as not written, it is named with its part.
+  EXPECT_EQ(p[std::string(OUT_OF_RANGE_KEY)],
+            Json::array({"word/styles.xml：w:sz 的 w:val 为“99999”，不是 2 到 3276 之间的整数（单位：半磅），本程序按未设置读取"}))
+      << p.dump(2);
 }
 
 // What the desktop writes: the manual form's profile, and a profile after corrections in the
