@@ -83,6 +83,10 @@ bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 const PaperRange& paper_range(PaperNumber kind) { return RANGES[static_cast<std::size_t>(kind)]; }
 
 std::optional<long long> paper_int(std::string_view raw, PaperNumber kind) {
+  return paper_int(raw, paper_range(kind));
+}
+
+std::optional<long long> paper_int(std::string_view raw, const PaperRange& r) {
   while (!raw.empty() && xml_space(raw.front())) raw.remove_prefix(1);
   while (!raw.empty() && xml_space(raw.back())) raw.remove_suffix(1);
   bool negative = false;
@@ -91,7 +95,6 @@ std::optional<long long> paper_int(std::string_view raw, PaperNumber kind) {
     raw.remove_prefix(1);
   }
   if (raw.empty()) return std::nullopt;
-  const PaperRange& r = paper_range(kind);
   // Every range lies far inside long long: stop counting once past it, however many digits
   // follow.
   const long long limit = std::max(r.hi, -r.lo);
@@ -116,6 +119,12 @@ std::optional<long long> paper_int(const xml::Element* e, const xml::Name& attr,
 OptStr paper_text(const OptStr& raw, PaperNumber kind) {
   if (!raw || !paper_int(*raw, kind)) return std::nullopt;
   return raw;
+}
+
+std::optional<PaperNumber> paper_number_kind(std::string_view element, std::string_view attr) {
+  for (const Place& place : PLACES)
+    if (!place.drawing && place.element == element && place.attribute == attr) return place.kind;
+  return std::nullopt;
 }
 
 std::vector<PaperNumberFault> paper_number_faults(std::string_view text) {

@@ -67,10 +67,17 @@ const PaperRange& paper_range(PaperNumber kind);
 // `raw` as a number of that kind: decimal digits with an optional sign, white space around
 // them allowed, within the kind's range. None for anything else.
 std::optional<long long> paper_int(std::string_view raw, PaperNumber kind);
+// The same within `range`, for a number of a paper outside this table (an outline level).
+std::optional<long long> paper_int(std::string_view raw, const PaperRange& range);
 // The attribute `attr` of `e` (either may be missing) read so.
 std::optional<long long> paper_int(const xml::Element* e, const xml::Name& attr, PaperNumber kind);
 // A raw attribute text kept only when it reads so: what a record holds of such a number.
 OptStr paper_text(const OptStr& raw, PaperNumber kind);
+
+// The kind of number the WordprocessingML attribute `attr` of the element `element` (local
+// names) holds: w:sz/@w:val a size, w:ind/@w:left a side indent and so on; none for an
+// attribute that holds no number of this table.
+std::optional<PaperNumber> paper_number_kind(std::string_view element, std::string_view attr);
 
 // A number a part holds that its readers take as not written: the first such value of one
 // attribute of one element, and how many values of it the part holds.
