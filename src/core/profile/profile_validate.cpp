@@ -372,36 +372,50 @@ void Judge::definition(const Json& e) {
   }
 }
 
-// Judges one WordprocessingML element of a definition and what it holds; a dropping walk takes
-// away what a refusing one refuses. True when it took something away.
+// The first attribute of `el` (a WordprocessingML element) holding a number out of range: its
+// local name and range.
+std::optional<std::pair<std::string, docxutils::PaperRange>> first_bad_number(const xml::Element& el) {
+  for (const xml::Attribute& a : el.attrs) {
+    if (!text::starts_with(a.name.str(), docxutils::WR)) continue;
+    const std::string local = a.name.str().substr(docxutils::WR.size());
+    const std::optional<docxutils::PaperRange> r = definition_number(el.local(), local);
+    if (r && !docxutils::paper_int(a.value, *r)) return std::make_pair(local, *r);
+  }
+  return std::nullopt;
+}
+
+// Judges what one WordprocessingML element of a definition holds; a dropping walk takes away
+// what a refusing one refuses. True when it took something away.
 bool Judge::definition_element(xml::Element& el, const std::string& where) {
   bool changed = false;
-  for (std::size_t i = 0; i < el.attrs.size(); ++i) {
-    const xml::Attribute& a = el.attrs[i];
-    if (!text::starts_with(a.name.str(), docxutils::WR)) continue;
-    const std::string_view local = std::string_view(a.name.str()).substr(docxutils::WR.size());
-    const std::optional<docxutils::PaperRange> r = definition_number(el.local(), local);
-    if (!r || docxutils::paper_int(a.value, *r)) continue;
-    if (!drop_)
-      throw Error("ProfileError", PREFIX + where + " 中 " + element_name(el) + " 的 w:" + std::string(local) + " 应为 " +
-                                      std::to_string(r->lo) + " 到 " + std::to_string(r->hi) + " 之间的整数（单位：" +
-                                      std::string(r->unit) + "），现为 " + shown(Json(a.value)) + ADVICE);
-    // Read out of the template's styles part, where extract has named it already.
-    el.remove_attr(a.name.str());
-    --i;
-    changed = true;
-  }
   for (xml::Element* c : el.children()) {
-    if (c->ns() == docxutils::W && known_child(el.local(), c->local())) {
-      changed = definition_element(*c, where) || changed;
+    if (c->ns() != docxutils::W || !known_child(el.local(), c->local())) {
+      if (word_extension(c->ns())) continue;
+      if (!drop_) bad(where, "只含 Word 样式中可有的元素，现含 " + element_name(el) + " 下的 " + element_name(*c));
+      note(where + " 中 " + element_name(el) + " 下的 " + element_name(*c) + " 不是 Word 样式中可有的元素，未采用");
+      el.remove(c);
+      changed = true;
       continue;
     }
-    if (word_extension(c->ns())) continue;
-    if (!drop_)
-      bad(where, "只含 Word 样式中可有的元素，现含 " + element_name(el) + " 下的 " + element_name(*c));
-    note(where + " 中 " + element_name(el) + " 下的 " + element_name(*c) + " 不是 Word 样式中可有的元素，未采用");
-    el.remove(c);
-    changed = true;
+    bool kept = true;
+    while (const auto fault = first_bad_number(*c)) {
+      const auto& [local, r] = *fault;
+      const xml::Name attr = docxutils::w(local);
+      if (!drop_)
+        throw Error("ProfileError", PREFIX + where + " 中 " + element_name(*c) + " 的 w:" + local + " 应为 " +
+                                        std::to_string(r.lo) + " 到 " + std::to_string(r.hi) + " 之间的整数（单位：" +
+                                        std::string(r.unit) + "），现为 " + shown(Json(c->get_or(attr))) + ADVICE);
+      // Read out of the template's styles part, where extract has named it already. An
+      // element whose w:val goes says nothing any more (and Word wants the value): it goes.
+      changed = true;
+      if (local == "val") {
+        el.remove(c);
+        kept = false;
+        break;
+      }
+      if (!c->remove_attr(attr.str())) break;
+    }
+    if (kept) changed = definition_element(*c, where) || changed;
   }
   return changed;
 }
