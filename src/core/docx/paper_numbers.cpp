@@ -14,7 +14,7 @@ namespace {
 constexpr long long TWIPS_PER_POINT = 20;
 
 // Indexed by PaperNumber.
-constexpr std::array<PaperRange, 14> RANGES = {{
+constexpr std::array<PaperRange, 15> RANGES = {{
     {MIN_SIZE_HALF_POINTS, MAX_SIZE_HALF_POINTS, "半磅"},
     {-MAX_SPACING_POINTS * TWIPS_PER_POINT, MAX_SPACING_POINTS * TWIPS_PER_POINT, "1/20 磅"},
     {0, MAX_SPACING_POINTS * TWIPS_PER_POINT, "1/20 磅"},
@@ -32,6 +32,8 @@ constexpr std::array<PaperRange, 14> RANGES = {{
     {0, MAX_LENGTH_TWIPS, "1/20 磅"},
     // The largest coordinate of DrawingML.
     {0, 27273042316900LL, "EMU"},
+    // What Word's list dialog takes.
+    {0, 32767, "编号"},
 }};
 
 // Where each kind stands in a part: element and attribute, both local names, in the
@@ -74,6 +76,8 @@ constexpr Place PLACES[] = {
     {"pgSz", "h", PaperNumber::PageSide},
     {"extent", "cx", PaperNumber::Extent, true},
     {"extent", "cy", PaperNumber::Extent, true},
+    {"start", "val", PaperNumber::ListStart},
+    {"startOverride", "val", PaperNumber::ListStart},
 };
 
 bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -55,6 +55,7 @@ enum class PaperNumber : unsigned char {
   Margin,           // w:pgMar/@w:left, @w:right, @w:header, @w:footer, @w:gutter: twips
   PageSide,         // w:pgSz/@w:w, @w:h: twips
   Extent,           // wp:extent/@cx, @cy: EMU
+  ListStart,        // w:start/@w:val, w:startOverride/@w:val of a list level: its first number
 };
 
 struct PaperRange {
@@ -94,9 +95,10 @@ struct PaperNumberFault {
 // parse (the readers refuse or pass over such a part on their own).
 std::vector<PaperNumberFault> paper_number_faults(std::string_view xml);
 
-// The parts whose formatting numbers the engines read: the document, its styles, its
-// footnotes.
-inline constexpr std::string_view NUMBER_PARTS[] = {"word/document.xml", "word/styles.xml", "word/footnotes.xml"};
+// The parts whose numbers the engines read: the document, its styles, its footnotes, and its
+// list numbering (the numbers a heading shows).
+inline constexpr std::string_view NUMBER_PARTS[] = {"word/document.xml", "word/styles.xml", "word/footnotes.xml",
+                                                    "word/numbering.xml"};
 
 // One line naming a fault of `part`:
 // word/document.xml：w:sz 的 w:val 为“200000000000000000”，不是 2 到 3276 之间的整数（单位：半磅），

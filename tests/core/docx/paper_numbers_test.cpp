@@ -67,6 +67,8 @@ TEST(PaperNumbers, WholeNumbersInWordsRangeOnly) {
       {"11906pt", PaperNumber::PageSide, std::nullopt},
       {"27273042316900", PaperNumber::Extent, 27273042316900LL},
       {"27273042316901", PaperNumber::Extent, std::nullopt},
+      {"32767", PaperNumber::ListStart, 32767},
+      {"9223372036854775807", PaperNumber::ListStart, std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.raw) + " as kind " + std::to_string(static_cast<int>(r.kind)));
