@@ -11,8 +11,8 @@
 #include "base/text.h"
 #include "core/docx/package.h"
 #include "core/docx/paper_numbers.h"
-#include "core/docx/values.h"
 #include "core/docx/schema_order.h"
+#include "core/docx/values.h"
 #include "core/profile/format_profile.h"
 #include "xml/parse.h"
 #include "xml/serialize.h"
@@ -194,7 +194,8 @@ std::optional<docxutils::PaperRange> definition_number(std::string_view element,
 
 // One walk over the places of a profile the engines read. A judge that refuses throws at the
 // first fault; a judge that drops (the builder's own profile) takes the numbers out of range
-// away, names them, and leaves every other fault for the refusing walk.
+// and what a heading style's definition may not hold away, names them, and leaves every other
+// fault for the refusing walk.
 class Judge {
  public:
   explicit Judge(bool drop) : drop_(drop) {}
@@ -270,12 +271,10 @@ void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, c
   // One statement of a template reaches several places (the heading style entry, the style
   // summary, levels, the comment categories and their copies): it is named once, where the
   // engines read it.
-  const std::string note = canonical_place(key, where) + " 为 " + shown(v) + "，" +
-                           (small ? "小于文档中能写出的最小值 " + docxutils::fmt_g(r.step) + "（单位：" +
-                                        std::string(r.unit) + "）"
-                                  : "超出" + range_text(r)) +
-                           "，未采用";
-  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+  note(canonical_place(key, where) + " 为 " + shown(v) + "，" +
+       (small ? "小于文档中能写出的最小值 " + docxutils::fmt_g(r.step) + "（单位：" + std::string(r.unit) + "）"
+              : "超出" + range_text(r)) +
+       "，未采用");
 }
 
 // The names and numbers of one object that may carry FormatSpec keys (a requirement, a
