@@ -126,6 +126,8 @@ bool check(const std::string& path) {
 
 void run_check_and_fix(const std::string& in, const std::string& dir) {
   check(in);
+  // The results' warnings read every part again, the numbers of its formatting included.
+  docxutils::package_warnings(in);
   const std::string out1 = dir + "/fix1.docx", out2 = dir + "/fix2.docx";
   std::error_code ec;
   fs::remove(out1, ec);

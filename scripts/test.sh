@@ -5,8 +5,9 @@
 # the three fuzz targets run for a bounded time (VELMORA_FUZZ_SECONDS each, 30 by default):
 # fuzz_load (any bytes as a package, read from memory) and fuzz_engines (fuzzed document,
 # styles and comments parts through the engines) from seed corpora made at run time, the
-# latter also from the checked-in fuzz/seeds/engines, and fuzz_profile (a fuzzed profile
-# with a document through the checker and the fixer) from fuzz/seeds/profile.
+# latter also from the checked-in fuzz/seeds/engines, both with the words of fuzz/seeds/engines.dict,
+# and fuzz_profile (a fuzzed profile with a document through the checker and the fixer) from
+# fuzz/seeds/profile with fuzz/seeds/profile.dict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 full=0
@@ -43,7 +44,8 @@ if [ "$full" -eq 1 ]; then
   build-fuzz/fuzz_make_seeds "$work/load" "$work/engines"
   mkdir -p "$work/findings" "$work/profile"
   # New inputs go to the first folder; the checked-in seeds are only read.
-  declare -A extra=([load]="" [engines]="fuzz/seeds/engines"
+  declare -A extra=([load]="-dict=fuzz/seeds/engines.dict"
+                    [engines]="-dict=fuzz/seeds/engines.dict fuzz/seeds/engines"
                     [profile]="-dict=fuzz/seeds/profile.dict fuzz/seeds/profile")
   for target in load engines profile; do
     echo "-- fuzz_$target"

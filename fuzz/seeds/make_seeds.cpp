@@ -124,6 +124,29 @@ std::vector<Seed> seeds() {
                       "</a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback/></mc:AlternateContent></w:r></w:p>" +
                       p("[1] 作者. 题名[J]. 刊名, 2020.")),
        "", ""},
+      // Numbers no document Word saved holds, of every kind the engines read: huge, at the
+      // edges of 64 bits, fractional, empty, in hex, in exponent form, with a unit.
+      {"odd-numbers",
+       doc(p("第一章 绪论", "1", "<w:spacing w:before=\"99999999999\" w:line=\"1e9\" w:lineRule=\"exact\"/>",
+             "<w:sz w:val=\"200000000000000000\"/>") +
+           p("正文内容，字号与缩进都是 Word 写不出的数。", "",
+             "<w:ind w:firstLine=\"9223372036854775807\" w:firstLineChars=\"-9223372036854775808\"/>",
+             "<w:sz w:val=\"24.5\"/><w:szCs w:val=\"\"/>") +
+           p("第二段正文。", "", "<w:ind w:hangingChars=\"00F92F15\" w:leftChars=\"99999999999999999999\"/>"
+                                "<w:spacing w:after=\"-5\" w:afterLines=\"0x10\"/>",
+             "<w:sz w:val=\"0x18\"/>") +
+           "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"9223372036854775807\" cy=\"12pt\"/><a:graphic>"
+           "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"/></a:graphic></wp:inline>"
+           "</w:drawing></w:r></w:p>" +
+           REFS +
+           "<w:sectPr><w:pgSz w:w=\"595pt\" w:h=\"-1\"/><w:pgMar w:top=\"9223372036854775807\" w:right=\"1e3\" "
+           "w:bottom=\"-9223372036854775808\" w:left=\"1440.0\" w:header=\"\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>"),
+       styles("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+              "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+              "<w:pPr><w:spacing w:line=\"-360\"/><w:ind w:firstLineChars=\"200.5\"/></w:pPr></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+              "<w:pPr><w:outlineLvl w:val=\"9223372036854775807\"/></w:pPr><w:rPr><w:sz w:val=\"1\"/></w:rPr></w:style>"),
+       comments({"正文：宋体小四号，首行缩进0.0000001字符，段前99999999999磅"})},
       {"minimal", doc(p("x")), "", ""},
       {"comment-markers", doc("<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>有批注</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
                               "<w:r><w:commentReference w:id=\"0\"/></w:r></w:p>" + REFS),

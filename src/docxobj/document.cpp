@@ -6,6 +6,7 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "docxobj/templates.h"
 #include "xml/parse.h"
 
@@ -27,11 +28,6 @@ const char* const BLANK_DOCUMENT =
     "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
     "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
 
-long long to_number(const std::optional<std::string>& v, const char* what) {
-  auto n = text::parse_int(text::strip(*v));
-  if (!n) throw Error("ValueError", std::string(what) + " 不是数值：" + *v);
-  return *n;
-}
 
 bool on_value(const std::optional<std::string>& v) {
   if (!v) return false;
@@ -88,9 +84,7 @@ std::optional<long long> Run::size_half_points() const {
   const xml::Element* rpr = r_->find(n.rpr);
   const xml::Element* sz = rpr ? rpr->find(n.sz) : nullptr;
   if (!sz) return std::nullopt;
-  auto v = sz->get(n.val);
-  if (!v) return std::nullopt;
-  return to_number(v, "字号");
+  return docxutils::paper_int(sz, n.val, docxutils::PaperNumber::Size);
 }
 
 std::string Run::text() const {
@@ -139,9 +133,8 @@ std::optional<long long> Paragraph::first_line_indent_twips() const {
   const xml::Element* ppr = p_->find(w("pPr"));
   const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
   if (!ind) return std::nullopt;
-  if (auto h = ind->get(w("hanging"))) return -to_number(h, "悬挂缩进");
-  if (auto f = ind->get(w("firstLine"))) return to_number(f, "首行缩进");
-  return std::nullopt;
+  if (auto h = docxutils::paper_int(ind, w("hanging"), docxutils::PaperNumber::Indent)) return -*h;
+  return docxutils::paper_int(ind, w("firstLine"), docxutils::PaperNumber::Indent);
 }
 
 // --- Table ---
@@ -265,15 +258,11 @@ Margins Section::margins() const {
   Margins m;
   const xml::Element* pg = s_->find(w("pgMar"));
   if (!pg) return m;
-  auto read = [&](const char* key) -> std::optional<long long> {
-    auto v = pg->get(w(key));
-    if (!v) return std::nullopt;
-    return to_number(v, "页边距");
-  };
-  m.top = read("top");
-  m.bottom = read("bottom");
-  m.left = read("left");
-  m.right = read("right");
+  using docxutils::PaperNumber;
+  m.top = docxutils::paper_int(pg, w("top"), PaperNumber::TopMargin);
+  m.bottom = docxutils::paper_int(pg, w("bottom"), PaperNumber::TopMargin);
+  m.left = docxutils::paper_int(pg, w("left"), PaperNumber::Margin);
+  m.right = docxutils::paper_int(pg, w("right"), PaperNumber::Margin);
   return m;
 }
 

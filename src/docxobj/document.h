@@ -1,8 +1,9 @@
 // A small document object model over a .docx package: body paragraphs with their text,
 // style, runs and direct paragraph format; body tables; sections with margins and headers.
 // It reads a package (or starts from a blank document) and never writes the source file.
-// Values are read lazily: an attribute that does not read as a number makes that one
-// accessor throw velmora::Error ("ValueError"), so a caller can skip the value alone.
+// Values are read lazily. A size, indent or margin that no document Word saved holds (no
+// whole number, or out of Word's range: core/docx/paper_numbers.h) reads as not written, as
+// every engine reads it.
 #pragma once
 
 #include <memory>
@@ -26,7 +27,8 @@ class Run {
   explicit Run(const xml::Element* r) : r_(r) {}
   // w:rPr/w:rFonts/@w:ascii set on the run itself.
   std::optional<std::string> font_name() const;
-  // w:rPr/w:sz/@w:val in half-points; ValueError when it is not an integer.
+  // w:rPr/w:sz/@w:val in half-points; none also for a size no document Word saved holds
+  // (core/docx/paper_numbers.h).
   std::optional<long long> size_half_points() const;
   std::string text() const;
 
@@ -45,7 +47,8 @@ class Paragraph {
   std::optional<Style> style() const;
   std::vector<Run> runs() const;
   // Direct first-line indent in twips from w:ind: minus w:hanging, else w:firstLine, else
-  // none (character-based attributes are not read). ValueError on a value that is no number.
+  // none (character-based attributes are not read). A value no document Word saved holds is
+  // not written.
   std::optional<long long> first_line_indent_twips() const;
   const xml::Element* element() const { return p_; }
 
@@ -79,7 +82,7 @@ struct Margins {
 class Section {
  public:
   Section(xml::Element* sect_pr, Document* doc) : s_(sect_pr), doc_(doc) {}
-  // The page margins of w:pgMar; ValueError on a value that is no number.
+  // The page margins of w:pgMar; a value no document Word saved holds is not written.
   Margins margins() const;
   // The section's default header. A section without one gets a new header part made from the
   // header template (the template reader in place), like a word processor does when a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -509,6 +510,62 @@ bool well_formed(std::string_view text) {
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
   const bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
   XML_ParserFree(p);
+  return ok;
+}
+
+namespace {
+
+struct Scan {
+  XML_Parser parser = nullptr;
+  const std::function<void(const StartTag&)>* visit = nullptr;
+  std::vector<StartTag::Attr> attrs;  // reused from tag to tag
+  // What the visitor threw: Expat is C, so nothing may unwind through it.
+  std::exception_ptr thrown;
+};
+
+// Expat's "uri SEP local" (no triplets asked for) as its two parts.
+std::pair<std::string_view, std::string_view> split_raw(std::string_view raw) {
+  const std::size_t sep = raw.find(TreeBuilder::SEP);
+  if (sep == std::string_view::npos) return {{}, raw};
+  return {raw.substr(0, sep), raw.substr(sep + 1)};
+}
+
+void XMLCALL scan_start(void* ud, const XML_Char* nm, const XML_Char** atts) {
+  auto* s = static_cast<Scan*>(ud);
+  try {
+    s->attrs.clear();
+    for (std::size_t i = 0; atts[i]; i += 2) {
+      const auto [uri, local] = split_raw(atts[i]);
+      s->attrs.push_back({uri, local, atts[i + 1]});
+    }
+    const auto [uri, local] = split_raw(nm);
+    (*s->visit)(StartTag{uri, local, s->attrs});
+  } catch (...) {
+    s->thrown = std::current_exception();
+    XML_StopParser(s->parser, XML_FALSE);
+  }
+}
+
+void XMLCALL scan_doctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  XML_StopParser(static_cast<Scan*>(ud)->parser, XML_FALSE);
+}
+
+}  // namespace
+
+bool scan_start_tags(std::string_view text, const std::function<void(const StartTag&)>& visit) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  Scan s;
+  s.visit = &visit;
+  s.parser = XML_ParserCreateNS(nullptr, TreeBuilder::SEP);
+  if (!s.parser) throw std::bad_alloc();
+  // The same refusals as parse(): no document type, no entity ever expanded.
+  XML_SetUserData(s.parser, &s);
+  XML_SetStartElementHandler(s.parser, scan_start);
+  XML_SetStartDoctypeDeclHandler(s.parser, scan_doctype);
+  XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  const bool ok = XML_Parse(s.parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(s.parser);
+  if (s.thrown) std::rethrow_exception(s.thrown);
   return ok;
 }
 

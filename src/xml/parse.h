@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,5 +58,22 @@ std::unique_ptr<Element> parse_pieces(const std::function<std::string_view()>& n
 // Whether `text` is a document parse() would accept (well-formed, UTF-8, no document type
 // declaration), judged without building a tree.
 bool well_formed(std::string_view text);
+
+// One start tag as scan_start_tags reports it. Names are split into namespace URI ("" for
+// none) and local name; attribute values are as parsed (references resolved). Everything is
+// valid only during the call it is passed to.
+struct StartTag {
+  struct Attr {
+    std::string_view uri, local, value;
+  };
+  std::string_view uri, local;
+  std::span<const Attr> attrs;
+};
+
+// Calls `visit` for every start tag of `text`, in document order, without building a tree,
+// and returns what well_formed(text) returns. A text that is not well-formed may have been
+// visited up to its fault. For a look over a whole part (its numbers, say) that needs no
+// tree and should not cost one.
+bool scan_start_tags(std::string_view text, const std::function<void(const StartTag&)>& visit);
 
 }  // namespace velmora::xml

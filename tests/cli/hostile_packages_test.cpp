@@ -208,14 +208,16 @@ TEST(HostilePackages, NoListNumberIsWrittenForAMissingNumberingPart) {
 
 TEST(HostilePackages, UnsafeMemberNamesAreNeverWritten) {
   tu::TempDir dir;
-  const std::vector<std::string> unsafe = {"../x", "/abs/x", "C:\\x", "a\\..\\..\\x", "word/../../y.xml", "d:z"};
+  const std::vector<std::string> unsafe = {"../x", "/abs/x", "C:\\x", "a\\..\\..\\x", "word/../../y.xml", "d:z",
+                                          "word//x.xml"};
   tu::Parts parts = thesis(tu::NORMAL_STYLE + tu::HEADING_STYLES);
   const std::vector<std::string> safe = names_of(parts);
   std::vector<std::string> warnings;
   for (const std::string& name : unsafe) {
     parts.emplace_back(name, "<x/>");
     warnings.push_back("压缩包成员名 " + name +
-                       " 不安全（绝对路径、含“..”、反斜杠或盘符，解压时可能写到文件夹之外），本程序写出的文档都不含这个成员");
+                       " 不安全（绝对路径、含“..”或空的路径段、反斜杠或盘符，解压时可能写到文件夹之外或与其他成员重名），"
+                       "本程序写出的文档都不含这个成员");
   }
   const std::string paper = dir.file("paper.docx"), out = dir.file("fixed.docx");
   tu::write_zip(paper, parts);

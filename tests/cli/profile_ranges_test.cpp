@@ -69,6 +69,8 @@ Json base_profile() {
   return p;
 }
 
+const char* const STYLE_OPEN = "<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" ";
+
 // `profile` with `value` at the dotted `path` ("" replaces the whole profile).
 Json with(Json profile, const std::string& path, const Json& value) {
   if (path.empty()) return value;
@@ -125,6 +127,22 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
       {"spec.page.top_cm", 1e300, false},
       {"headingStyles.1.outline_level", 9, true, {"outlineLvl", "val", "8"}},
       {"headingStyles.1.outline_level", 1e300, false},
+      // The definition the fixer injects is judged as every other entry.
+      {"headingStyles.1.xml", "24", false},
+      {"headingStyles.1.xml", std::string(STYLE_OPEN) + "w:type=\"character\" w:styleId=\"a1\"/>", false},
+      {"headingStyles.1.xml", std::string(STYLE_OPEN) + "w:type=\"paragraph\" w:styleId=\"a1\"><w:rPr><w:sz w:val=\"99999999\"/>"
+                              "</w:rPr></w:style>", false},
+      {"headingStyles.1.xml", std::string(STYLE_OPEN) + "w:type=\"paragraph\" w:styleId=\"a1\"><w:pPr><w:spacing "
+                              "w:before=\"-999999999999\"/></w:pPr></w:style>", false},
+      {"headingStyles.1.xml", std::string(STYLE_OPEN) + "w:type=\"paragraph\" w:styleId=\"a1\"><w:pPr><w:foo/></w:pPr>"
+                              "</w:style>", false},
+      {"headingStyles.1.xml", std::string(STYLE_OPEN) + "w:type=\"paragraph\" w:styleId=\"a1\"><w:name "
+                              "w:val=\"论文一级标题\"/><w:rPr><w:sz w:val=\"3276\"/></w:rPr></w:style>", true, {"sz", "val", "3276"}},
+      // A requirement the document would hold as none.
+      {"levels.body.indent_chars", 1e-320, false},
+      {"levels.body.indent_chars", 0.01, true, {"ind", "firstLineChars", "1"}},
+      {"levels.body.line_val", 0.5, false},
+      {"levels.reference.hanging_cm", 0.0005, false},
       {"levels.body.zh_font", "A\u0001B", false},
       {"levels.1.en_font", "Times\u007f", false},
       {"tables.threeLine", "yes", false},

@@ -45,22 +45,33 @@ TEST(Document, ParagraphTextStyleRunsAndIndent) {
   EXPECT_EQ(m.left, 1800);
 }
 
-TEST(Document, UnreadableValuesFailAloneAsValueErrors) {
+// A value no document Word saved holds reads as not written, as the engines read it, and
+// never as some other number.
+TEST(Document, ValuesWordNeverWritesReadAsNotWritten) {
   TempDir tmp;
-  const std::string body =
-      "<w:p><w:pPr><w:ind w:firstLine=\"abc\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr>"
-      "<w:t>x</w:t></w:r></w:p>";
-  Document d = Document::open(velmora::testing::make_docx(tmp.file("a.docx"), {body}));
-  auto p = d.paragraphs().at(0);
-  EXPECT_EQ(p.text(), "x");
-  EXPECT_FALSE(p.style());  // no style part at all
-  try {
-    p.runs()[0].size_half_points();
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+  for (const char* odd : {"abc", "12pt", "24.5", "", "0x18", "200000000000000000", "9223372036854775807",
+                          "-9223372036854775808", "99999999999999999999999"}) {
+    SCOPED_TRACE(odd);
+    const std::string v = odd;
+    const std::string body =
+        "<w:p><w:pPr><w:ind w:firstLine=\"" + v + "\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"" + v +
+        "\"/></w:rPr><w:t>x</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:ind w:hanging=\"" + v + "\" w:firstLine=\"480\"/></w:pPr></w:p>"
+        "<w:sectPr><w:pgMar w:top=\"" + v + "\" w:bottom=\"1440\" w:left=\"" + v + "\" w:right=\"1800\"/></w:sectPr>";
+    Document d = Document::open(velmora::testing::make_docx(tmp.file("a.docx"), {body}));
+    auto ps = d.paragraphs();
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].text(), "x");
+    EXPECT_FALSE(ps[0].style());  // no style part at all
+    EXPECT_EQ(ps[0].runs()[0].size_half_points(), std::nullopt);
+    EXPECT_EQ(ps[0].first_line_indent_twips(), std::nullopt);
+    EXPECT_EQ(ps[1].first_line_indent_twips(), 480);  // the hanging indent that does not read is none
+    const Margins m = d.sections().at(0).margins();
+    EXPECT_EQ(m.top, std::nullopt);
+    EXPECT_EQ(m.left, std::nullopt);
+    EXPECT_EQ(m.bottom, 1440);
+    EXPECT_EQ(m.right, 1800);
   }
-  EXPECT_THROW(p.first_line_indent_twips(), Error);
 }
 
 TEST(Document, OpenFailures) {

@@ -8,6 +8,7 @@
 #include "base/parallel.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/values.h"
 #include "core/check/format_checker.h"
 #include "core/docx/headings.h"
@@ -109,10 +110,9 @@ void count_one(xml::Element* e, const StatTags& t, RunCounts& out) {
         auto ea = f->get(t.ea);
         if (ea && !ea->empty()) out.font_c.add(*ea);
       }
-      if (const xml::Element* sz = rpr->find(t.sz)) {
-        auto v = sz->get(t.val);
-        if (v && !v->empty()) out.sz_c.add(*v);
-      }
+      // A size no document Word saved holds is not written.
+      if (const xml::Element* sz = rpr->find(t.sz))
+        if (auto v = docxutils::paper_int(sz, t.val, docxutils::PaperNumber::Size)) out.sz_c.add(std::to_string(*v));
     }
   }
 }

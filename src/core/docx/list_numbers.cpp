@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/styles.h"
 
 namespace velmora::docxutils {
@@ -55,7 +56,7 @@ std::optional<int> level_index(const std::optional<std::string>& v) {
 Level read_level(const xml::Element& lvl) {
   Level out;
   if (const xml::Element* s = lvl.find(w("start")))
-    out.start = text::parse_int(s->get_or(w("val"))).value_or(0);
+    out.start = paper_int(s, w("val"), PaperNumber::ListStart).value_or(0);
   if (const xml::Element* f = lvl.find(w("numFmt"))) {
     out.fmt = f->get_or(w("val"), "decimal");
   } else {
@@ -95,7 +96,7 @@ struct Definitions {
         auto i = level_index(o->get(w("ilvl")));
         if (!i) continue;
         if (const xml::Element* s = o->find(w("startOverride")))
-          if (auto v = text::parse_int(s->get_or(w("val")))) num.start_override[*i] = *v;
+          if (auto v = paper_int(s, w("val"), PaperNumber::ListStart)) num.start_override[*i] = *v;
         if (const xml::Element* l = o->find(w("lvl"))) num.lvl_override[*i] = read_level(*l);
       }
     }

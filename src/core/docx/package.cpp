@@ -1,4 +1,5 @@
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/paragraphs.h"
 
 #include <sys/stat.h>
@@ -647,7 +648,11 @@ bool unsafe_member_name(std::string_view name) {
   for (std::size_t from = 0; from <= name.size();) {
     std::size_t to = name.find('/', from);
     if (to == std::string_view::npos) to = name.size();
-    if (name.substr(from, to - from) == "..") return true;
+    const std::string_view segment = name.substr(from, to - from);
+    if (segment == "..") return true;
+    // "word//x.xml": unzippers fold it into word/x.xml, another member's name, while the
+    // packaging rules know no such part. A slash at the very end marks a folder entry.
+    if (segment.empty() && to < name.size()) return true;
     from = to + 1;
   }
   return false;
@@ -785,8 +790,24 @@ std::vector<std::string> package_warnings(const std::string& path) {
                            "Word 打开此文档时可能报错");
   }
   for (const std::string& name : unsafe_members(path))
-    out.push_back("压缩包成员名 " + name + " 不安全（绝对路径、含“..”、反斜杠或盘符，解压时可能写到文件夹之外），"
+    out.push_back("压缩包成员名 " + name + " 不安全（绝对路径、含“..”或空的路径段、反斜杠或盘符，解压时可能写到文件夹之外或与其他成员重名），"
                   "本程序写出的文档都不含这个成员");
+  for (const std::string& note : paper_number_notes(path)) out.push_back(note);
+  return out;
+}
+
+std::vector<std::string> paper_number_notes(const std::string& path) {
+  std::vector<std::string> out;
+  try {
+    const Package pkg(path);
+    for (std::string_view part : NUMBER_PARTS) {
+      const std::optional<std::string> text = pkg.read(std::string(part));
+      if (!text) continue;
+      for (const PaperNumberFault& f : paper_number_faults(*text)) out.push_back(paper_number_note(part, f));
+    }
+  } catch (const Error&) {
+    return {};
+  }
   return out;
 }
 

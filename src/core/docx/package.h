@@ -185,7 +185,8 @@ std::vector<std::string> unreadable_parts(const std::string& path);
 std::optional<std::string> folded_member_path(std::string_view path);
 
 // A member name that no package of Word's holds and that an unzipper may turn into a file
-// outside its folder: empty, absolute ("/x"), with a ".." segment, a backslash or a drive
+// outside its folder or into another member: empty, absolute ("/x"), with a ".." segment or an
+// empty one ("word//x.xml"; a folder entry's closing slash aside), a backslash or a drive
 // letter ("C:"). write_docx_files never writes such a member.
 bool unsafe_member_name(std::string_view name);
 
@@ -203,9 +204,14 @@ std::vector<std::string> missing_parts(const std::string& path);
 
 // What the check and fix results name under `warnings` for the paper at `path`, one text
 // each: parts that do not parse (unreadable_parts), parts named but missing (missing_parts;
-// a missing styles part reads as a paper without styles) and members dropped for their names
-// (unsafe_members).
+// a missing styles part reads as a paper without styles), members dropped for their names
+// (unsafe_members) and numbers every reader takes as not written (paper_number_notes).
 std::vector<std::string> package_warnings(const std::string& path);
+
+// One text for each attribute of the parts whose formatting numbers the engines read
+// (core/docx/paper_numbers.h) that holds a number no document Word saved holds: those values
+// are read as not written. Empty when there is none or the package cannot be read.
+std::vector<std::string> paper_number_notes(const std::string& path);
 
 // The complete text of a part: declaration, one line feed, then the markup of `root`.
 std::string to_doc_xml(const xml::Element& root);

@@ -9,6 +9,7 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/styles.h"
 
 namespace velmora::docxutils {
@@ -309,13 +310,14 @@ MarginRecord margins_of(const xml::Element* sect) {
   if (!sect) return m;
   const xml::Element* pg = sect->find(w("pgMar"));
   if (!pg) return m;
-  m.top = pg->get(w("top"));
-  m.bottom = pg->get(w("bottom"));
-  m.left = pg->get(w("left"));
-  m.right = pg->get(w("right"));
-  m.header = pg->get(w("header"));
-  m.footer = pg->get(w("footer"));
-  m.gutter = pg->get(w("gutter"));
+  // A margin no document Word saved holds is not written.
+  m.top = paper_text(pg->get(w("top")), PaperNumber::TopMargin);
+  m.bottom = paper_text(pg->get(w("bottom")), PaperNumber::TopMargin);
+  m.left = paper_text(pg->get(w("left")), PaperNumber::Margin);
+  m.right = paper_text(pg->get(w("right")), PaperNumber::Margin);
+  m.header = paper_text(pg->get(w("header")), PaperNumber::Margin);
+  m.footer = paper_text(pg->get(w("footer")), PaperNumber::Margin);
+  m.gutter = paper_text(pg->get(w("gutter")), PaperNumber::Margin);
   return m;
 }
 

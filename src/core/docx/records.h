@@ -1,6 +1,8 @@
 // The plain records through which the engines see a document's formatting. Values are the
-// raw attribute texts in Office Open XML units; a missing attribute is nullopt. Nothing here
-// converts, validates or defaults.
+// raw attribute texts in Office Open XML units; a missing attribute is nullopt, and so is a
+// size, spacing, indent or margin that no document Word saved holds (core/docx/paper_numbers.h),
+// so every number a record holds reads as an integer in Word's range. Nothing here converts or
+// defaults.
 #pragma once
 
 #include <memory>

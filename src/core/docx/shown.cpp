@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/styles.h"
 
 namespace velmora::docxutils {
@@ -45,10 +46,9 @@ const std::string* attr(const xml::Element* e, const xml::Name& n) {
   return nullptr;
 }
 
-std::optional<long long> int_attr(const xml::Element* e, const xml::Name& n) {
-  const std::string* v = attr(e, n);
-  if (v == nullptr) return std::nullopt;
-  return text::parse_int(*v);
+// A number of the paper: one no document Word saved holds is not written at its level.
+std::optional<long long> int_attr(const xml::Element* e, const xml::Name& n, PaperNumber kind) {
+  return paper_int(e, n, kind);
 }
 
 std::optional<std::string> text_attr(const xml::Element* e, const xml::Name& n) {
@@ -157,7 +157,7 @@ RunLayer read_rpr(const xml::Element* rpr) {
     slot(n.h_ansi, n.h_ansi_theme, l.hansi);
     l.latin = l.ascii.set() ? l.ascii : l.hansi;
   }
-  if (const xml::Element* s = rpr->find(n.sz)) l.sz = int_attr(s, n.val);
+  if (const xml::Element* s = rpr->find(n.sz)) l.sz = int_attr(s, n.val, PaperNumber::Size);
   if (const xml::Element* b = rpr->find(n.b)) l.bold = on_off_element(b);
   return l;
 }
@@ -168,36 +168,37 @@ ParaLayer read_ppr(const xml::Element* ppr) {
   const Names& n = N();
   if (const xml::Element* jc = ppr->find(n.jc)) l.jc = text_attr(jc, n.val);
   if (const xml::Element* sp = ppr->find(n.spacing)) {
-    l.before = int_attr(sp, n.before);
-    l.before_lines = int_attr(sp, n.before_lines);
+    l.before = int_attr(sp, n.before, PaperNumber::SpaceBefore);
+    l.before_lines = int_attr(sp, n.before_lines, PaperNumber::LinesBefore);
     l.before_auto = on_off_attr(sp, n.before_auto);
-    l.after = int_attr(sp, n.after);
-    l.after_lines = int_attr(sp, n.after_lines);
+    l.after = int_attr(sp, n.after, PaperNumber::SpaceAfter);
+    l.after_lines = int_attr(sp, n.after_lines, PaperNumber::LinesAfter);
     l.after_auto = on_off_attr(sp, n.after_auto);
-    l.line = int_attr(sp, n.line);
+    l.line = int_attr(sp, n.line, PaperNumber::Line);
     if (l.line) l.line_rule = text_attr(sp, n.line_rule);
   }
   if (const xml::Element* ind = ppr->find(n.ind)) {
-    l.first = int_attr(ind, n.first);
-    l.first_chars = int_attr(ind, n.first_chars);
-    l.hanging = int_attr(ind, n.hanging);
-    l.hanging_chars = int_attr(ind, n.hanging_chars);
+    l.first = int_attr(ind, n.first, PaperNumber::Indent);
+    l.first_chars = int_attr(ind, n.first_chars, PaperNumber::IndentChars);
+    l.hanging = int_attr(ind, n.hanging, PaperNumber::Indent);
+    l.hanging_chars = int_attr(ind, n.hanging_chars, PaperNumber::IndentChars);
     l.special = l.first || l.first_chars || l.hanging || l.hanging_chars;
-    l.left = int_attr(ind, n.left);
-    if (!l.left) l.left = int_attr(ind, n.start);
-    l.left_chars = int_attr(ind, n.left_chars);
-    if (!l.left_chars) l.left_chars = int_attr(ind, n.start_chars);
+    l.left = int_attr(ind, n.left, PaperNumber::SideIndent);
+    if (!l.left) l.left = int_attr(ind, n.start, PaperNumber::SideIndent);
+    l.left_chars = int_attr(ind, n.left_chars, PaperNumber::SideIndentChars);
+    if (!l.left_chars) l.left_chars = int_attr(ind, n.start_chars, PaperNumber::SideIndentChars);
     l.left_set = l.left || l.left_chars;
   }
   if (const xml::Element* pb = ppr->find(n.page_break)) l.page_break = on_off_element(pb);
   if (const xml::Element* ol = ppr->find(n.outline))
-    if (auto v = int_attr(ol, n.val); v && *v >= 0 && *v <= 9) l.outline = static_cast<int>(*v);
+    if (const std::string* v = attr(ol, n.val))
+      if (auto lvl = text::parse_int(*v); lvl && *lvl >= 0 && *lvl <= 9) l.outline = static_cast<int>(*lvl);
   return l;
 }
 
-std::optional<long long> int_of(const OptStr& v) {
+std::optional<long long> int_of(const OptStr& v, PaperNumber kind) {
   if (!v) return std::nullopt;
-  return text::parse_int(*v);
+  return paper_int(*v, kind);
 }
 
 // The layers of a paragraph record's own raw values (records keep no theme fonts of paragraphs
@@ -217,21 +218,21 @@ Layers record_layers(const ParagraphRecord& rec) {
     slot(rp.hAnsi, rp.hAnsiTheme, l.run.hansi);
     l.run.latin = l.run.ascii.set() ? l.run.ascii : l.run.hansi;
   }
-  if (rp.has_sz) l.run.sz = int_of(rp.sz);
+  if (rp.has_sz) l.run.sz = int_of(rp.sz, PaperNumber::Size);
   l.run.bold = rp.bold;
   const ParaProps& pp = rec.pPr;
   switch (pp.indent) {
     case IndentCase::HangingChars:
-      l.para.hanging_chars = int_of(pp.hangingChars);
-      l.para.left_chars = int_of(pp.leftChars);
+      l.para.hanging_chars = int_of(pp.hangingChars, PaperNumber::IndentChars);
+      l.para.left_chars = int_of(pp.leftChars, PaperNumber::SideIndentChars);
       break;
     case IndentCase::Hanging:
-      l.para.hanging = int_of(pp.hanging);
-      l.para.left = int_of(pp.left);
+      l.para.hanging = int_of(pp.hanging, PaperNumber::Indent);
+      l.para.left = int_of(pp.left, PaperNumber::SideIndent);
       break;
     case IndentCase::FirstLine:
-      l.para.first_chars = int_of(pp.firstLineChars);
-      l.para.first = int_of(pp.firstLine);
+      l.para.first_chars = int_of(pp.firstLineChars, PaperNumber::IndentChars);
+      l.para.first = int_of(pp.firstLine, PaperNumber::Indent);
       break;
     case IndentCase::None:
       break;
@@ -239,9 +240,9 @@ Layers record_layers(const ParagraphRecord& rec) {
   l.para.special = l.para.first || l.para.first_chars || l.para.hanging || l.para.hanging_chars;
   l.para.left_set = l.para.left || l.para.left_chars;
   if (pp.has_spacing) {
-    l.para.line = int_of(pp.line);
-    l.para.before = int_of(pp.before);
-    l.para.after = int_of(pp.after);
+    l.para.line = int_of(pp.line, PaperNumber::Line);
+    l.para.before = int_of(pp.before, PaperNumber::SpaceBefore);
+    l.para.after = int_of(pp.after, PaperNumber::SpaceAfter);
     if (l.para.line && non_empty(pp.lineRule)) l.para.line_rule = pp.lineRule;
   }
   if (pp.has_jc && non_empty(pp.jc)) l.para.jc = pp.jc;

@@ -16,7 +16,8 @@
 // - Values come in Office Open XML units, as numbers: sizes in half-points, indents and spacing
 //   in twips, character indents in hundredths of a character, spacing in lines in hundredths of
 //   a line, automatic line spacing in 240ths of a line. An attribute that does not read as a
-//   whole number counts as not written at its level, so the next level decides.
+//   number of the paper (a whole number in Word's range, core/docx/paper_numbers.h) counts as
+//   not written at its level, so the next level decides.
 // - Each property is decided by the nearest level that writes it: the run, its character
 //   style chain, the paragraph, the paragraph style chain, the document defaults. Word decides
 //   the first-line/hanging indent as one property (the nearest level writing any of firstLine,

@@ -7,6 +7,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "xml/serialize.h"
 
 namespace velmora::docxutils {
@@ -172,7 +173,7 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
   }
   if (const xml::Element* sz = rpr->find(w("sz"))) {
     p.has_sz = true;
-    p.sz = attr(sz, w("val"));
+    p.sz = paper_text(attr(sz, w("val")), PaperNumber::Size);
   }
   if (const xml::Element* b = rpr->find(w("b"))) {
     OptStr v = attr(b, w("val"));
@@ -185,29 +186,30 @@ ParaProps _ppr_to_dict(const xml::Element* ppr) {
   ParaProps p;
   if (!ppr) return p;
   if (const xml::Element* ind = ppr->find(w("ind"))) {
-    OptStr hc = attr(ind, w("hangingChars"));
-    OptStr h = attr(ind, w("hanging"));
+    // A number no document Word saved holds is not written: the next case decides.
+    OptStr hc = paper_text(attr(ind, w("hangingChars")), PaperNumber::IndentChars);
+    OptStr h = paper_text(attr(ind, w("hanging")), PaperNumber::Indent);
     if (non_empty(hc)) {
       p.indent = IndentCase::HangingChars;
       p.hangingChars = hc;
-      OptStr lc = attr(ind, w("leftChars"));
+      OptStr lc = paper_text(attr(ind, w("leftChars")), PaperNumber::SideIndentChars);
       if (non_empty(lc)) p.leftChars = lc;
     } else if (non_empty(h)) {
       p.indent = IndentCase::Hanging;
       p.hanging = h;
-      OptStr l = attr(ind, w("left"));
+      OptStr l = paper_text(attr(ind, w("left")), PaperNumber::SideIndent);
       if (non_empty(l)) p.left = l;
     } else {
       p.indent = IndentCase::FirstLine;
-      p.firstLineChars = attr(ind, w("firstLineChars"));
-      p.firstLine = attr(ind, w("firstLine"));
+      p.firstLineChars = paper_text(attr(ind, w("firstLineChars")), PaperNumber::IndentChars);
+      p.firstLine = paper_text(attr(ind, w("firstLine")), PaperNumber::Indent);
     }
   }
   if (const xml::Element* sp = ppr->find(w("spacing"))) {
     p.has_spacing = true;
-    p.line = attr(sp, w("line"));
-    p.before = attr(sp, w("before"));
-    p.after = attr(sp, w("after"));
+    p.line = paper_text(attr(sp, w("line")), PaperNumber::Line);
+    p.before = paper_text(attr(sp, w("before")), PaperNumber::SpaceBefore);
+    p.after = paper_text(attr(sp, w("after")), PaperNumber::SpaceAfter);
     p.lineRule = attr(sp, w("lineRule"));
   }
   if (const xml::Element* jc = ppr->find(w("jc"))) {

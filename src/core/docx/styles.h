@@ -28,6 +28,8 @@ StyleTable styles_from_root(const xml::Element* styles_root);
 // RunProps of a w:rPr element (nullptr gives the empty record).
 RunProps _rpr_to_dict(const xml::Element* rpr);
 // ParaProps of a w:pPr element (nullptr gives the empty record).
+// A size, spacing or indent that no document Word saved holds (paper_numbers.h) is recorded as
+// not written, in both.
 ParaProps _ppr_to_dict(const xml::Element* ppr);
 
 // What the based-on chain from a style says about one thing, for every style of a table,

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/values.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/para_access.h"
@@ -32,16 +33,11 @@ std::vector<const xml::Element*> text_runs(const xml::Element* p) {
   return out;
 }
 
-// An attribute read as an integer; nullopt when absent. A value that is not a whole number
-// is damage the caller must hear about.
-std::optional<long long> int_attr(const xml::Element* e, std::string_view local) {
-  if (e == nullptr) return std::nullopt;
-  OptStr raw = e->get(w(local));
-  if (!raw) return std::nullopt;
-  std::optional<long long> v = text::parse_int(*raw);
-  if (!v)
-    throw Error("FixError", "段落属性 w:" + std::string(local) + " 的值“" + *raw + "”不是整数");
-  return v;
+// An attribute read as a number of the paper; nullopt when absent, and when it holds what no
+// document Word saved holds (not a whole number, or out of range), which every reader takes as
+// not written.
+std::optional<long long> int_attr(const xml::Element* e, std::string_view local, docxutils::PaperNumber kind) {
+  return docxutils::paper_int(e, w(local), kind);
 }
 
 // Latin font of a run: w:ascii, or w:hAnsi when w:ascii is absent or empty.
@@ -117,7 +113,7 @@ bool near(long long have, long long want, long long tol) { return have >= want -
 
 // Line spacing as the paragraph writer writes it.
 bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {
-  std::optional<long long> line = int_attr(spacing, "line");
+  std::optional<long long> line = int_attr(spacing, "line", docxutils::PaperNumber::Line);
   if (!line || *line != ls.second) return false;
   std::string rule = spacing->get_or(w("lineRule"));
   if (rule.empty()) rule = "auto";
@@ -177,7 +173,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
       // The writer puts the Latin font only into a w:rFonts it writes for a font requirement.
       if (want_fonts && !names_font(run_latin(fonts), en)) return true;
       if (sz) {
-        std::optional<long long> have = int_attr(rpr->find(w("sz")), "val");
+        std::optional<long long> have = int_attr(rpr->find(w("sz")), "val", docxutils::PaperNumber::Size);
         if (!have || *have != *sz) return true;
       }
     }
@@ -196,7 +192,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
   // A hanging indent wins over a first-line one and over "none" in the writer; here too.
   if (!hanging && indent_chars && !type_none) {
     auto want = static_cast<long long>(std::trunc(*indent_chars * 100.0));
-    std::optional<long long> have = int_attr(ind, "firstLineChars");
+    std::optional<long long> have = int_attr(ind, "firstLineChars", docxutils::PaperNumber::IndentChars);
     if (!have || *have != want) return true;
   }
   if (!hanging && (type_none || (ic != nullptr && ic->is_number() && ic->get<double>() == 0.0))) {
@@ -214,7 +210,8 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
     if (!pt) continue;
     const auto want = static_cast<long long>(spacing_twips(*pt));
     std::optional<long long> have =
-        int_attr(spacing, key == "before_pt" ? "before" : "after");
+        int_attr(spacing, key == "before_pt" ? "before" : "after",
+                 key == "before_pt" ? docxutils::PaperNumber::SpaceBefore : docxutils::PaperNumber::SpaceAfter);
     if (!have || !near(*have, want, 20)) return true;
   }
 
@@ -226,14 +223,14 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
 
   if (hanging_cm) {
     auto want = static_cast<long long>(round_half_even(*hanging_cm * 567.0));
-    std::optional<long long> h = int_attr(ind, "hanging");
-    std::optional<long long> l = int_attr(ind, "left");
+    std::optional<long long> h = int_attr(ind, "hanging", docxutils::PaperNumber::Indent);
+    std::optional<long long> l = int_attr(ind, "left", docxutils::PaperNumber::SideIndent);
     if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
   }
   if (hanging_chars) {
     auto want = static_cast<long long>(round_half_even(*hanging_chars * 100.0));
-    std::optional<long long> h = int_attr(ind, "hangingChars");
-    std::optional<long long> l = int_attr(ind, "leftChars");
+    std::optional<long long> h = int_attr(ind, "hangingChars", docxutils::PaperNumber::IndentChars);
+    std::optional<long long> l = int_attr(ind, "leftChars", docxutils::PaperNumber::SideIndentChars);
     if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
   }
 
@@ -265,7 +262,7 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
       if (OptStr latin = run_latin(fonts); latin && !names_font(latin, en)) return true;
       if (sz) {
         const xml::Element* s = rpr->find(w("sz"));
-        std::optional<long long> have = int_attr(s, "val");
+        std::optional<long long> have = int_attr(s, "val", docxutils::PaperNumber::Size);
         if (have && *have != *sz) return true;
       }
     }
@@ -282,7 +279,8 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
     if (!pt) continue;
     const auto want = static_cast<long long>(spacing_twips(*pt));
     std::optional<long long> have =
-        int_attr(spacing, key == "before_pt" ? "before" : "after");
+        int_attr(spacing, key == "before_pt" ? "before" : "after",
+                 key == "before_pt" ? docxutils::PaperNumber::SpaceBefore : docxutils::PaperNumber::SpaceAfter);
     if (have && !near(*have, want, 20)) return true;
   }
 

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/headings.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/values.h"
 #include "core/fix/fix_run.h"
@@ -285,18 +286,17 @@ bool remove_legacy_hanging(xml::Element* p) {
   xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
   if (ind == nullptr) return false;
   bool removed = false;
-  auto pair = [&](const char* hanging, const char* left) {
-    auto h = ind->get(w(hanging));
-    auto l = ind->get(w(left));
-    if (!h || !l) return;
-    auto hv = text::parse_int(*h), lv = text::parse_int(*l);
+  auto pair = [&](const char* hanging, const char* left, bool chars) {
+    using docxutils::PaperNumber;
+    auto hv = docxutils::paper_int(ind, w(hanging), chars ? PaperNumber::IndentChars : PaperNumber::Indent);
+    auto lv = docxutils::paper_int(ind, w(left), chars ? PaperNumber::SideIndentChars : PaperNumber::SideIndent);
     if (!hv || !lv || *hv != *lv) return;
     ind->remove_attr(w(hanging));
     ind->remove_attr(w(left));
     removed = true;
   };
-  pair("hanging", "left");
-  pair("hangingChars", "leftChars");
+  pair("hanging", "left", false);
+  pair("hangingChars", "leftChars", true);
   if (removed && ind->attrs.empty() && ind->child_count() == 0) ppr->remove(ind);
   return removed;
 }

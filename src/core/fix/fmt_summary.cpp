@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/run_format.h"
 #include "core/fix/shown_format.h"
@@ -52,14 +53,8 @@ std::string _current_fmt(const xml::Element* p, const FormatSpec& /*spec*/) {
     if (font.empty())
       if (const xml::Element* f = rpr->find(w("rFonts"))) font = f->get_or(w("eastAsia"));
     if (size == 0)
-      if (const xml::Element* s = rpr->find(w("sz"))) {
-        const std::string v = s->get_or(w("val"));
-        if (!v.empty()) {
-          const std::optional<long long> n = text::parse_int(v);
-          if (!n) throw Error("FixError", "字号 w:sz 的值“" + v + "”不是整数");
-          size = *n;
-        }
-      }
+      if (const xml::Element* s = rpr->find(w("sz")))
+        size = docxutils::paper_int(s, w("val"), docxutils::PaperNumber::Size).value_or(0);
     if (!font.empty() && size != 0) break;
   }
   std::vector<std::string> parts;
@@ -68,7 +63,8 @@ std::string _current_fmt(const xml::Element* p, const FormatSpec& /*spec*/) {
   if (size != 0) parts.push_back("字号" + std::to_string(size >= 0 ? size / 2 : -((1 - size) / 2)) + "pt");
   const xml::Element* ppr = p->find(w("pPr"));
   const xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
-  parts.push_back(ind != nullptr && !ind->get_or(w("firstLineChars")).empty() ? "有缩进" : "无缩进");
+  const bool indented = docxutils::paper_int(ind, w("firstLineChars"), docxutils::PaperNumber::IndentChars).has_value();
+  parts.push_back(indented ? "有缩进" : "无缩进");
   return text::join(parts, " / ");
 }
 

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/schema_order.h"
 #include "core/docx/styles.h"
 #include "core/fix/fix_values.h"
@@ -96,11 +97,8 @@ std::optional<FormatSpec> _style_xml_to_hspec(std::string_view xml_str) {
       if (!latin || latin->empty()) latin = f->get(w("hAnsi"));
       if (docxutils::OptStr en = docxutils::normalize_en_font(latin)) spec["en_font"] = *en;
     }
-    if (const xml::Element* sz = rpr->find(w("sz"))) {
-      if (auto v = sz->get(w("val")); v && !v->empty()) {
-        if (auto n = text::parse_int(*v)) spec["sz"] = *n;
-      }
-    }
+    if (const xml::Element* sz = rpr->find(w("sz")))
+      if (auto n = docxutils::paper_int(sz, w("val"), docxutils::PaperNumber::Size)) spec["sz"] = *n;
     if (const xml::Element* b = rpr->find(w("b")); b && is_true_b(b)) spec["bold"] = true;
   }
   if (const xml::Element* ppr = st->find(w("pPr"))) {

@@ -12,6 +12,7 @@
 #include "core/docx/values.h"
 #include "core/fix/para_access.h"
 #include "core/fix/para_tests.h"
+#include "core/docx/paper_numbers.h"
 #include "core/profile/format_profile.h"
 
 namespace velmora::headings_fix {
@@ -24,11 +25,6 @@ std::string wp(std::string_view local) { return docxutils::WPR + std::string(loc
 std::string a(std::string_view local) { return docxutils::AR + std::string(local); }
 std::string pic(std::string_view local) { return docxutils::PICR + std::string(local); }
 
-long long whole(const std::string& raw, std::string_view what) {
-  std::optional<long long> v = text::parse_int(raw);
-  if (!v) throw Error("FixError", std::string(what) + " 的值“" + raw + "”不是整数，未处理图片");
-  return *v;
-}
 
 // A profile margin in EMU, or nullopt when the profile gives none.
 std::optional<long long> profile_margin(const Json& page, std::string_view key) {
@@ -166,21 +162,6 @@ std::vector<PictureWork> picture_work(const ParaIndex& index, const ParaSet& ski
   return out;
 }
 
-// Reads every extent the scaling will read, so a damaged one stops the pass before any edit.
-void check_extents(const std::vector<PictureWork>& work) {
-  for (const PictureWork& pw : work) {
-    for (xml::Element* d : pw.pictures) {
-      xml::Element* c = container_of(d);
-      xml::Element* ext = c ? c->find(wp("extent")) : nullptr;
-      if (ext == nullptr) continue;
-      std::string cx = ext->get_or("cx"), cy = ext->get_or("cy");
-      if (cx.empty() || cy.empty()) continue;
-      whole(cx, "图片宽度 cx");
-      whole(cy, "图片高度 cy");
-    }
-  }
-}
-
 }  // namespace
 
 long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
@@ -213,16 +194,16 @@ long long _text_area_width_emu(const std::vector<const xml::Element*>& sections,
   }
   for (const xml::Element* s : sections) {
     if (width && left && right) break;
-    if (const xml::Element* sz = s->find(w("pgSz")); sz && !width) {
-      std::string v = sz->get_or(w("w"));
-      if (!v.empty()) width = whole(v, "页面宽度 w:w") * docxutils::EMU_PER_TWIP;
-    }
-    if (const xml::Element* mar = s->find(w("pgMar"))) {
-      std::string l = mar->get_or(w("left"));
-      if (!left && !l.empty()) left = whole(l, "左边距 w:left") * docxutils::EMU_PER_TWIP;
-      std::string r = mar->get_or(w("right"));
-      if (!right && !r.empty()) right = whole(r, "右边距 w:right") * docxutils::EMU_PER_TWIP;
-    }
+    // A length no document Word saved holds is not written in that section.
+    using docxutils::PaperNumber;
+    auto emu = [](const xml::Element* e, const char* attr, PaperNumber kind) -> std::optional<long long> {
+      if (auto v = docxutils::paper_int(e, w(attr), kind)) return *v * docxutils::EMU_PER_TWIP;
+      return std::nullopt;
+    };
+    if (!width) width = emu(s->find(w("pgSz")), "w", PaperNumber::PageSide);
+    const xml::Element* mar = s->find(w("pgMar"));
+    if (!left) left = emu(mar, "left", PaperNumber::Margin);
+    if (!right) right = emu(mar, "right", PaperNumber::Margin);
   }
   if (!width) return docxutils::DEFAULT_TEXT_WIDTH_EMU;
   const long long side = DEFAULT_SIDE_MARGIN_TWIPS * docxutils::EMU_PER_TWIP;
@@ -251,10 +232,11 @@ bool _scale_oversized_drawing(xml::Element* drawing_el, long long max_width_emu,
   if (container == nullptr || !shows_picture(*drawing_el)) return false;
   xml::Element* ext = container->find(wp("extent"));
   if (ext == nullptr) return false;
-  std::string cx_s = ext->get_or("cx"), cy_s = ext->get_or("cy");
-  if (cx_s.empty() || cy_s.empty()) return false;
-  long long cx = whole(cx_s, "图片宽度 cx");
-  long long cy = whole(cy_s, "图片高度 cy");
+  // An extent no document Word saved holds is not written: such a picture is left as it is.
+  const std::optional<long long> cx_v = docxutils::paper_int(ext, "cx", docxutils::PaperNumber::Extent);
+  const std::optional<long long> cy_v = docxutils::paper_int(ext, "cy", docxutils::PaperNumber::Extent);
+  if (!cx_v || !cy_v) return false;
+  const long long cx = *cx_v, cy = *cy_v;
   if (cx <= max_width_emu || cx <= 0) return false;
   double scale = static_cast<double>(max_width_emu) / static_cast<double>(cx);
   const std::string nw = std::to_string(max_width_emu);
@@ -323,7 +305,6 @@ ChangeList _normalize_images(xml::Element& root, const ParaIndex& index, const J
   docxutils::reg_ns();
   const long long max_w = _text_area_width_emu(_section_properties(root, index), profile);
   const std::vector<PictureWork> work = picture_work(index, skip_paras);
-  check_extents(work);
 
   ChangeList changes;
   for (const PictureWork& pw : work) {

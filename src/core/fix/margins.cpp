@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/schema_order.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
@@ -64,8 +65,8 @@ MarginFix _fix_sect_margins(xml::Element& root, const Json& profile) {
   if (sect == nullptr) return out;
   xml::Element* pg = sect->find(w("pgMar"));
 
-  // Read every side first: a margin that cannot be read must stop the step before any side
-  // has been written, so the paper is never left half corrected and unrecorded.
+  // Read every side first, then write: the rows record what each side showed before. A
+  // margin no document Word saved holds reads as not written, and is replaced like one.
   struct Plan {
     const Side* side;
     long long want;
@@ -78,15 +79,9 @@ MarginFix _fix_sect_margins(xml::Element& root, const Json& profile) {
     if (v == nullptr) continue;
     std::optional<long long> want = docxutils::_cm_to_twips(v);
     if (!want) continue;
-    std::optional<long long> cur;
-    if (pg != nullptr) {
-      if (auto raw = pg->get(w(s.attr))) {
-        cur = text::parse_int(*raw);
-        if (!cur)
-          throw Error("FixError", "页边距值无法读取（" + std::string(s.label) + "边距为“" + *raw +
-                                      "”），未修改页边距");
-      }
-    }
+    const bool top_or_bottom = s.attr == "top" || s.attr == "bottom";
+    const std::optional<long long> cur = docxutils::paper_int(
+        pg, w(s.attr), top_or_bottom ? docxutils::PaperNumber::TopMargin : docxutils::PaperNumber::Margin);
     if (cur && *cur == *want) continue;
     double cm = v->is_string() ? text::parse_float(v->get<std::string>()).value_or(0.0)
                 : v->is_boolean() ? (v->get<bool>() ? 1.0 : 0.0)

@@ -8,6 +8,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/paragraphs.h"
 #include "core/fix/para_access.h"
 #include "core/fix/run_format.h"
@@ -237,10 +238,7 @@ std::optional<int> _para_font_size_half_pt(const xml::Element& p) {
     if (rpr == nullptr) continue;
     const xml::Element* sz = rpr->find(sz_tag);
     if (sz == nullptr) continue;
-    const std::string v = sz->get_or(val);
-    if (v.empty()) continue;
-    if (auto n = text::parse_int(v); n && *n >= INT_MIN && *n <= INT_MAX)
-      return static_cast<int>(*n);
+    if (auto n = docxutils::paper_int(sz, val, docxutils::PaperNumber::Size)) return static_cast<int>(*n);
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "core/docx/comment_rules.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/package.h"
 #include "core/docx/shown.h"
 #include "core/docx/styles.h"
@@ -313,7 +314,7 @@ std::vector<PictureState> picture_states(const std::vector<const xml::Element*>&
     s.floating = c != nullptr;
     if (c == nullptr) c = d->find(n.inline_);
     if (const xml::Element* ext = c ? c->find(n.extent) : nullptr)
-      s.cx = text::parse_int(ext->get_or("cx")).value_or(0);
+      s.cx = docxutils::paper_int(ext, "cx", docxutils::PaperNumber::Extent).value_or(0);
     out.push_back(s);
   }
   return out;

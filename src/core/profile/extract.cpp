@@ -15,6 +15,7 @@
 #include "core/profile/extract_steps.h"
 #include "core/structure/structure.h"
 #include "core/profile/format_profile.h"
+#include "core/profile/profile_validate.h"
 #include "core/profile/structural_specs.h"
 #include "core/profile/template_specs.h"
 #include "core/tables/three_line_table.h"
@@ -563,6 +564,11 @@ Json extract(const std::string& path) {
   profile["refExample"] = std::move(ref_examples);
   profile["spec"] = std::move(spec);
   profile["comment_count"] = comment_specs.count;
+  // 15. A number of the template no document Word saved holds was read as not written: it is
+  // named with the values the builder leaves out (drop_out_of_range names the others).
+  Json unread = Json::array();
+  for (const std::string& note : docxutils::paper_number_notes(path)) unread.push_back(note);
+  if (!unread.empty()) profile[std::string(OUT_OF_RANGE_KEY)] = std::move(unread);
   return profile;
 }
 

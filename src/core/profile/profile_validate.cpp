@@ -9,8 +9,13 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
+#include "core/docx/schema_order.h"
 #include "core/docx/values.h"
 #include "core/profile/format_profile.h"
+#include "xml/parse.h"
+#include "xml/serialize.h"
 
 namespace velmora::format_profile {
 
@@ -18,15 +23,20 @@ namespace {
 
 // Units and their ranges. The upper ends are what Word itself accepts (font sizes from 1 to
 // 1638 pt, spacing up to 1584 pt, line spacing up to 132 lines, indents and margins up to 22
-// inches), so every value inside them converts to an attribute a document can hold. Spacing
-// before may be negative: a template's style can say so (w:before="-30"), and the builder
-// reads it as it stands.
-constexpr ValueRange HALF_POINTS{2, 3276, "半磅"};
-constexpr ValueRange POINTS{0, 1584, "磅"};
-constexpr ValueRange POINTS_BEFORE{-1584, 1584, "磅"};
-constexpr ValueRange LINE_240THS{0, 31680, "1/240 行"};
-constexpr ValueRange CENTIMETRES{0, 55.87, "厘米"};
-constexpr ValueRange CHARACTERS{0, 132, "字符"};
+// inches), so every value inside them converts to an attribute a document can hold; a paper's
+// own numbers are read within the same limits (core/docx/paper_numbers.h). Spacing before may
+// be negative: a template's style can say so (w:before="-30"), and the builder reads it as it
+// stands. Where a document counts in steps that a small amount falls below (hundredths of a
+// character, twips, the whole points and 240ths of a line the line spacing is written in), an
+// amount below the step other than 0 is refused: it would be written as none.
+constexpr ValueRange HALF_POINTS{docxutils::MIN_SIZE_HALF_POINTS, docxutils::MAX_SIZE_HALF_POINTS, "半磅"};
+constexpr ValueRange POINTS{0, docxutils::MAX_SPACING_POINTS, "磅"};
+constexpr ValueRange POINTS_BEFORE{-docxutils::MAX_SPACING_POINTS, docxutils::MAX_SPACING_POINTS, "磅"};
+constexpr ValueRange LINE_POINTS{0, docxutils::MAX_SPACING_POINTS, "磅", 1};
+constexpr ValueRange LINE_240THS{0, docxutils::MAX_LINE_240THS, "1/240 行", 1};
+constexpr ValueRange CENTIMETRES{0, docxutils::MAX_LENGTH_CM, "厘米"};
+constexpr ValueRange HANGING_CENTIMETRES{0, docxutils::MAX_LENGTH_CM, "厘米", 0.001};
+constexpr ValueRange CHARACTERS{0, docxutils::MAX_INDENT_CHARS, "字符", 0.01};
 constexpr ValueRange OUTLINE_LEVEL{0, 9, "级"};
 constexpr ValueRange DIGITS{1, 9, "位"};
 
@@ -100,6 +110,17 @@ bool in_range(const Json& v, const ValueRange& r) {
   return true;
 }
 
+bool below_step(const Json& v, const ValueRange& r) {
+  for (double x : readings(v))
+    if (x != 0 && std::fabs(x) < r.step) return true;
+  return false;
+}
+
+std::string step_text(const ValueRange& r) {
+  return " 0，或 " + docxutils::fmt_g(r.step) + " 到 " + docxutils::fmt_g(r.hi) + " 之间的数值（单位：" +
+         std::string(r.unit) + "；更小的值文档中写作 0）";
+}
+
 bool has_control_char(std::string_view s) {
   for (char32_t cp : text::to_u32(s))
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
@@ -125,9 +146,56 @@ std::string canonical_place(std::string_view key, const std::string& where) {
   return "levels." + cat + "." + std::string(key);
 }
 
+// --- heading style definitions ---
+
+// What Word knows inside a paragraph style, by parent element (local names of
+// WordprocessingML): the style's own children but a table style's parts, paragraph properties
+// as a style holds them (no run properties or section inside), run properties, and the few
+// property elements that hold elements of their own. Every other property element holds
+// attributes only.
+bool known_child(std::string_view parent, std::string_view child) {
+  auto listed = [&](std::span<const std::string_view> seq) {
+    return std::find(seq.begin(), seq.end(), child) != seq.end();
+  };
+  if (parent == "style") {
+    const auto table_parts = std::find(docxutils::STYLE_SEQ.begin(), docxutils::STYLE_SEQ.end(), "tblPr");
+    return std::find(docxutils::STYLE_SEQ.begin(), table_parts, child) != table_parts;
+  }
+  if (parent == "pPr") return child != "rPr" && child != "sectPr" && listed(docxutils::PPR_SEQ);
+  if (parent == "rPr") return listed(docxutils::RPR_SEQ);
+  static constexpr std::string_view NUM_PR[] = {"ilvl", "numId", "numberingChange", "ins"};
+  static constexpr std::string_view BORDERS[] = {"top", "left", "bottom", "right", "between", "bar"};
+  if (parent == "numPr") return listed(NUM_PR);
+  if (parent == "pBdr") return listed(BORDERS);
+  if (parent == "tabs") return child == "tab";
+  if (parent == "pPrChange") return child == "pPr";
+  if (parent == "rPrChange") return child == "rPr";
+  return false;
+}
+
+// Word's own extension namespaces (w14, w15, w16…), whose elements it reads wherever it
+// writes them.
+bool word_extension(std::string_view uri) { return text::starts_with(uri, "http://schemas.microsoft.com/office/word/"); }
+
+// An element as a message names it: w:pPr, or its namespace and local name.
+std::string element_name(const xml::Element& e) {
+  if (e.ns() == docxutils::W) return "w:" + std::string(e.local());
+  return e.prefix.empty() ? std::string(e.tag.str()) : std::string(e.prefix.str()) + ":" + std::string(e.local());
+}
+
+// The range of a number a definition states in the attribute `attr` of the element `element`
+// (WordprocessingML local names): the paper's own limits, and the outline level; none for an
+// attribute that holds no number the engines read.
+std::optional<docxutils::PaperRange> definition_number(std::string_view element, std::string_view attr) {
+  if (element == "outlineLvl" && attr == "val") return docxutils::PaperRange{0, 9, "级"};
+  if (auto kind = docxutils::paper_number_kind(element, attr)) return docxutils::paper_range(*kind);
+  return std::nullopt;
+}
+
 // One walk over the places of a profile the engines read. A judge that refuses throws at the
 // first fault; a judge that drops (the builder's own profile) takes the numbers out of range
-// away, names them, and leaves every other fault for the refusing walk.
+// and what a heading style's definition may not hold away, names them, and leaves every other
+// fault for the refusing walk.
 class Judge {
  public:
   explicit Judge(bool drop) : drop_(drop) {}
@@ -137,6 +205,8 @@ class Judge {
   // The values to remove, found by a dropping walk: (object, key), and the notes naming them.
   std::vector<std::pair<const Json*, std::string>> dropped;
   std::vector<std::string> notes;
+  // Heading style entries whose definition a dropping walk rewrote, with the new text.
+  std::vector<std::pair<const Json*, std::string>> rewritten;
 
  private:
   bool drop_;
@@ -154,6 +224,11 @@ class Judge {
   void spec(const Json& s);
   void spec_map(const Json& m);
   void style_entry(const Json& e);
+  void definition(const Json& e);
+  bool definition_element(xml::Element& el, const std::string& where);
+  void note(std::string text) {
+    if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(std::move(text));
+  }
   void depth(const Json& v, std::size_t level);
 };
 
@@ -166,13 +241,14 @@ void Judge::entries(const Json& v, const std::string& where) {
 }
 
 // What is wrong with a number of the profile, when anything is.
-enum class NumberFault { none, boolean, size_text, range };
+enum class NumberFault { none, boolean, size_text, range, below_step };
 
 NumberFault number_fault(std::string_view key, const Json& v, const ValueRange& r) {
   if (v.is_null()) return NumberFault::none;
   if (v.is_boolean()) return NumberFault::boolean;
   if (key == "sz" && v.is_string() && !text::parse_int(v.get_ref<const std::string&>())) return NumberFault::size_text;
-  return in_range(v, r) ? NumberFault::none : NumberFault::range;
+  if (!in_range(v, r)) return NumberFault::range;
+  return below_step(v, r) ? NumberFault::below_step : NumberFault::none;
 }
 
 void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, const std::string& where) {
@@ -187,14 +263,18 @@ void Judge::number(const Json& obj, std::string_view key, const ValueRange& r, c
     if (!drop_) bad(where, "整数（单位：半磅；写成文本时只能是整数的十进制数字），现为 " + shown(v));
     return;
   }
+  const bool small = fault == NumberFault::below_step;
   if (!drop_)
-    throw Error("ProfileError", PREFIX + where + " 应为" + range_text(r) + "，现为 " + shown(v) + ADVICE);
+    throw Error("ProfileError", PREFIX + where + " 应为" + (small ? step_text(r) : range_text(r)) + "，现为 " +
+                                    shown(v) + ADVICE);
   dropped.emplace_back(&obj, std::string(key));
   // One statement of a template reaches several places (the heading style entry, the style
   // summary, levels, the comment categories and their copies): it is named once, where the
   // engines read it.
-  const std::string note = canonical_place(key, where) + " 为 " + shown(v) + "，超出" + range_text(r) + "，未采用";
-  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+  note(canonical_place(key, where) + " 为 " + shown(v) + "，" +
+       (small ? "小于文档中能写出的最小值 " + docxutils::fmt_g(r.step) + "（单位：" + std::string(r.unit) + "）"
+              : "超出" + range_text(r)) +
+       "，未采用");
 }
 
 // The names and numbers of one object that may carry FormatSpec keys (a requirement, a
@@ -228,7 +308,7 @@ void Judge::spec(const Json& s) {
     object(t, at.str());
     if (!t.is_object()) continue;
     number(t, "digits", DIGITS, at.with("digits"));
-    number(t, "cm", CENTIMETRES, at.with("cm"));
+    number(t, "cm", HANGING_CENTIMETRES, at.with("cm"));
     number(t, "chars", CHARACTERS, at.with("chars"));
   }
 }
@@ -259,6 +339,84 @@ void Judge::style_entry(const Json& e) {
   if (!drop_ && !level.is_null() && !level.is_string() && !level.is_number()) bad(at.with("level"), "文本或数字");
   if (level.is_number()) number(e, "level", OUTLINE_LEVEL, at.with("level"));
   keys(e, at);
+}
+
+// The definition the fixer writes into the paper's styles part as it stands (and reads the
+// heading's formatting from): it must be one paragraph style Word can open.
+void Judge::definition(const Json& e) {
+  const Json& x = member(e, "xml");
+  if (!x.is_string() || x.get_ref<const std::string&>().empty()) return;
+  const std::string where = Where(path_).with("xml");
+  std::unique_ptr<xml::Element> st;
+  try {
+    st = xml::parse(x.get_ref<const std::string&>(), where);
+  } catch (const Error&) {
+    st.reset();
+  }
+  const bool style = st && st->tag == docxutils::w("style");
+  const std::string type = style ? st->get_or(docxutils::w("type")) : std::string();
+  // No w:type is a paragraph style, as Word reads it.
+  if (!style || (!type.empty() && type != "paragraph")) {
+    if (!drop_) {
+      if (style) bad(where, "段落样式的定义（w:type=\"paragraph\"），现为 w:type=\"" + type + "\"");
+      bad(where, "单个 w:style 元素的 XML 文本（一个段落样式的定义），现为 " + shown(x));
+    }
+    rewritten.emplace_back(&e, "");
+    note(where + " 不是一个段落样式的定义，未采用");
+    return;
+  }
+  if (definition_element(*st, where)) {
+    docxutils::reg_ns();
+    rewritten.emplace_back(&e, xml::serialize(*st, docxutils::w("t")));
+  }
+}
+
+// The first attribute of `el` (a WordprocessingML element) holding a number out of range: its
+// local name and range.
+std::optional<std::pair<std::string, docxutils::PaperRange>> first_bad_number(const xml::Element& el) {
+  for (const xml::Attribute& a : el.attrs) {
+    if (!text::starts_with(a.name.str(), docxutils::WR)) continue;
+    const std::string local = a.name.str().substr(docxutils::WR.size());
+    const std::optional<docxutils::PaperRange> r = definition_number(el.local(), local);
+    if (r && !docxutils::paper_int(a.value, *r)) return std::make_pair(local, *r);
+  }
+  return std::nullopt;
+}
+
+// Judges what one WordprocessingML element of a definition holds; a dropping walk takes away
+// what a refusing one refuses. True when it took something away.
+bool Judge::definition_element(xml::Element& el, const std::string& where) {
+  bool changed = false;
+  for (xml::Element* c : el.children()) {
+    if (c->ns() != docxutils::W || !known_child(el.local(), c->local())) {
+      if (word_extension(c->ns())) continue;
+      if (!drop_) bad(where, "只含 Word 样式中可有的元素，现含 " + element_name(el) + " 下的 " + element_name(*c));
+      note(where + " 中 " + element_name(el) + " 下的 " + element_name(*c) + " 不是 Word 样式中可有的元素，未采用");
+      el.remove(c);
+      changed = true;
+      continue;
+    }
+    bool kept = true;
+    while (const auto fault = first_bad_number(*c)) {
+      const auto& [local, r] = *fault;
+      const xml::Name attr = docxutils::w(local);
+      if (!drop_)
+        throw Error("ProfileError", PREFIX + where + " 中 " + element_name(*c) + " 的 w:" + local + " 应为 " +
+                                        std::to_string(r.lo) + " 到 " + std::to_string(r.hi) + " 之间的整数（单位：" +
+                                        std::string(r.unit) + "），现为 " + shown(Json(c->get_or(attr))) + ADVICE);
+      // Read out of the template's styles part, where extract has named it already. An
+      // element whose w:val goes says nothing any more (and Word wants the value): it goes.
+      changed = true;
+      if (local == "val") {
+        el.remove(c);
+        kept = false;
+        break;
+      }
+      if (!c->remove_attr(attr.str())) break;
+    }
+    if (kept) changed = definition_element(*c, where) || changed;
+  }
+  return changed;
 }
 
 // The depth over the whole tree: a profile read from a file is no deeper than the parser
@@ -301,6 +459,7 @@ void Judge::profile(const Json& p) {
       }
       Step a(path_, "headingStyles"), b(path_, k);
       style_entry(e);
+      if (e.is_object()) definition(e);
     }
   }
   {
@@ -359,7 +518,7 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
   if (key == "before_pt") return POINTS_BEFORE;
   if (key == "after_pt") return POINTS;
   if (key == "indent_chars" || key == "hanging_chars") return CHARACTERS;
-  if (key == "hanging_cm") return CENTIMETRES;
+  if (key == "hanging_cm") return HANGING_CENTIMETRES;
   if (key == "outline_level") return OUTLINE_LEVEL;
   for (std::string_view side : {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"})
     if (key == side) return CENTIMETRES;
@@ -367,7 +526,7 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
     // Exact and minimum spacing and a value without a rule are points; automatic spacing
     // counts 240ths of a line, and so does the widest reading of a rule no engine knows.
     const Json& rule = member(spec, "line_rule");
-    if (rule.is_null() || rule == "exact" || rule == "atLeast") return POINTS;
+    if (rule.is_null() || rule == "exact" || rule == "atLeast") return LINE_POINTS;
     return LINE_240THS;
   }
   return std::nullopt;
@@ -383,6 +542,7 @@ void validate_profile(const Json& profile) { Judge(false).profile(profile); }
 std::size_t drop_out_of_range(Json& profile) {
   Judge judge(true);
   judge.profile(profile);
+  for (const auto& [entry, text] : judge.rewritten) const_cast<Json&>(*entry)["xml"] = text;
   for (const auto& [obj, key] : judge.dropped) {
     // The walk only read the tree; the profile itself is the caller's to change.
     Json& o = const_cast<Json&>(*obj);
@@ -395,7 +555,7 @@ std::size_t drop_out_of_range(Json& profile) {
     if (!notes.is_array()) notes = Json::array();
     for (const std::string& n : judge.notes) notes.push_back(n);
   }
-  return judge.dropped.size();
+  return judge.dropped.size() + judge.rewritten.size();
 }
 
 namespace {

@@ -46,6 +46,10 @@ struct ValueRange {
   double lo = 0;
   double hi = 0;
   std::string_view unit;  // as the message names it
+  // The smallest amount other than 0 a document holds of it, 0 where any amount is written:
+  // an indent of 0.001 character is written as none, which asks for something else than the
+  // requirement, so the checker and the fixer would judge it apart.
+  double step = 0;
 };
 
 // The range of the FormatSpec key `key` in `spec` (line_val depends on the spec's
@@ -55,19 +59,26 @@ std::optional<ValueRange> spec_value_range(std::string_view key, const Json& spe
 
 // True when `v`, as the value of `key` beside the other keys of `spec`, passes the judgement
 // validate_profile makes of it: no boolean, a size as text only as an integer's digits, a
-// number in the key's range. A key that holds no number passes. The forms that write a
-// profile judge a typed value with it before they write it.
+// number in the key's range and, unless 0, not below its step. A key that holds no number
+// passes. The forms that write a profile judge a typed value with it before they write it.
 bool value_passes(std::string_view key, const Json& v, const Json& spec);
 
 // Throws velmora::Error ("ProfileError") naming the first entry that is of the wrong kind or
 // out of range. Null is no profile and passes; any other value that is not an object fails.
+// A heading style's definition (headingStyles.N.xml), which the fixer writes into the paper
+// as it stands, is judged like every other entry: one w:style element of a paragraph style,
+// holding only what Word knows in a style (its own children, paragraph and run properties,
+// and Word's extension elements), its sizes, spacing, indents and outline level in range.
 void validate_profile(const Json& profile);
 
 // The builder's step over the profile it made: every number out of its range is removed (a
 // size's display text `size` beside a dropped `sz` is emptied with it), and the removed
 // values are named, one text each, in the list `out_of_range` at the end of the profile, for
-// the summaries to show. Values of the wrong kind are left for validate_profile to refuse.
-// Returns the number of values removed.
+// the summaries to show. A heading style's definition loses what validate_profile would
+// refuse in it: elements Word does not know in a style (named), numbers out of range (named
+// already, with the template's styles part, by extract), or the whole definition when it is
+// none of a paragraph style (named). Values of the wrong kind are left for validate_profile
+// to refuse. Returns the number of values removed.
 std::size_t drop_out_of_range(Json& profile);
 inline constexpr std::string_view OUT_OF_RANGE_KEY = "out_of_range";
 

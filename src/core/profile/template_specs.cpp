@@ -6,12 +6,14 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/docx/paper_numbers.h"
 #include "core/docx/styles.h"
 
 namespace velmora::format_profile {
 
 using docxutils::non_empty;
 using docxutils::OptStr;
+using docxutils::PaperNumber;
 using docxutils::ParaProps;
 using docxutils::RunProps;
 using docxutils::w;
@@ -197,25 +199,27 @@ DirectFormat _para_direct_fmt(const xml::Element& p) {
             para.jc = v;
           }
         } else if (cn == "ind") {
-          if (auto v = attr(*c, "hangingChars")) {
+          // A number no document Word saved holds is not written (paper_numbers.h).
+          auto number = [&](const char* a, PaperNumber kind) { return docxutils::paper_text(attr(*c, a), kind); };
+          if (auto v = number("hangingChars", PaperNumber::IndentChars)) {
             para.indent = docxutils::IndentCase::HangingChars;
             para.hangingChars = v;
-            para.leftChars = attr(*c, "leftChars");
-          } else if (auto h = attr(*c, "hanging")) {
+            para.leftChars = number("leftChars", PaperNumber::SideIndentChars);
+          } else if (auto h = number("hanging", PaperNumber::Indent)) {
             para.indent = docxutils::IndentCase::Hanging;
             para.hanging = h;
-            para.left = attr(*c, "left");
-          } else if (auto f = attr(*c, "firstLineChars")) {
+            para.left = number("left", PaperNumber::SideIndent);
+          } else if (auto f = number("firstLineChars", PaperNumber::IndentChars)) {
             para.indent = docxutils::IndentCase::FirstLine;
             para.firstLineChars = f;
-          } else if (auto fl = attr(*c, "firstLine")) {
+          } else if (auto fl = number("firstLine", PaperNumber::Indent)) {
             para.indent = docxutils::IndentCase::FirstLine;
             para.firstLine = fl;
           }
         } else if (cn == "spacing") {
-          para.line = attr(*c, "line");
-          para.before = attr(*c, "before");
-          para.after = attr(*c, "after");
+          para.line = docxutils::paper_text(attr(*c, "line"), PaperNumber::Line);
+          para.before = docxutils::paper_text(attr(*c, "before"), PaperNumber::SpaceBefore);
+          para.after = docxutils::paper_text(attr(*c, "after"), PaperNumber::SpaceAfter);
           para.lineRule = attr(*c, "lineRule");
           para.has_spacing = para.line || para.before || para.after || para.lineRule;
         }
@@ -238,7 +242,7 @@ DirectFormat _para_direct_fmt(const xml::Element& p) {
           run.hAnsi = attr(*c, "hAnsi");
           run.has_fonts = run.eastAsia || run.ascii || run.hAnsi;
         } else if (cn == "sz") {
-          run.sz = attr(*c, "val");
+          run.sz = docxutils::paper_text(attr(*c, "val"), PaperNumber::Size);
           run.has_sz = run.sz.has_value();
         } else if (cn == "b") {
           const std::string v = c->get_or(w("val"));

@@ -124,6 +124,10 @@ TEST(ListLabels, CountLikeWord) {
        abstract("1", lvl(0, "decimal", "%1.", "<w:start w:val=\"3\"/>")) + abstract("2", lvl(0, "decimal", "%1.")) +
            num("1", "1") + num("2", "2"),
        "", item("a", "1") + item("b", "2"), {"3. ", "0. "}},
+      {"a start Word never writes is none: counting from it would overflow",
+       abstract("1", lvl(0, "decimal", "%1.", "<w:start w:val=\"9223372036854775807\"/>")) + num("1", "1") +
+           num("2", "1", "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1e3\"/></w:lvlOverride>"),
+       "", item("a", "1") + item("b", "1") + item("c", "2"), {"0. ", "1. ", "2. "}},
       {"headings and table cells of the list count; unnumbered paragraphs do not",
        decimal_dot + num("1", "1"), "",
        item("第一章", "1", 0, styled("Heading1")) + plain("正文") +

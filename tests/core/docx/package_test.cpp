@@ -754,6 +754,10 @@ TEST(Package, UnsafeMemberNames) {
       {"a\\b", true},                  {"\\x", true},
       {"C:\\x", true},                 {"c:x", true},
       {"Z:/x", true},
+      // An empty segment makes another member's name once an unzipper folds it; a folder
+      // entry's closing slash is no segment.
+      {"word//x.xml", true},           {"word/media//", true},
+      {"a//", true},                   {"word/media/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(unsafe_member_name(c.name), c.unsafe) << c.name;
 }

@@ -140,9 +140,42 @@ TEST(ParaNeedsFixTest, RunsAndTolerances) {
       false);
 }
 
-TEST(ParaNeedsFixTest, BrokenAttributeIsReported) {
-  auto p = P(before(0).replace(before(0).find("\"0\""), 3, "\"1.5\""));
-  EXPECT_THROW(_para_needs_fix(p.get(), parse_json(R"({"before_pt":0})")), Error);
+// A number no document Word saved holds is not written: the body test, which asks for every
+// property explicitly, rewrites the paragraph; the heading test, which accepts what the style
+// gives, passes over it, except for the line spacing it asks for explicitly. Neither fails.
+TEST(NeedsFixTest, NumbersWordNeverWritesAreNotWritten) {
+  struct Odd {
+    std::string name, spec, para;
+    bool body_needs_fix, heading_needs_fix;
+  };
+  const std::string styled = "<w:pStyle w:val=\"H1\"/>";
+  const std::string font = "<w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Times New Roman\"/>";
+  const std::vector<Odd> cases = {
+      {"spacing 1.5", R"({"before_pt":0})", ppr(styled + "<w:spacing w:before=\"1.5\"/>") + run(OK_RPR), true, false},
+      {"spacing past 64 bits", R"({"before_pt":0})",
+       ppr(styled + "<w:spacing w:before=\"99999999999999999999\"/>") + run(OK_RPR), true, false},
+      {"spacing past Word's range", R"({"after_pt":12})",
+       ppr(styled + "<w:spacing w:after=\"200000000000000000\"/>") + run(OK_RPR), true, false},
+      {"size 24.5", R"({"sz":24})", ppr(styled) + run("<w:rPr>" + font + "<w:sz w:val=\"24.5\"/></w:rPr>"), true,
+       false},
+      {"size near the largest integer", R"({"sz":24})",
+       ppr(styled) + run("<w:rPr>" + font + "<w:sz w:val=\"9223372036854775807\"/></w:rPr>"), true, false},
+      {"size in hex", R"({"sz":24})", ppr(styled) + run("<w:rPr>" + font + "<w:sz w:val=\"0x18\"/></w:rPr>"), true,
+       false},
+      {"line in exponent form", R"({"line_rule":"exact","line_val":20})",
+       ppr(styled + "<w:spacing w:line=\"4e2\" w:lineRule=\"exact\"/>") + run(OK_RPR), true, true},
+      {"indent past Word's range", R"({"indent_chars":2})",
+       ppr(styled + "<w:ind w:firstLineChars=\"9223372036854775807\"/>") + run(OK_RPR), true, false},
+      {"hanging in hex", R"({"hanging_chars":2})",
+       ppr(styled + "<w:ind w:hangingChars=\"00F92F15\" w:leftChars=\"200\"/>") + run(OK_RPR), true, false},
+  };
+  for (const Odd& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = P(c.para);
+    const Json spec = parse_json(c.spec);
+    EXPECT_EQ(_para_needs_fix(p.get(), spec), c.body_needs_fix);
+    EXPECT_EQ(_heading_needs_fix(p.get(), spec, std::string("H1")), c.heading_needs_fix);
+  }
 }
 
 TEST(HeadingNeedsFixTest, StyleThenContradictions) {

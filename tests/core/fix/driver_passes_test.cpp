@@ -203,29 +203,30 @@ TEST(FixPasses, OutputRendersInLibreOffice) {
   EXPECT_TRUE(tu::converts_to_pdf(paper.out(), paper.dir.path()));
 }
 
-TEST(FixPasses, SoftStepFailuresChangeNothingAndAreTagged) {
+// A picture width and a margin no document Word saved holds are not written: the picture is
+// left as it is, the margin is set like a missing one, and neither step fails.
+TEST(FixPasses, PictureAndMarginNumbersWordNeverWritesAreNotWritten) {
   tu::TempDir dir;
   std::string body = tu::realistic_body();
-  // A drawing whose width is no number, and a margin that is no number.
   const std::string bad_pic = text::replace_all(tu::picture(true, 9000000), "cx=\"9000000\"", "cx=\"宽\"");
   body = text::replace_all(body, tu::picture(true, 9000000), bad_pic);
   body = text::replace_all(body, "w:top=\"1440\"", "w:top=\"上\"");
   const std::string src = tu::make_docx(dir.file("b.docx"), {.body = body, .styles = tu::NORMAL_STYLE});
   StderrCapture err;
   const FixResult r = fix(src, dir.file("o.docx"), parse_json(tu::REALISTIC_PROFILE), true, std::nullopt, true);
-  EXPECT_NE(err.text().find("[图片归一化跳过] "), std::string::npos) << err.text();
-  EXPECT_NE(err.text().find("[页边距处理跳过] "), std::string::npos) << err.text();
-  for (const auto& c : all_of(r)) {
-    EXPECT_NE(c.kind, "image");
-    EXPECT_NE(c.kind, "margin");
-  }
+  EXPECT_EQ(err.text().find("跳过"), std::string::npos) << err.text();
+  std::vector<std::string> margins;
+  for (const auto& c : all_of(r))
+    if (c.kind == "margin") margins.push_back(c.text + " " + c.old + " -> " + c.new_);
+  EXPECT_EQ(margins, (std::vector<std::string>{"上边距 （默认） -> 2.50cm", "下边距 2.54cm -> 2.50cm",
+                                               "左边距 3.17cm -> 3.00cm", "右边距 3.17cm -> 2.50cm"}));
   auto doc = part_tree(dir.file("o.docx"), "word/document.xml");
-  // Nothing of the failed steps reached the tree: the floating pictures and the margins
-  // stay as they were.
-  EXPECT_EQ(doc->descendants(docxutils::WPR + "anchor").size(), 2u);
   auto pgmar = doc->find(w("body"))->find(w("sectPr"))->find(w("pgMar"));
-  EXPECT_EQ(pgmar->get_or(w("left")), "1800");
-  // The run went on: the data table was converted all the same.
+  EXPECT_EQ(pgmar->get_or(w("top")), "1417");
+  // The picture of no readable width keeps the extent it has; the other pictures are handled.
+  std::vector<std::string> widths;
+  for (const xml::Element* e : doc->descendants(docxutils::WPR + "extent")) widths.push_back(e->get_or("cx"));
+  EXPECT_NE(std::find(widths.begin(), widths.end(), "宽"), widths.end());
   EXPECT_EQ(r.tl_count, 1);
 }
 

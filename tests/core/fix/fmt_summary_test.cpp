@@ -51,6 +51,10 @@ TEST(FmtSummaryTest, CurrentFormat) {
       {"<w:pPr><w:ind w:firstLine=\"480\"/></w:pPr>" + run(""), "无缩进"},
       {"<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>" + run(""), "有缩进"},
       {run("<w:sz w:val=\"0\"/>"), "无缩进"},
+      // A size or indent no document Word saved holds is not written.
+      {run("<w:sz w:val=\"10.5\"/>") + run("<w:sz w:val=\"24\"/>"), "字号12pt / 无缩进"},
+      {run("<w:sz w:val=\"200000000000000000\"/>"), "无缩进"},
+      {"<w:pPr><w:ind w:firstLineChars=\"9223372036854775807\"/></w:pPr>" + run(""), "无缩进"},
       // Only the first font found counts.
       {run("<w:rFonts w:eastAsia=\"楷体\"/>") + run("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>"),
        "字体楷体 / 字号12pt / 无缩进"},
@@ -60,8 +64,6 @@ TEST(FmtSummaryTest, CurrentFormat) {
     auto p = xml::parse("<w:p " + W + ">" + inner + "</w:p>");
     EXPECT_EQ(_current_fmt(p.get()), want);
   }
-  auto bad = xml::parse("<w:p " + W + ">" + run("<w:sz w:val=\"10.5\"/>") + "</w:p>");
-  EXPECT_THROW(_current_fmt(bad.get()), Error);
 }
 
 // A requirement in the words the records use when a paragraph looked as required already.

@@ -39,6 +39,11 @@ TEST(ImagesTest, TextAreaWidth) {
        R"({"spec":{"page":{"left_cm":0}}})", 11906LL * 635},
       {"too narrow", sect(a4 + "<w:pgMar w:left=\"5000\" w:right=\"5000\"/>"), "null", 2638800},
       {"page width 0", sect("<w:pgSz w:w=\"0\"/>"), "null", 2638800},
+      // A length no document Word saved holds is not written.
+      {"page width in points", sect("<w:pgSz w:w=\"11906pt\"/>"), "null", 5277600},
+      {"page width past Word's range", sect("<w:pgSz w:w=\"9223372036854775807\"/>"), "null", 5277600},
+      {"margins past Word's range", sect(a4 + "<w:pgMar w:left=\"-9223372036854775808\" w:right=\"1e3\"/>"), "null",
+       11906LL * 635 - 2 * 1143000},
       {"margins from a later section",
        "<w:p><w:pPr>" + sect(a4) + "</w:pPr></w:p>" + sect("<w:pgSz w:w=\"20000\"/><w:pgMar w:left=\"1440\" w:right=\"1440\"/>"),
        "null", 11906LL * 635 - 2 * 1440 * 635},
@@ -47,7 +52,6 @@ TEST(ImagesTest, TextAreaWidth) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(_text_area_width_emu(*DOC(c.body), parse_json(c.profile)), c.want);
   }
-  EXPECT_THROW(_text_area_width_emu(*DOC(sect("<w:pgSz w:w=\"11906pt\"/>"))), Error);
   EXPECT_THROW(_text_area_width_emu(*DOC(sect(a4)), parse_json(R"({"spec":{"page":{"left_cm":"三"}}})")),
                Error);
 }
@@ -227,17 +231,19 @@ TEST(ImagesTest, OnlyPicturesAreConvertedOrScaled) {
   EXPECT_TRUE(_scale_oversized_drawing(d, 5277600));
 }
 
-// A damaged size anywhere stops the pass before it has changed anything.
-TEST(ImagesTest, SoftFailureChangesNothing) {
-  auto root = DOC(picture(9000000, 100, true) +
-                  "<w:p>" + testing::picture_run("12cm", "1") + "</w:p>");
-  const std::string before = str(*root);
-  EXPECT_THROW(_normalize_images(*root), Error);
-  EXPECT_EQ(str(*root), before);
+// A size no document Word saved holds is not written: a picture of no readable extent is left
+// as it is, the others are handled; a page of no readable width has the default text width.
+TEST(ImagesTest, SizesWordNeverWritesAreNotWritten) {
+  auto root = DOC(picture(9000000, 100, true) + "<w:p>" + testing::picture_run("12cm", "1") + "</w:p>" + "<w:p>" +
+                  testing::picture_run("9000000", "99999999999999999999") + "</w:p>");
+  const ChangeList changes = _normalize_images(*root);
+  std::vector<std::string> widths;
+  for (const xml::Element* e : root->descendants(docxutils::WPR + "extent")) widths.push_back(e->get_or("cx"));
+  EXPECT_EQ(widths, (std::vector<std::string>{"5277600", "12cm", "9000000"}));
+  EXPECT_EQ(changes.size(), 1u);
   auto bad_page = DOC(picture(9000000, 100, true) + sect("<w:pgSz w:w=\"A4\"/>"));
-  const std::string before2 = str(*bad_page);
-  EXPECT_THROW(_normalize_images(*bad_page), Error);
-  EXPECT_EQ(str(*bad_page), before2);
+  _normalize_images(*bad_page);
+  EXPECT_EQ(first(*bad_page, docxutils::WPR + "extent")->get_or("cx"), "5277600");
 }
 
 }  // namespace

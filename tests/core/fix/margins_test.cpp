@@ -78,12 +78,17 @@ TEST(MarginsTest, NothingToDo) {
   EXPECT_EQ(str(*root), before);
 }
 
-// A margin that does not read stops the step before any side is written.
-TEST(MarginsTest, UnreadableMarginChangesNothing) {
-  auto root = body(final_sect("<w:pgMar w:top=\"1000\" w:bottom=\"1000\" w:left=\"1440.0\"/>"));
-  const std::string before = str(*root);
-  EXPECT_THROW(_fix_sect_margins(*root, page(R"({"top_cm":3,"bottom_cm":3,"left_cm":3})")), Error);
-  EXPECT_EQ(str(*root), before);
+// A margin no document Word saved holds is not written: it is set like a missing one.
+TEST(MarginsTest, MarginsWordNeverWritesAreSetLikeMissingOnes) {
+  for (const char* odd : {"1440.0", "", "9223372036854775807", "-40000", "1e3"}) {
+    SCOPED_TRACE(odd);
+    auto root = body(final_sect("<w:pgMar w:top=\"1000\" w:bottom=\"1701\" w:left=\"" + std::string(odd) + "\"/>"));
+    const MarginFix mf = _fix_sect_margins(*root, page(R"({"top_cm":3,"bottom_cm":3,"left_cm":3})"));
+    ASSERT_EQ(mf.rows.size(), 2u);
+    EXPECT_EQ(mf.rows[0].side + " " + mf.rows[0].old_value + " " + mf.rows[0].new_value, "上 1.76cm 3.00cm");
+    EXPECT_EQ(mf.rows[1].side + " " + mf.rows[1].old_value + " " + mf.rows[1].new_value, "左 （默认） 3.00cm");
+    EXPECT_EQ(root->find_descendant(docxutils::w("pgMar"))->get_or(docxutils::w("left")), "1701");
+  }
 }
 
 TEST(MarginsTest, TrackedSectionHistoryIsPassedOver) {

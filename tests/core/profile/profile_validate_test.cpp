@@ -139,6 +139,149 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
   }
 }
 
+// A requirement a document would hold as none: the checker would ask for it and the fixer
+// write nothing, so both must refuse it as they refuse a value out of range.
+TEST(ProfileValidate, RequirementsBelowTheDocumentsStepAreRefused) {
+  struct Case {
+    const char* name;
+    Json profile;
+    std::string refusal;  // "" when the profile passes
+  };
+  const std::string chars = "应为 0，或 0.01 到 132 之间的数值（单位：字符；更小的值文档中写作 0），现为 ";
+  const std::vector<Case> cases = {
+      {"indent 1e-320", body({{"indent_chars", 1e-320}}), "levels.body.indent_chars " + chars},
+      {"indent 0.005", body({{"indent_chars", 0.005}}), "levels.body.indent_chars " + chars + "0.005"},
+      {"indent as text below the step", body({{"indent_chars", "0.001字符"}}), "levels.body.indent_chars " + chars},
+      {"indent of one hundredth", body({{"indent_chars", 0.01}}), ""},
+      {"indent 0: none", body({{"indent_chars", 0}}), ""},
+      {"hanging 0.004 characters", body({{"hanging_chars", 0.004}}), "levels.body.hanging_chars " + chars},
+      {"hanging 0.0005 cm", body({{"hanging_cm", 0.0005}}),
+       "levels.body.hanging_cm 应为 0，或 0.001 到 55.87 之间的数值（单位：厘米；更小的值文档中写作 0）"},
+      {"hanging 0.001 cm", body({{"hanging_cm", 0.001}}), ""},
+      {"tier of 1e-9 cm", body({{"hanging_tiers", {{{"digits", 1}, {"cm", 1e-9}}}}}), "hanging_tiers[].cm 应为 0，或 0.001"},
+      {"tier of 0.001 characters", body({{"hanging_tiers", {{{"digits", 1}, {"chars", 0.001}}}}}),
+       "hanging_tiers[].chars " + chars},
+      {"exact 0.5 points", body({{"line_rule", "exact"}, {"line_val", 0.5}}),
+       "levels.body.line_val 应为 0，或 1 到 1584 之间的数值（单位：磅；更小的值文档中写作 0），现为 0.5"},
+      {"automatic 0.5 of 240ths", body({{"line_rule", "auto"}, {"line_val", 0.5}}), "levels.body.line_val 应为 0，或 1 到 31680"},
+      {"exact 1 point", body({{"line_rule", "exact"}, {"line_val", 1}}), ""},
+      // Spacing is written in whole points and 0 is a requirement of its own: a fraction below
+      // one point asks for none, and the checker asks for none too.
+      {"spacing after 0.5 points", body({{"after_pt", 0.5}}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string m = judged(c.profile);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(m, "");
+    } else {
+      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+    }
+  }
+  // The builder leaves such a value out and names it.
+  Json built = body({{"indent_type", "first"}, {"indent_chars", 0.001}});
+  EXPECT_EQ(drop_out_of_range(built), 1u);
+  EXPECT_EQ(built[std::string(OUT_OF_RANGE_KEY)],
+            Json::array({"levels.body.indent_chars 为 0.001，小于文档中能写出的最小值 0.01（单位：字符），未采用"}));
+  EXPECT_EQ(judged(built), "");
+}
+
+// A heading style's definition goes into the paper's styles part as it stands: it is one
+// paragraph style of what Word knows in a style, its numbers in range.
+TEST(ProfileValidate, HeadingStyleDefinitions) {
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  auto style = [&](const std::string& attrs, const std::string& inner) {
+    return "<w:style " + w + " " + attrs + " w:styleId=\"H1\">" + inner + "</w:style>";
+  };
+  auto entry = [](const std::string& xml) {
+    return Json{{"headingStyles", {{"1", {{"styleId", "H1"}, {"name", "heading 1"}, {"xml", xml}}}}}};
+  };
+  const std::string para = "w:type=\"paragraph\"";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string refusal;  // "" when the profile passes
+  };
+  const std::string not_one = "headingStyles.1.xml 应为单个 w:style 元素的 XML 文本（一个段落样式的定义），现为 ";
+  const std::string foreign = "headingStyles.1.xml 应为只含 Word 样式中可有的元素，现含 ";
+  const std::vector<Case> cases = {
+      {"none", "", ""},
+      {"a style as templates hold one",
+       style(para, "<w:name w:val=\"heading 1\"/><w:aliases w:val=\"章标题\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"a\"/>"
+                   "<w:link w:val=\"10\"/><w:uiPriority w:val=\"9\"/><w:qFormat/><w:rsid w:val=\"0068031C\"/>"
+                   "<w:pPr><w:keepNext/><w:pageBreakBefore/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"7\"/></w:numPr>"
+                   "<w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs><w:spacing w:before=\"-30\" w:after=\"360\" "
+                   "w:line=\"400\" w:lineRule=\"exact\"/><w:ind w:left=\"-420\" w:firstLineChars=\"0\"/>"
+                   "<w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>"
+                   "<w:b/><w:kern w:val=\"28\"/><w:sz w:val=\"32\"/><w:szCs w:val=\"44\"/><w:lang w:val=\"x-none\"/>"
+                   "</w:rPr>"),
+       ""},
+      {"no type is a paragraph style", style("", "<w:name w:val=\"heading 1\"/>"), ""},
+      {"Word's own extension elements",
+       style(para + " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"",
+             "<w:rPr><w14:ligatures w14:val=\"standard\"/></w:rPr>"),
+       ""},
+      {"a number", "24", not_one + "“24”"},
+      {"text that is no XML", "<w:style " + w + ">", not_one},
+      {"another element", "<w:p " + w + "/>", not_one},
+      {"a character style", style("w:type=\"character\"", ""),
+       "headingStyles.1.xml 应为段落样式的定义（w:type=\"paragraph\"），现为 w:type=\"character\""},
+      {"a table style", style("w:type=\"table\"", ""), "现为 w:type=\"table\""},
+      {"an element Word does not know", style(para, "<w:pPr><w:foo/></w:pPr>"), foreign + "w:pPr 下的 w:foo"},
+      {"run properties inside paragraph properties", style(para, "<w:pPr><w:rPr/></w:pPr>"), foreign + "w:pPr 下的 w:rPr"},
+      {"a table style's part", style(para, "<w:tblPr/>"), foreign + "w:style 下的 w:tblPr"},
+      {"an element inside a property", style(para, "<w:rPr><w:sz w:val=\"24\"><w:b/></w:sz></w:rPr>"),
+       foreign + "w:sz 下的 w:b"},
+      {"a foreign namespace", style(para + " xmlns:x=\"urn:x\"", "<x:y/>"), foreign + "w:style 下的 x:y"},
+      {"size past Word's range", style(para, "<w:rPr><w:sz w:val=\"99999999\"/></w:rPr>"),
+       "headingStyles.1.xml 中 w:sz 的 w:val 应为 2 到 3276 之间的整数（单位：半磅），现为 “99999999”"},
+      {"spacing before past it", style(para, "<w:pPr><w:spacing w:before=\"-999999999999\"/></w:pPr>"),
+       "headingStyles.1.xml 中 w:spacing 的 w:before 应为 -31680 到 31680 之间的整数"},
+      {"line spacing of letters", style(para, "<w:pPr><w:spacing w:line=\"abc\"/></w:pPr>"),
+       "headingStyles.1.xml 中 w:spacing 的 w:line 应为 0 到 31680 之间的整数"},
+      {"indent in hex", style(para, "<w:pPr><w:ind w:hangingChars=\"00F92F15\"/></w:pPr>"),
+       "headingStyles.1.xml 中 w:ind 的 w:hangingChars 应为"},
+      {"outline level 10", style(para, "<w:pPr><w:outlineLvl w:val=\"10\"/></w:pPr>"),
+       "headingStyles.1.xml 中 w:outlineLvl 的 w:val 应为 0 到 9 之间的整数（单位：级），现为 “10”"},
+      {"a tracked earlier version's size", style(para, "<w:rPr><w:rPrChange><w:rPr><w:sz w:val=\"1\"/></w:rPr></w:rPrChange></w:rPr>"),
+       "headingStyles.1.xml 中 w:sz 的 w:val 应为 2 到 3276"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string m = judged(entry(c.xml));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(m, "");
+    } else {
+      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+    }
+  }
+}
+
+// The builder's own definitions keep what a paper's styles part may hold: an element Word does
+// not know goes (named), a number out of range goes (named with the template's styles part,
+// where it was read), a definition of no paragraph style goes whole (named).
+TEST(ProfileValidate, TheBuilderKeepsOfADefinitionWhatAStylesPartMayHold) {
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  Json p = {{"headingStyles",
+             {{"1", {{"styleId", "H1"},
+                     {"xml", "<w:style " + w + " w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+                             "<w:pPr><w:foo/><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"99999\"/><w:b/></w:rPr>"
+                             "</w:style>"}}},
+              {"2", {{"styleId", "H2"}, {"xml", "<w:style " + w + " w:type=\"character\" w:styleId=\"H2\"/>"}}},
+              {"3", {{"styleId", "H3"}, {"xml", "24"}}}}}};
+  EXPECT_NE(judged(p), "");
+  EXPECT_EQ(drop_out_of_range(p), 3u);
+  EXPECT_EQ(judged(p), "");
+  EXPECT_EQ(p["headingStyles"]["1"]["xml"],
+            "<w:style " + w + " w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+                              "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>");
+  EXPECT_EQ(p["headingStyles"]["2"]["xml"], "");
+  EXPECT_EQ(p["headingStyles"]["3"]["xml"], "");
+  EXPECT_EQ(p[std::string(OUT_OF_RANGE_KEY)],
+            (Json{"headingStyles.1.xml 中 w:pPr 下的 w:foo 不是 Word 样式中可有的元素，未采用",
+                  "headingStyles.2.xml 不是一个段落样式的定义，未采用", "headingStyles.3.xml 不是一个段落样式的定义，未采用"}));
+}
+
 TEST(ProfileValidate, LookupObjectsAndDepthAreBoundedUnknownKeysAreKept) {
   Json levels = Json::object();
   for (std::size_t i = 0; i < MAX_LOOKUP_ENTRIES; ++i) levels["k" + std::to_string(i)] = {{"sz", 24}};
@@ -258,32 +401,43 @@ TEST_F(ProfileFileRead, ProfilesOfTheRealTemplatesPass) {
   for (const auto& entry : std::filesystem::directory_iterator(real)) {
     if (entry.path().extension() != ".docx") continue;
     SCOPED_TRACE(entry.path().string());
-    const std::string path = write(entry.path().stem().string() + ".json", profile_text(extract(entry.path().string())));
+    const Json built = extract(entry.path().string());
+    const std::string path = write(entry.path().stem().string() + ".json", profile_text(built));
     EXPECT_EQ(read_failure(path), "");
+    // A style Word wrote holds nothing a styles part may not: the builder's step keeps every
+    // heading style definition as the template has it.
+    Json kept = built;
+    drop_out_of_range(kept);
+    EXPECT_EQ(kept["headingStyles"], built["headingStyles"]);
     ++seen;
   }
   EXPECT_GT(seen, 0);
 }
 
-// A template whose style holds a size no document can hold, or whose style asks for negative
-// spacing before: the profile is written, the size left out and named, the spacing kept.
+// A template whose style holds a size no document can hold and an element Word does not know,
+// or asks for negative spacing before: the profile is written, the size and the element left
+// out (of the requirement and of the definition the fixer injects) and named, the spacing kept.
 TEST_F(ProfileFileRead, BuilderWritesAProfileWithoutWhatItReadOutOfRange) {
   const std::string tpl = testing::make_docx(
       dir_.file("t.docx"),
       {.body = testing::para("第一章 绪论", "Heading1") + testing::para("正文内容。"),
        .styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
-                 "<w:pPr><w:spacing w:before=\"-30\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+                 "<w:pPr><w:spacing w:before=\"-30\"/><w:outlineLvl w:val=\"0\"/><w:foo/></w:pPr>"
                  "<w:rPr><w:sz w:val=\"99999\"/></w:rPr></w:style>"});
   std::ostringstream out;
   main({"format-profile", tpl, "-o", dir_.file("p.json")}, out);
   const Json p = read_profile_file(dir_.file("p.json"));
   EXPECT_FALSE(p["levels"]["1"].contains("sz"));
   EXPECT_EQ(p["levels"]["1"]["before_pt"], -2);
-  ASSERT_TRUE(p.contains(std::string(OUT_OF_RANGE_KEY)));
-  bool named = false;
-  for (const Json& note : p[std::string(OUT_OF_RANGE_KEY)])
-    named = named || note.get<std::string>().find("levels.1.sz 为 99999") != std::string::npos;
-  EXPECT_TRUE(named) << p.dump(2);
+  const std::string xml = p["headingStyles"]["1"]["xml"];
+  EXPECT_NE(xml.find("<w:spacing w:before=\"-30\"/>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("w:sz"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("w:foo"), std::string::npos) << xml;
+  // The size, read as not written, is named with its part.
+  EXPECT_EQ(p[std::string(OUT_OF_RANGE_KEY)],
+            (Json{"word/styles.xml：w:sz 的 w:val 为“99999”，不是 2 到 3276 之间的整数（单位：半磅），本程序按未设置读取",
+                  "headingStyles.1.xml 中 w:pPr 下的 w:foo 不是 Word 样式中可有的元素，未采用"}))
+      << p.dump(2);
 }
 
 // What the desktop writes: the manual form's profile, and a profile after corrections in the

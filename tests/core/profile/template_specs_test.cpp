@@ -80,15 +80,18 @@ TEST(TemplateSpecsTest, StyleSpecFromStyleDefinitions) {
        {{"indent_type", "hanging"}, {"hanging_chars", 2.0}}},
       {"hanging twips", R"(<w:ind w:hanging="420"/>)", "",
        {{"indent_type", "hanging"}, {"hanging_cm", 420 / 567.0}}},
-      {"unreadable amount keeps the type", R"(<w:ind w:firstLineChars="abc"/>)", "",
-       {{"indent_type", "first"}}},
+      // An amount no document Word saved holds is not written, so no indent is.
+      {"unreadable amount", R"(<w:ind w:firstLineChars="abc"/>)", "", Json::object()},
+      {"amount past Word's range", R"(<w:ind w:firstLine="9223372036854775807"/>)", "", Json::object()},
+      {"unreadable hanging amount, first line read", R"(<w:ind w:hangingChars="00F92F15" w:firstLineChars="200"/>)",
+       "", {{"indent_type", "first"}, {"indent_chars", 2}}},
       {"auto line", R"(<w:spacing w:line="360"/>)", "", {{"line_rule", "auto"}, {"line_val", 360}}},
       {"exact line", R"(<w:spacing w:line="400" w:lineRule="exact"/>)", "",
        {{"line_rule", "exact"}, {"line_val", 20}}},
       {"at least, floor", R"(<w:spacing w:line="250" w:lineRule="atLeast"/>)", "",
        {{"line_rule", "atLeast"}, {"line_val", 12}}},
-      {"spacing, negative floors down", R"(<w:spacing w:before="0" w:after="-30"/>)", "",
-       {{"before_pt", 0}, {"after_pt", -2}}},
+      // Spacing before may be negative, as a style can state it; after may not.
+      {"spacing, negative floors down", R"(<w:spacing w:before="-30" w:after="-30"/>)", "", {{"before_pt", -2}}},
       {"letters are no spacing", R"(<w:spacing w:before="abc"/>)", "", Json::object()},
       {"alignment", R"(<w:jc w:val="center"/>)", "", {{"align", "center"}}},
   };
