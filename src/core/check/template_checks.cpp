@@ -140,8 +140,7 @@ struct Found {
 };
 
 // The property checks of one paragraph as Word shows it. Fonts compare by identity (SimHei is
-// 黑体); a spacing Word shows in lines or as automatic is not compared with a requirement in
-// points, which no point value written on the paragraph overrides.
+// 黑体); a spacing Word shows in lines or as automatic never meets a requirement in points.
 std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& cs, const Target& tg) {
   std::vector<Found> out;
   const std::string& L = tg.prefix;
@@ -201,17 +200,24 @@ std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& c
       add(Prop::Align, "低", L + "对齐方式应为 " + w + "（模板），实为 " + jc + "。");
   }
   // Spacing before and after: 0 is a requirement too.
-  auto spacing = [&](Prop prop, const char* key, const std::optional<long long>& have, const char* label) {
+  auto spacing = [&](Prop prop, const char* key, const std::optional<long long>& have, bool autos,
+                     const std::optional<long long>& lines, const char* label) {
     const Json* v = find_value(cs, key);
     const auto want = docxutils::read_num(v);
-    if (!want || !have) return;
+    if (!want) return;
+    const std::string head = L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 ";
+    if (!have) {
+      // Shown in lines or as automatic: what Word lays out follows the font, not the points.
+      add(prop, "低", head + (autos ? std::string("自动") : docxutils::fmt_g(static_cast<double>(*lines) / 100.0) + " 行") +
+                          "。");
+      return;
+    }
     // Compared with what a fix writes: a negative requirement is written as none.
     if (std::fabs(static_cast<double>(*have) - headings_fix::spacing_twips(want->value())) > 20.0)
-      add(prop, "低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
-                          shown_amount(*have, 20, want->value()) + " 磅。");
+      add(prop, "低", head + shown_amount(*have, 20, want->value()) + " 磅。");
   };
-  spacing(Prop::Before, "before_pt", sp.before_points(), "段前");
-  spacing(Prop::After, "after_pt", sp.after_points(), "段后");
+  spacing(Prop::Before, "before_pt", sp.before_points(), sp.before_auto, sp.before_lines, "段前");
+  spacing(Prop::After, "after_pt", sp.after_points(), sp.after_auto, sp.after_lines, "段后");
   // Line spacing. A rule that cannot be turned into document values asks for nothing, as
   // the fixer then writes nothing either.
   const Json* rule = find_value(cs, "line_rule");
@@ -295,21 +301,23 @@ namespace {
 void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs, const std::optional<int>& level,
             const ShownViews* views, const docxutils::StyleTable* styles) {
   if (views == nullptr || views->plan == nullptr || styles == nullptr || p.elem == nullptr) return;
+  // The fixer judges a paragraph as the output shows it, with the definitions it writes.
+  const docxutils::ShownStyles& after = views->fixed ? *views->fixed : *views->paper;
   bool rewrites = true;
   try {
     if (level) {
       const std::string target = views->plan->target_for(p.style, *level, *styles);
       rewrites = !target.empty() &&
                  headings_fix::_heading_needs_fix(
-                     p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)));
+                     p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)),
+                     &after);
     } else {
-      rewrites = headings_fix::_para_needs_fix(p.elem, cs);
+      rewrites = headings_fix::_para_needs_fix(p.elem, cs, headings_fix::body_runs(), &after);
     }
   } catch (const std::exception&) {
     return;  // the fix stops at such a paragraph: the finding stands as it is
   }
   if (rewrites) return;
-  const docxutils::ShownStyles& after = views->fixed ? *views->fixed : *views->paper;
   const std::vector<Found> left = property_checks(after.shown_para(p), cs, {"", !level});
   for (Found& f : found) {
     const bool stays = std::any_of(left.begin(), left.end(), [&](const Found& l) { return l.prop == f.prop; });

@@ -126,7 +126,8 @@ bool line_matches(const xml::Element* spacing, const LineSpacing& ls) {
 
 }  // namespace
 
-bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope) {
+bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope,
+                     const docxutils::ShownStyles* shown) {
   const bool want_zh = spec_asks(spec, "zh_font");
   const bool want_fonts = want_zh || spec_asks(spec, "en_font");
   const std::optional<long long> sz = wanted_sz(spec);
@@ -161,12 +162,19 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
   const std::optional<double> indent_chars =
       spec_asks(spec, "indent_chars") ? spec_num(spec, "indent_chars") : std::nullopt;
   const xml::Element* ind = ppr_child(p, "ind");
+  // What Word shows of the paragraph: a value stated in points or twips that an inherited
+  // value in lines, characters or automatic spacing overrides is not met.
+  const std::optional<docxutils::ShownPara> sp =
+      shown ? std::optional<docxutils::ShownPara>(shown->shown_para(*p)) : std::nullopt;
 
   // A hanging indent wins over a first-line one and over "none" in the writer; here too.
   if (!hanging && indent_chars && !type_none) {
     auto want = static_cast<long long>(std::trunc(*indent_chars * 100.0));
     std::optional<long long> have = int_attr(ind, "firstLineChars");
     if (!have || *have != want) return true;
+    if (sp && (sp->special() != docxutils::SpecialIndent::FirstLine || !sp->special_in_chars() ||
+               sp->special_amount() != want))
+      return true;
   }
   if (!hanging && (type_none || (ic != nullptr && ic->is_number() && ic->get<double>() == 0.0))) {
     if (ind != nullptr) return true;
@@ -185,6 +193,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
     std::optional<long long> have =
         int_attr(spacing, key == "before_pt" ? "before" : "after");
     if (!have || !near(*have, want, 20)) return true;
+    if (sp && !(key == "before_pt" ? sp->before_points() : sp->after_points())) return true;
   }
 
   if (spec_asks(spec, "line_rule") || spec_asks(spec, "line_val")) {
@@ -198,6 +207,8 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
     std::optional<long long> h = int_attr(ind, "hanging");
     std::optional<long long> l = int_attr(ind, "left");
     if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
+    // Stated in twips alone, it shows only where no inherited characters value overrides it.
+    if (sp && !hanging_chars && (sp->special_in_chars() || sp->left_chars.value_or(0) != 0)) return true;
   }
   if (hanging_chars) {
     auto want = static_cast<long long>(round_half_even(*hanging_chars * 100.0));
@@ -211,7 +222,8 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
 }
 
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
-                        const std::optional<std::string>& target, const RunScope& scope) {
+                        const std::optional<std::string>& target, const RunScope& scope,
+                        const docxutils::ShownStyles* shown) {
   OptStr cur = _cur_style_id(p);
   if (!cur || !target || *cur != *target) return true;
 
@@ -252,6 +264,12 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
     std::optional<long long> have =
         int_attr(spacing, key == "before_pt" ? "before" : "after");
     if (have && !near(*have, want, 20)) return true;
+    // The style may state the space in lines or as automatic, which Word shows over points:
+    // no value in points is met then, inherited or not.
+    if (shown) {
+      const docxutils::ShownPara sp = shown->shown_para(*p);
+      if (!(key == "before_pt" ? sp.before_points() : sp.after_points())) return true;
+    }
   }
 
   if (spec_asks(hspec, "line_rule") || spec_asks(hspec, "line_val")) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "core/docx/shown.h"
 #include "core/fix/run_format.h"
 #include "xml/element.h"
 
@@ -21,18 +22,25 @@ using FormatSpec = Json;
 // (the paragraph's own runs with visible text and no mark) or the w:pPr and match; spacing
 // within 20 twips, hanging indents within 10. Bold as the run writer owns it for `scope`:
 // "bold": true wants every text run bold; "bold": false wants a title's runs to show no bold
-// (their own or their styles'), and asks nothing of body text. Throws velmora::Error
-// ("FixError") for a property attribute read as an integer that is not a whole number.
+// (their own or their styles'), and asks nothing of body text. With `shown` (the styles as the
+// output has them) the spacing and indents must also be what Word shows: a value stated in
+// points or twips under an inherited one in lines, characters or automatic spacing, which
+// Word prefers, is not met. Throws velmora::Error ("FixError") for a property attribute read
+// as an integer that is not a whole number.
 bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec,
-                     const RunScope& scope = body_runs());
+                     const RunScope& scope = body_runs(),
+                     const docxutils::ShownStyles* shown = nullptr);
 
 // Headings: true when the paragraph's style differs from `target`, or explicit formatting on
 // it or its text runs contradicts an explicit requirement (zh_font, en_font, sz, align,
 // before_pt, after_pt); line spacing must be present explicitly, and bold as for
 // _para_needs_fix with `scope` (a heading is a title: pass title_runs with `target`).
-// Formatting the style supplies never counts otherwise. Throws as _para_needs_fix does.
+// Formatting the style supplies never counts otherwise, except, with `shown`, spacing it
+// gives in lines or as automatic against a requirement in points, which no point value can
+// meet. Throws as _para_needs_fix does.
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
                         const std::optional<std::string>& target,
-                        const RunScope& scope = body_runs());
+                        const RunScope& scope = body_runs(),
+                        const docxutils::ShownStyles* shown = nullptr);
 
 }  // namespace velmora::headings_fix

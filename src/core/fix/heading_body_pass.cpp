@@ -85,10 +85,10 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
 
   if (!hspec.empty()) {  // H6
     const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
-    if (_heading_needs_fix(p, hspec, target, scope)) {
+    if (_heading_needs_fix(p, hspec, target, scope, &run.shown_src.styles())) {
       const ShownFormat before = shown_format(*p, run.shown_src);
       _format_runs(p, hspec, scope);
-      _set_para_format(p, hspec, target);
+      _set_para_format(p, hspec, target, &run.shown_src.styles());
       record(before);
     } else {
       ++out.already_ok;
@@ -183,14 +183,14 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     return;
   }
   // B6
-  if (misstyled || _para_needs_fix(p, run.body_spec)) {
+  if (misstyled || _para_needs_fix(p, run.body_spec, body_runs(), &run.shown_src.styles())) {
     ChangeRecord r;
     r.kind = "body";
     r.text = text::left(txt, 50);
     r.level = 0;
     const ShownFormat before = before_demotion ? *before_demotion : shown_format(*p, run.shown_src);
     _format_runs(p, run.body_spec, body_runs());
-    _set_para_format(p, run.body_spec);
+    _set_para_format(p, run.body_spec, std::nullopt, &run.shown_src.styles());
     record_shown(r, before, *p, run.shown_src, &run.body_spec);
     r.conf = 1.0;
     r._para = p;
