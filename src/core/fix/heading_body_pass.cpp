@@ -293,6 +293,13 @@ void keep_numbers_and_outline(FixRun& run) {
     set_own(*r._para, std::move(ol));
     if (wanted <= 8) ++run.outlined_paras;
   }
+  // A contents table lists what stands in the outline; a text box's paragraphs never do.
+  for (const xml::Element* p : run.paras_list) {
+    const int level = outline_of(*p, run.styles_after);
+    if (run.textbox_ps.count(p) || level < 0 || level > 8) continue;
+    run.outline_headings = true;
+    break;
+  }
 }
 
 }  // namespace velmora::headings_fix

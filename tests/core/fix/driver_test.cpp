@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "core/docx/package.h"
+#include "core/fix/fix_report.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "core/fix/fix_fixture.h"
@@ -119,6 +120,31 @@ TEST(FixDriver, GenericHeadingsAndBody) {
   }
   EXPECT_EQ(found, 3);
   EXPECT_TRUE(r.style_info.has_outline);
+}
+
+// The report promises a contents table only of a paper with headings in Word's outline: the
+// heading definitions a run adds carry outline levels whether or not a paragraph uses them.
+TEST(FixDriver, ContentsLineOnlyForHeadingsInTheOutline) {
+  const std::string plain = "<w:p><w:r><w:t>本文没有任何章节标题，只有正文段落。</w:t></w:r></w:p>"
+                            "<w:p><w:r><w:t>第二段正文，同样没有编号。</w:t></w:r></w:p>";
+  const struct {
+    const char* what;
+    tu::DocxSpec spec;
+    bool contents;
+  } cases[] = {
+      {"headings styled", faulty(), true},
+      {"no heading at all", {.body = plain, .styles = tu::NORMAL_STYLE}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Paper paper(c.spec);
+    const FixResult r = fix(paper.src, paper.out());
+    EXPECT_EQ(r.style_info.outline_headings, c.contents);
+    const std::string md = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, paper.out());
+    EXPECT_EQ(md.find("已写出新文档：out.docx（Word 现可一键插入目录）") != std::string::npos, c.contents) << md;
+    EXPECT_NE(md.find("已写出新文档：out.docx"), std::string::npos);
+    EXPECT_EQ(md.find("⚠ 提示"), std::string::npos);  // no template, no warning
+  }
 }
 
 TEST(FixDriver, GenericModeKeepsThePapersOwnHeadingStyles) {
