@@ -17,6 +17,7 @@
 #include "core/fix/captions.h"
 #include "core/fix/conformance.h"
 #include "core/fix/heading_plan.h"
+#include "core/fix/margins.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/small_text.h"
@@ -344,17 +345,39 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
                  {"bottom_cm", "下", st.margins.bottom},
                  {"left_cm", "左", st.margins.left},
                  {"right_cm", "右", st.margins.right}};
+    // A pair a fix leaves unwritten, since it would leave the text less than half the page,
+    // is the user's: the finding says why and stands with the manual items.
+    headings_fix::PageSize size;
+    if (auto v = paper_int(st.margins.page_w); v && *v > 0) size.width = *v;
+    if (auto v = paper_int(st.margins.page_h); v && *v > 0) size.height = *v;
+    const headings_fix::CrowdedPairs crowded = headings_fix::crowded_pairs(
+        page,
+        {paper_int(st.margins.top), paper_int(st.margins.bottom), paper_int(st.margins.left),
+         paper_int(st.margins.right)},
+        size);
+    auto twips_cm = [](long long t) { return docxutils::fmt_round2(static_cast<double>(t) / 1440.0 * 2.54); };
+    auto crowded_note = [&](bool vertical) {
+      const long long sum = vertical ? crowded.vertical_sum : crowded.horizontal_sum;
+      const std::string pair = vertical ? "上、下" : "左、右";
+      return "（按此要求" + pair + "边距共约 " + twips_cm(sum) + "cm，页面" + (vertical ? "高 " : "宽 ") +
+             twips_cm(vertical ? size.height : size.width) + "cm，留给正文的" + (vertical ? "高度" : "宽度") + "不到页面的一半" +
+             "，一键修正未写入" + pair + "边距，请核对学校要求后手动设置）";
+    };
     for (const auto& s : sides) {
       const Json* v = find_value(page, s.key);
       if (!v) continue;
       const auto want = docxutils::_cm_to_twips(v);
       const auto got = paper_int(s.got);
       if (!want || !got) continue;
-      if (std::llabs(*got - *want) > 68)
-        out.push_back({"中", std::string("页边距") + s.side + "边应为 " + docxutils::py_str(*v) +
-                                 "cm（批注要求），当前约 " +
-                                 docxutils::fmt_round2(static_cast<double>(*got) / 1440.0 * 2.54) +
-                                 "cm，不符。"});
+      if (std::llabs(*got - *want) <= 68) continue;
+      FormatIssue issue{"中", std::string("页边距") + s.side + "边应为 " + docxutils::py_str(*v) + "cm（批注要求），当前约 " +
+                                  twips_cm(*got) + "cm，不符。"};
+      const bool vertical = std::string_view(s.key) == "top_cm" || std::string_view(s.key) == "bottom_cm";
+      if (vertical ? crowded.vertical : crowded.horizontal) {
+        issue.manual = true;
+        issue.message += crowded_note(vertical);
+      }
+      out.push_back(std::move(issue));
     }
   }
 

@@ -305,6 +305,10 @@ namespace {
 MarginRecord margins_of(const xml::Element* sect) {
   MarginRecord m;
   if (!sect) return m;
+  if (const xml::Element* sz = sect->find(w("pgSz"))) {
+    m.page_w = sz->get(w("w"));
+    m.page_h = sz->get(w("h"));
+  }
   const xml::Element* pg = sect->find(w("pgMar"));
   if (!pg) return m;
   m.top = pg->get(w("top"));
