@@ -122,7 +122,10 @@ TEST(ProfileRanges, CheckAndFixJudgeAlikeAndWriteOnlyValuesInRange) {
       {"levels.body.indent_chars", 1e10, false},
       {"levels.reference.hanging_cm", 55.87, true},
       {"levels.reference.hanging_tiers", Json::array({{{"digits", 1}, {"cm", 1e300}}}), false},
-      {"spec.page.top_cm", 55.87, true, {"pgMar", "top", "31674"}},
+      // The largest margin Word takes is accepted; on this A4 paper it would leave the text no
+      // room, so the fix leaves that pair to the user and writes a margin that fits.
+      {"spec.page.top_cm", 55.87, true},
+      {"spec.page.top_cm", 10, true, {"pgMar", "top", "5669"}},
       {"spec.page.left_cm", "2.5", true},
       {"spec.page.top_cm", 1e300, false},
       {"headingStyles.1.outline_level", 9, true, {"outlineLvl", "val", "8"}},

@@ -17,6 +17,7 @@
 #include "core/fix/captions.h"
 #include "core/fix/conformance.h"
 #include "core/fix/heading_plan.h"
+#include "core/fix/margins.h"
 #include "core/fix/fix_values.h"
 #include "core/fix/para_tests.h"
 #include "core/fix/small_text.h"
@@ -140,8 +141,7 @@ struct Found {
 };
 
 // The property checks of one paragraph as Word shows it. Fonts compare by identity (SimHei is
-// 黑体); a spacing Word shows in lines or as automatic is not compared with a requirement in
-// points, which no point value written on the paragraph overrides.
+// 黑体); a spacing Word shows in lines or as automatic never meets a requirement in points.
 std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& cs, const Target& tg) {
   std::vector<Found> out;
   const std::string& L = tg.prefix;
@@ -201,17 +201,24 @@ std::vector<Found> property_checks(const docxutils::ShownPara& sp, const Json& c
       add(Prop::Align, "低", L + "对齐方式应为 " + w + "（模板），实为 " + jc + "。");
   }
   // Spacing before and after: 0 is a requirement too.
-  auto spacing = [&](Prop prop, const char* key, const std::optional<long long>& have, const char* label) {
+  auto spacing = [&](Prop prop, const char* key, const std::optional<long long>& have, bool autos,
+                     const std::optional<long long>& lines, const char* label) {
     const Json* v = find_value(cs, key);
     const auto want = docxutils::read_num(v);
-    if (!want || !have) return;
+    if (!want) return;
+    const std::string head = L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 ";
+    if (!have) {
+      // Shown in lines or as automatic: what Word lays out follows the font, not the points.
+      add(prop, "低", head + (autos ? std::string("自动") : docxutils::fmt_g(static_cast<double>(*lines) / 100.0) + " 行") +
+                          "。");
+      return;
+    }
     // Compared with what a fix writes: a negative requirement is written as none.
     if (std::fabs(static_cast<double>(*have) - headings_fix::spacing_twips(want->value())) > 20.0)
-      add(prop, "低", L + label + "应为 " + value_before_unit(*v) + " 磅（模板），实为 " +
-                          shown_amount(*have, 20, want->value()) + " 磅。");
+      add(prop, "低", head + shown_amount(*have, 20, want->value()) + " 磅。");
   };
-  spacing(Prop::Before, "before_pt", sp.before_points(), "段前");
-  spacing(Prop::After, "after_pt", sp.after_points(), "段后");
+  spacing(Prop::Before, "before_pt", sp.before_points(), sp.before_auto, sp.before_lines, "段前");
+  spacing(Prop::After, "after_pt", sp.after_points(), sp.after_auto, sp.after_lines, "段后");
   // Line spacing. A rule that cannot be turned into document values asks for nothing, as
   // the fixer then writes nothing either.
   const Json* rule = find_value(cs, "line_rule");
@@ -295,6 +302,7 @@ namespace {
 void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs, const std::optional<int>& level,
             const ShownViews* views, const docxutils::StyleTable* styles) {
   if (views == nullptr || views->plan == nullptr || styles == nullptr || p.elem == nullptr) return;
+  // The fixer judges a paragraph as the output shows it, with the definitions it writes.
   const docxutils::ShownStyles* after = views->fixed ? views->fixed : views->paper;
   if (after == nullptr) return;
   bool rewrites = true;
@@ -306,7 +314,7 @@ void settle(std::vector<Found>& found, const ParagraphRecord& p, const Json& cs,
                      p.elem, cs, target, headings_fix::title_runs(*styles, target, views->plan->need_defs.get(target)),
                      after);
     } else {
-      rewrites = headings_fix::_para_needs_fix(p.elem, cs);
+      rewrites = headings_fix::_para_needs_fix(p.elem, cs, headings_fix::body_runs(), after);
     }
   } catch (const std::exception&) {
     return;  // the fix stops at such a paragraph: the finding stands as it is
@@ -338,17 +346,39 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const P
                  {"bottom_cm", "下", st.margins.bottom},
                  {"left_cm", "左", st.margins.left},
                  {"right_cm", "右", st.margins.right}};
+    // A pair a fix leaves unwritten, since it would leave the text less than half the page,
+    // is the user's: the finding says why and stands with the manual items.
+    headings_fix::PageSize size;
+    if (auto v = paper_int(st.margins.page_w); v && *v > 0) size.width = *v;
+    if (auto v = paper_int(st.margins.page_h); v && *v > 0) size.height = *v;
+    const headings_fix::CrowdedPairs crowded = headings_fix::crowded_pairs(
+        page,
+        {paper_int(st.margins.top), paper_int(st.margins.bottom), paper_int(st.margins.left),
+         paper_int(st.margins.right)},
+        size);
+    auto twips_cm = [](long long t) { return docxutils::fmt_round2(static_cast<double>(t) / 1440.0 * 2.54); };
+    auto crowded_note = [&](bool vertical) {
+      const long long sum = vertical ? crowded.vertical_sum : crowded.horizontal_sum;
+      const std::string pair = vertical ? "上、下" : "左、右";
+      return "（按此要求" + pair + "边距共约 " + twips_cm(sum) + "cm，页面" + (vertical ? "高 " : "宽 ") +
+             twips_cm(vertical ? size.height : size.width) + "cm，留给正文的" + (vertical ? "高度" : "宽度") + "不到页面的一半" +
+             "，一键修正未写入" + pair + "边距，请核对学校要求后手动设置）";
+    };
     for (const auto& s : sides) {
       const Json* v = find_value(page, s.key);
       if (!v) continue;
       const auto want = docxutils::_cm_to_twips(v);
       const auto got = paper_int(s.got);
       if (!want || !got) continue;
-      if (std::llabs(*got - *want) > 68)
-        out.push_back({"中", std::string("页边距") + s.side + "边应为 " + docxutils::py_str(*v) +
-                                 "cm（批注要求），当前约 " +
-                                 docxutils::fmt_round2(static_cast<double>(*got) / 1440.0 * 2.54) +
-                                 "cm，不符。"});
+      if (std::llabs(*got - *want) <= 68) continue;
+      FormatIssue issue{"中", std::string("页边距") + s.side + "边应为 " + docxutils::py_str(*v) + "cm（批注要求），当前约 " +
+                                  twips_cm(*got) + "cm，不符。"};
+      const bool vertical = std::string_view(s.key) == "top_cm" || std::string_view(s.key) == "bottom_cm";
+      if (vertical ? crowded.vertical : crowded.horizontal) {
+        issue.manual = true;
+        issue.message += crowded_note(vertical);
+      }
+      out.push_back(std::move(issue));
     }
   }
 

@@ -279,14 +279,70 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id,
   comments_root.append(comment_element(id, comment_text, author, initials));
 }
 
+namespace {
+
+// A page or column break: the paragraph's text stops there, and what follows starts the next
+// page or column.
+bool ends_page(const xml::Element& e) {
+  if (e.tag != w("br")) return false;
+  const std::string type = e.get_or(w("type"));
+  return type == "page" || type == "column";
+}
+
+// What a run holds besides its properties and the mark of where Word last broke a page.
+bool run_content(const xml::Element& c) { return c.tag != w("rPr") && c.tag != w("lastRenderedPageBreak"); }
+
+// A child of a paragraph that shows nothing: range and bookmark marks, proofing marks, and runs
+// that hold no content or only a comment reference.
+bool shows_nothing(const xml::Element& c) {
+  static const char* const marks[] = {"bookmarkStart", "bookmarkEnd", "commentRangeStart", "commentRangeEnd",
+                                      "proofErr",      "permStart",   "permEnd"};
+  for (const char* m : marks)
+    if (c.tag == w(m)) return true;
+  if (c.tag != w("r")) return false;
+  if (c.find(w("commentReference")) != nullptr) return true;
+  for (std::size_t i = 0; i < c.child_count(); ++i)
+    if (run_content(*c.child(i))) return false;
+  return true;
+}
+
+// Where a comment's end marks go in `p`: ahead of a page or column break that ends the
+// paragraph, else at its end. Marks after such a break make a viewer lay it out as
+// content of its own (LibreOffice then drops the break). A break that ends a run holding
+// text is split off into a run of the same properties, so the marks can stand between.
+std::size_t end_marks_at(xml::Element& p) {
+  std::size_t at = p.child_count();
+  while (at > 0 && shows_nothing(*p.child(at - 1))) --at;
+  if (at == 0) return p.child_count();
+  xml::Element& run = *p.child(at - 1);
+  if (run.tag != w("r")) return p.child_count();
+  std::size_t last = run.child_count();
+  while (last > 0 && !run_content(*run.child(last - 1))) --last;
+  if (last == 0 || !ends_page(*run.child(last - 1))) return p.child_count();
+  const std::size_t br = last - 1;
+  bool before = false;
+  for (std::size_t i = 0; i < br && !before; ++i) before = run_content(*run.child(i));
+  if (!before) return at - 1;
+  auto tail = std::make_unique<xml::Element>(run.tag);
+  tail->prefix = run.prefix;
+  tail->attrs = run.attrs;
+  if (const xml::Element* rpr = run.find(w("rPr"))) tail->append(rpr->clone());
+  while (run.child_count() > br) tail->append(run.take(run.child(br)));
+  p.insert(at, std::move(tail));
+  return at;
+}
+
+}  // namespace
+
 void add_comment_marks(xml::Element& para_elem, const std::string& id) {
   std::size_t start_at = 0;
   if (xml::Element* ppr = para_elem.find(w("pPr")))
     start_at = static_cast<std::size_t>(para_elem.index_of(ppr)) + 1;
   para_elem.insert(start_at, w("commentRangeStart"))->set(w("id"), id);
-  para_elem.append(w("commentRangeEnd"))->set(w("id"), id);
+  const std::size_t end_at = end_marks_at(para_elem);
+  para_elem.insert(end_at, w("commentRangeEnd"))->set(w("id"), id);
 
-  xml::Element* ref_run = para_elem.append(w("r"));
+  xml::Element* ref_run = para_elem.insert(end_at + 1, w("r"));
   ref_run->append(w("rPr"))->append(w("rStyle"))->set(w("val"), "CommentReference");
   ref_run->append(w("commentReference"))->set(w("id"), id);
 }

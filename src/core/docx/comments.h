@@ -105,7 +105,8 @@ class CommentIds {
 CommentsPart ensure_comments_part(const Package& z, PartReplacements& replacements);
 
 // Anchors comment `comment_id` on the whole content of `para_elem` (range start right after
-// w:pPr, range end and the reference run at the end) and appends the comment body, dated in
+// w:pPr, range end and the reference run at the end, or ahead of a page or column break that
+// ends the paragraph, which stays its last content) and appends the comment body, dated in
 // UTC, to `comments_root`. Does not check that the id is free: that is the caller's duty.
 void add_comment_marker(xml::Element& para_elem, long long comment_id,
                         std::string_view comment_text, xml::Element& comments_root,

@@ -308,6 +308,10 @@ namespace {
 MarginRecord margins_of(const xml::Element* sect) {
   MarginRecord m;
   if (!sect) return m;
+  if (const xml::Element* sz = sect->find(w("pgSz"))) {
+    m.page_w = sz->get(w("w"));
+    m.page_h = sz->get(w("h"));
+  }
   const xml::Element* pg = sect->find(w("pgMar"));
   if (!pg) return m;
   // A margin no document Word saved holds is not written.

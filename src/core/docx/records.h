@@ -156,6 +156,9 @@ struct ParagraphRecord {
 // Attributes of the first section's w:pgMar, as written (twips); absent when not written.
 struct MarginRecord {
   OptStr top, bottom, left, right, header, footer, gutter;
+  // The page size of the same section (w:pgSz w:w, w:h), twips as written.
+  OptStr page_w = std::nullopt, page_h = std::nullopt;
+  // Whether a margin side is stated (the page size aside).
   bool empty() const {
     return !top && !bottom && !left && !right && !header && !footer && !gutter;
   }

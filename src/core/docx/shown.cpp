@@ -96,9 +96,12 @@ struct ParaLayer {
   std::optional<std::string> jc, line_rule;
   std::optional<long long> before, before_lines, after, after_lines, line;
   std::optional<bool> before_auto, after_auto;
-  bool special = false;
+  // Word reads each unit of an indent on its own: the twips pair (firstLine/hanging) and the
+  // characters pair (firstLineChars/hangingChars) each come from the nearest level writing one
+  // of them, and so do the left indent in twips and in characters.
+  bool special_twips = false, special_chars = false;
   std::optional<long long> first, first_chars, hanging, hanging_chars;
-  bool left_set = false;
+  bool left_twips = false, left_in_chars = false;
   std::optional<long long> left, left_chars;
   std::optional<bool> page_break;
   std::optional<int> outline;
@@ -115,16 +118,22 @@ struct ParaLayer {
       if (!*mine) *mine = *theirs;
     if (!before_auto) before_auto = far.before_auto;
     if (!after_auto) after_auto = far.after_auto;
-    if (!special && far.special) {
-      special = true;
+    if (!special_twips && far.special_twips) {
+      special_twips = true;
       first = far.first;
-      first_chars = far.first_chars;
       hanging = far.hanging;
+    }
+    if (!special_chars && far.special_chars) {
+      special_chars = true;
+      first_chars = far.first_chars;
       hanging_chars = far.hanging_chars;
     }
-    if (!left_set && far.left_set) {
-      left_set = true;
+    if (!left_twips && far.left_twips) {
+      left_twips = true;
       left = far.left;
+    }
+    if (!left_in_chars && far.left_in_chars) {
+      left_in_chars = true;
       left_chars = far.left_chars;
     }
     if (!page_break) page_break = far.page_break;
@@ -182,12 +191,14 @@ ParaLayer read_ppr(const xml::Element* ppr) {
     l.first_chars = int_attr(ind, n.first_chars, PaperNumber::IndentChars);
     l.hanging = int_attr(ind, n.hanging, PaperNumber::Indent);
     l.hanging_chars = int_attr(ind, n.hanging_chars, PaperNumber::IndentChars);
-    l.special = l.first || l.first_chars || l.hanging || l.hanging_chars;
+    l.special_twips = l.first || l.hanging;
+    l.special_chars = l.first_chars || l.hanging_chars;
     l.left = int_attr(ind, n.left, PaperNumber::SideIndent);
     if (!l.left) l.left = int_attr(ind, n.start, PaperNumber::SideIndent);
     l.left_chars = int_attr(ind, n.left_chars, PaperNumber::SideIndentChars);
     if (!l.left_chars) l.left_chars = int_attr(ind, n.start_chars, PaperNumber::SideIndentChars);
-    l.left_set = l.left || l.left_chars;
+    l.left_twips = l.left.has_value();
+    l.left_in_chars = l.left_chars.has_value();
   }
   if (const xml::Element* pb = ppr->find(n.page_break)) l.page_break = on_off_element(pb);
   if (const xml::Element* ol = ppr->find(n.outline))
@@ -237,8 +248,10 @@ Layers record_layers(const ParagraphRecord& rec) {
     case IndentCase::None:
       break;
   }
-  l.para.special = l.para.first || l.para.first_chars || l.para.hanging || l.para.hanging_chars;
-  l.para.left_set = l.para.left || l.para.left_chars;
+  l.para.special_twips = l.para.first || l.para.hanging;
+  l.para.special_chars = l.para.first_chars || l.para.hanging_chars;
+  l.para.left_twips = l.para.left.has_value();
+  l.para.left_in_chars = l.para.left_chars.has_value();
   if (pp.has_spacing) {
     l.para.line = int_of(pp.line, PaperNumber::Line);
     l.para.before = int_of(pp.before, PaperNumber::SpaceBefore);
@@ -308,21 +321,16 @@ std::string ShownRun::latin_face() const {
 }
 
 SpecialIndent ShownPara::special() const {
-  if (hanging_chars.value_or(0) != 0 || hanging.value_or(0) != 0) return SpecialIndent::Hanging;
-  if (first_line_chars.value_or(0) != 0 || first_line.value_or(0) != 0) return SpecialIndent::FirstLine;
+  // Characters win over twips where they are not 0; within one unit hanging wins.
+  if (hanging_chars.value_or(0) != 0) return SpecialIndent::Hanging;
+  if (first_line_chars.value_or(0) != 0) return SpecialIndent::FirstLine;
+  if (hanging.value_or(0) != 0) return SpecialIndent::Hanging;
+  if (first_line.value_or(0) != 0) return SpecialIndent::FirstLine;
   return SpecialIndent::None;
 }
 
 bool ShownPara::special_in_chars() const {
-  switch (special()) {
-    case SpecialIndent::Hanging:
-      return hanging_chars.value_or(0) != 0;
-    case SpecialIndent::FirstLine:
-      return first_line_chars.value_or(0) != 0;
-    case SpecialIndent::None:
-      break;
-  }
-  return false;
+  return hanging_chars.value_or(0) != 0 || first_line_chars.value_or(0) != 0;
 }
 
 long long ShownPara::special_amount() const {

@@ -19,11 +19,14 @@
 //   number of the paper (a whole number in Word's range, core/docx/paper_numbers.h) counts as
 //   not written at its level, so the next level decides.
 // - Each property is decided by the nearest level that writes it: the run, its character
-//   style chain, the paragraph, the paragraph style chain, the document defaults. Word decides
-//   the first-line/hanging indent as one property (the nearest level writing any of firstLine,
-//   firstLineChars, hanging, hangingChars gives all four) and the left indent as another (left
-//   or start, leftChars or startChars); spacing attributes each on their own, except that the
-//   level writing w:line also gives its w:lineRule (absent: auto). A paragraph whose
+//   style chain, the paragraph, the paragraph style chain, the document defaults. Word reads
+//   each unit of an indent on its own: the first-line/hanging indent in twips (the nearest
+//   level writing firstLine or hanging gives both) and in characters (firstLineChars or
+//   hangingChars), the left indent in twips (left or start) and in characters (leftChars or
+//   startChars); what a level writes in one unit leaves the other unit to the levels beyond
+//   it. Spacing attributes each on their own, except that the level writing w:line also gives
+//   its w:lineRule (absent: auto). Where both units hold a value, Word shows the characters
+//   (or lines, or automatic spacing) unless they are 0. A paragraph whose
 //   style id the part does not define shows the default paragraph style (w:default="1", else
 //   the id "Normal").
 // - Nothing here converts for display or judges against a requirement: the callers put values
@@ -93,11 +96,11 @@ struct ShownPara {
   // w:jc as written at the deciding level; "" when none does (Word shows left alignment).
   std::string jc;
 
-  // The first-line/hanging indent: the four attributes of the level that decides it (none of
-  // them set when no level writes any).
+  // The first-line/hanging indent: the twips pair of the level deciding twips, the characters
+  // pair of the level deciding characters (none set when no level writes one).
   std::optional<long long> first_line, first_line_chars, hanging, hanging_chars;
-  // The left indent (w:left or w:start; w:leftChars or w:startChars) of the level deciding it.
-  // A hanging paragraph's left indent holds its hanging amount, as Word writes it.
+  // The left indent (w:left or w:start; w:leftChars or w:startChars), each unit from the level
+  // deciding it. A hanging paragraph's left indent holds its hanging amount, as Word writes it.
   std::optional<long long> left, left_chars;
 
   // Spacing, each attribute by its own nearest level.
@@ -116,8 +119,9 @@ struct ShownPara {
   // One per run given (shown_para with runs), in the same order.
   std::vector<ShownRun> runs;
 
-  // Which of first-line and hanging indent Word shows, and how much: characters where the
-  // characters value is not 0, else twips. A 0 amount is no indent.
+  // Which of first-line and hanging indent Word shows, and how much: characters where a
+  // characters value is not 0, else twips; within one unit hanging before first line. A 0
+  // amount is no indent.
   SpecialIndent special() const;
   // The shown amount of special(): hundredths of a character when special_in_chars(), else
   // twips; 0 for none.

@@ -73,6 +73,9 @@ struct StyleInfo {
   std::vector<std::string> used_styles;
   bool template_exact = false;  // the school template's own heading styles were applied
   bool has_outline = false;     // an injected definition carries an outline level
+  // The written paper has a paragraph Word puts in its outline (at an outline level of its own
+  // or its style's): only then can Word make a table of contents of it.
+  bool outline_headings = false;
   std::string tmpl_name;        // template file name, "学校模板" or "通用 Heading 样式"
   int already_ok = 0;           // detected headings that already conformed
   int comment_count = 0;        // Word comments added

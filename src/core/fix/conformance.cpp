@@ -153,7 +153,8 @@ bool shows_otherwise(const xml::Element& p, const FormatSpec& spec, const docxut
 
 }  // namespace
 
-bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope) {
+bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunScope& scope,
+                     const docxutils::ShownStyles* shown) {
   const bool want_zh = spec_asks(spec, "zh_font");
   const bool want_fonts = want_zh || spec_asks(spec, "en_font");
   const std::optional<long long> sz = wanted_sz(spec);
@@ -188,12 +189,19 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
   const std::optional<double> indent_chars =
       spec_asks(spec, "indent_chars") ? spec_num(spec, "indent_chars") : std::nullopt;
   const xml::Element* ind = ppr_child(p, "ind");
+  // What Word shows of the paragraph: a value stated in points or twips that an inherited
+  // value in lines, characters or automatic spacing overrides is not met.
+  const std::optional<docxutils::ShownPara> sp =
+      shown ? std::optional<docxutils::ShownPara>(shown->shown_para(*p)) : std::nullopt;
 
   // A hanging indent wins over a first-line one and over "none" in the writer; here too.
   if (!hanging && indent_chars && !type_none) {
     auto want = static_cast<long long>(std::trunc(*indent_chars * 100.0));
     std::optional<long long> have = int_attr(ind, "firstLineChars", docxutils::PaperNumber::IndentChars);
     if (!have || *have != want) return true;
+    if (sp && (sp->special() != docxutils::SpecialIndent::FirstLine || !sp->special_in_chars() ||
+               sp->special_amount() != want))
+      return true;
   }
   if (!hanging && (type_none || (ic != nullptr && ic->is_number() && ic->get<double>() == 0.0))) {
     if (ind != nullptr) return true;
@@ -213,6 +221,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
         int_attr(spacing, key == "before_pt" ? "before" : "after",
                  key == "before_pt" ? docxutils::PaperNumber::SpaceBefore : docxutils::PaperNumber::SpaceAfter);
     if (!have || !near(*have, want, 20)) return true;
+    if (sp && !(key == "before_pt" ? sp->before_points() : sp->after_points())) return true;
   }
 
   if (spec_asks(spec, "line_rule") || spec_asks(spec, "line_val")) {
@@ -226,6 +235,8 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
     std::optional<long long> h = int_attr(ind, "hanging", docxutils::PaperNumber::Indent);
     std::optional<long long> l = int_attr(ind, "left", docxutils::PaperNumber::SideIndent);
     if (!h || !l || !near(*h, want, 10) || !near(*l, want, 10)) return true;
+    // Stated in twips alone, it shows only where no inherited characters value overrides it.
+    if (sp && !hanging_chars && (sp->special_in_chars() || sp->left_chars.value_or(0) != 0)) return true;
   }
   if (hanging_chars) {
     auto want = static_cast<long long>(round_half_even(*hanging_chars * 100.0));
@@ -240,7 +251,7 @@ bool _para_needs_fix(const xml::Element* p, const FormatSpec& spec, const RunSco
 
 bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
                         const std::optional<std::string>& target, const RunScope& scope,
-                        const docxutils::ShownStyles* shown) {
+                        const docxutils::ShownStyles* shown, bool stated) {
   OptStr cur = _cur_style_id(p);
   if (!cur || !target || *cur != *target) return true;
 
@@ -274,6 +285,9 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
   }
 
   const xml::Element* spacing = ppr_child(p, "spacing");
+  // The style may state the space in lines or as automatic, which Word shows over points: no
+  // value in points is met then, inherited or not.
+  std::optional<docxutils::ShownPara> sp;
   for (std::string_view key : {std::string_view("before_pt"), std::string_view("after_pt")}) {
     std::optional<double> pt = spec_num(hspec, key);
     if (!pt) continue;
@@ -282,6 +296,9 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
         int_attr(spacing, key == "before_pt" ? "before" : "after",
                  key == "before_pt" ? docxutils::PaperNumber::SpaceBefore : docxutils::PaperNumber::SpaceAfter);
     if (have && !near(*have, want, 20)) return true;
+    if (shown == nullptr) continue;
+    if (!sp) sp = shown->shown_para(*p);
+    if (!(key == "before_pt" ? sp->before_points() : sp->after_points())) return true;
   }
 
   if (spec_asks(hspec, "line_rule") || spec_asks(hspec, "line_val")) {
@@ -293,7 +310,7 @@ bool _heading_needs_fix(const xml::Element* p, const FormatSpec& hspec,
   if (bold_differs(p, runs, hspec, scope)) return true;
   // Where the school's own heading style contradicts what the school states, the requirement
   // wins: the heading is written to show it, and the check finds nothing left to fix.
-  if (shown != nullptr && shows_otherwise(*p, hspec, *shown)) return true;
+  if (shown != nullptr && stated && shows_otherwise(*p, hspec, *shown)) return true;
   return false;
 }
 

@@ -603,6 +603,7 @@ FixResult fix(const std::string& src, const std::string& dst, Json profile, bool
   std::sort(si.used_styles.begin(), si.used_styles.end());
   si.template_exact = run.template_exact;
   si.has_outline = run.has_outline;
+  si.outline_headings = run.outline_headings && !run.style_inject_failed;
   si.tmpl_name = run.tmpl_name;
   si.already_ok = run.already_ok;
   si.comment_count = run.comment_count;

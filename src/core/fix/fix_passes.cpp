@@ -57,11 +57,14 @@ bool is_toc_para(const FixRun& run, std::size_t idx, bool with_heading_sids) {
 
 bool format_para(FixRun& run, xml::Element* p, const Json& spec, const std::string& kind,
                  std::size_t excerpt_len, double conf, RunRole role) {
-  const RunScope scope = role == RunRole::title ? title_runs(run.styles_map) : body_runs();
-  if (!_para_needs_fix(p, spec, scope)) return false;
+  // A title's bold is judged on the styles the output has: a style a fix replaces shows the
+  // replacing definition's bold from then on.
+  const RunScope scope = role == RunRole::title ? title_runs(run.styles_after) : body_runs();
+  const docxutils::ShownStyles* shown = &run.shown_src.styles();
+  if (!_para_needs_fix(p, spec, scope, shown)) return false;
   const ShownFormat before = shown_format(*p, run.shown_src);
   _format_runs(p, spec, scope);
-  _set_para_format(p, spec);
+  _set_para_format(p, spec, std::nullopt, shown);
   const std::string txt = text::strip(_text_of(p));
   ChangeRecord r = make_record(kind, txt, excerpt_len, "", "", conf, p);
   record_shown(r, before, *p, run.shown_src, &spec);
@@ -106,9 +109,9 @@ void footnote_pass(FixRun& run) {
     for (xml::Element* p : note->descendants(w("p"))) {
       const docxutils::OptStr sid = _cur_style_id(p);
       if (sid && (*sid == "FootnoteTextSeparator" || *sid == "FootnoteContinuationSeparator")) continue;
-      if (_para_needs_fix(p, spec) && !_has_image(p)) {
+      if (_para_needs_fix(p, spec, body_runs(), &run.shown_src.styles()) && !_has_image(p)) {
         _format_runs(p, spec, body_runs());
-        _set_para_format(p, spec);
+        _set_para_format(p, spec, std::nullopt, &run.shown_src.styles());
         ++counted;
       }
     }

@@ -129,14 +129,14 @@ std::string _render(const ChangeList& applied, const ChangeList& low_conf, int s
     // The headings point at styles the output does not define: no contents can come of them.
     lines.push_back("已写出新文档：" + file_name(dst));
     lines.push_back(INJECT_FAILED_LINE);
-  } else if (si.has_outline) {
+  } else if (si.outline_headings) {
     lines.push_back("已写出新文档：" + file_name(dst) + "（Word 现可一键插入目录）");
   } else {
     lines.push_back("已写出新文档：" + file_name(dst));
     // Only the school's own styles can be said to lack an outline level: without a template
     // the headings get Word's built-in Heading styles (the paper's own, or definitions that
     // carry one), of which no injected definition tells.
-    if (si.template_exact)
+    if (si.template_exact && !si.has_outline)
       lines.push_back(
           "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word "
           "可能无法据此自动生成目录。如需一键出目录，请改用内置 Heading 样式或手动建目录。");
@@ -223,9 +223,9 @@ ChangeReportContent change_report_content(const ChangeList& applied, const Chang
                           " 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
   if (si.style_inject_failed)
     out.summary.push_back(INJECT_FAILED_LINE);
-  else if (si.has_outline)
+  else if (si.outline_headings)
     out.summary.push_back("✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
-  else if (si.template_exact)  // as in the Markdown report
+  else if (si.template_exact && !si.has_outline)  // as in the Markdown report
     out.summary.push_back(
         "⚠ 提示：所套用的学校标题样式未含 Word "
         "大纲级别，Word 可能无法据此自动生成目录；如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");

@@ -146,6 +146,8 @@ struct FixRun {
   bool has_outline = false;
   // Headings the run put into Word's outline by an outline level of their own.
   int outlined_paras = 0;
+  // Some paragraph of the written paper stands in Word's outline.
+  bool outline_headings = false;
   bool style_inject_failed = false;
 
   // The requirement of a category: levels[key] when non-empty, else spec.cats[cat_key] when
@@ -160,7 +162,8 @@ void heading_body_pass(FixRun& run);
 // After the passes that restyle paragraphs: every paragraph shows the list number it showed
 // (its list and level pinned on it where its new style would change them, numbering switched
 // off where its new style would add one), and every heading the run styled stands in Word's
-// outline at its level (an outline level set on the paragraph where its style gives another).
+// outline at its level (an outline level set on the paragraph where its style gives another);
+// then notes whether any paragraph (text boxes aside) stands in the outline.
 void keep_numbers_and_outline(FixRun& run);
 // Captions and notes after their categories; then the footnotes (no records).
 void caption_pass(FixRun& run);

@@ -88,10 +88,10 @@ void heading_steps(const FixRun& run, PassOut& out, xml::Element* p, const std::
 
   if (!hspec.empty()) {  // H6
     const RunScope scope = title_runs(run.styles_map, target, run.need_defs.get(target));
-    if (_heading_needs_fix(p, hspec, target, scope, stated ? &run.shown_src.styles() : nullptr)) {
+    if (_heading_needs_fix(p, hspec, target, scope, &run.shown_src.styles(), stated)) {
       const ShownFormat before = shown_format(*p, run.shown_src);
       _format_runs(p, hspec, scope);
-      _set_para_format(p, hspec, target);
+      _set_para_format(p, hspec, target, &run.shown_src.styles());
       record(before);
     } else {
       ++out.already_ok;
@@ -186,14 +186,14 @@ void body_steps(const FixRun& run, PassOut& out, std::size_t idx, xml::Element* 
     return;
   }
   // B6
-  if (misstyled || _para_needs_fix(p, run.body_spec)) {
+  if (misstyled || _para_needs_fix(p, run.body_spec, body_runs(), &run.shown_src.styles())) {
     ChangeRecord r;
     r.kind = "body";
     r.text = text::left(txt, 50);
     r.level = 0;
     const ShownFormat before = before_demotion ? *before_demotion : shown_format(*p, run.shown_src);
     _format_runs(p, run.body_spec, body_runs());
-    _set_para_format(p, run.body_spec);
+    _set_para_format(p, run.body_spec, std::nullopt, &run.shown_src.styles());
     record_shown(r, before, *p, run.shown_src, &run.body_spec);
     r.conf = 1.0;
     r._para = p;
@@ -295,6 +295,13 @@ void keep_numbers_and_outline(FixRun& run) {
     ol->set(w("val"), std::to_string(wanted));
     set_own(*r._para, std::move(ol));
     if (wanted <= 8) ++run.outlined_paras;
+  }
+  // A contents table lists what stands in the outline; a text box's paragraphs never do.
+  for (const xml::Element* p : run.paras_list) {
+    const int level = outline_of(*p, run.styles_after);
+    if (run.textbox_ps.count(p) || level < 0 || level > 8) continue;
+    run.outline_headings = true;
+    break;
   }
 }
 

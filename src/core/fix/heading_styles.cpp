@@ -159,19 +159,28 @@ std::map<int, std::string> _heading_targets(const std::map<int, std::string>& le
     }
     const std::string def_name = name_of(*el);
     const docxutils::StyleRecord* own = styles_map.get(target);
-    if (own == nullptr || same_role(own->name.value_or(""), def_name)) {
+    if (own != nullptr && same_role(own->name.value_or(""), def_name)) {
+      out[lvl] = target;
+      continue;
+    }
+    // The paper's paragraph style in the definition's role under another id. Word keeps one
+    // style per name, so the definition goes under that id: added beside it under the
+    // template's id it would be a second style of the name, which the next fix would resolve
+    // to the paper's and move the headings to.
+    std::string dest;
+    for (const auto& [id, rec] : styles_map.items()) {
+      if (!id || *id == target || (rec.type && *rec.type != "paragraph")) continue;
+      if (same_role(rec.name.value_or(""), def_name)) {
+        dest = *id;
+        break;
+      }
+    }
+    if (own == nullptr && dest.empty()) {
       out[lvl] = target;
       continue;
     }
     // The paper uses the template's id for a style of its own: keep that style, and give the
     // template's definition the id of the paper's style in the same role, or a free id.
-    std::string dest;
-    for (const auto& [id, rec] : styles_map.items()) {
-      if (id && *id != target && same_role(rec.name.value_or(""), def_name)) {
-        dest = *id;
-        break;
-      }
-    }
     if (dest.empty()) {
       std::string by_level = _resolve_heading_style(target, styles_map, lvl);
       if (by_level != target) dest = by_level;

@@ -56,9 +56,11 @@ std::string _style_def_id(std::string_view xml_snippet);
 // Settles, per heading level, the style id the headings get and the id their definition is
 // injected under, so that both agree and the next run resolves to the same id:
 //   - a level whose template id has a definition in `need_defs` keeps the template id, unless
-//     the paper already uses that id for an unrelated style (another w:name); then the
-//     definition moves (its w:styleId rewritten) to the paper's own style of that heading
-//     level (found by name, as _resolve_heading_style does), or is dropped when there is none;
+//     the paper already uses that id for an unrelated style (another w:name), or the paper has
+//     a paragraph style of the definition's name (its heading role) under another id; then the
+//     definition moves (its w:styleId rewritten) to the paper's own style of that name or
+//     heading level (found by name, as _resolve_heading_style does), or, when the id is taken
+//     and there is none, to a free id. So no two styles of the output share a name;
 //   - any other level gets _resolve_heading_style of its id.
 // `level_ids` is level -> wanted id; the result is level -> id to apply. Edits `need_defs`.
 std::map<int, std::string> _heading_targets(const std::map<int, std::string>& level_ids,

@@ -1,6 +1,8 @@
 #include "core/fix/margins.h"
 
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 
@@ -55,7 +57,56 @@ xml::Element* last_sect_pr(xml::Element& root) {
   return last;
 }
 
+long long default_of(std::string_view attr) {
+  for (const auto& [a, v] : PGMAR_DEFAULTS)
+    if (a == attr) return text::parse_int(v).value_or(0);
+  return 0;
+}
+
 }  // namespace
+
+PageSize page_size_of(const xml::Element* sect_pr) {
+  PageSize out;
+  const xml::Element* sz = sect_pr ? sect_pr->find(w("pgSz")) : nullptr;
+  if (sz == nullptr) return out;
+  auto dim = [&](const char* attr, long long& into) {
+    if (auto raw = sz->get(w(attr)))
+      if (auto v = text::parse_int(*raw); v && *v > 0) into = *v;
+  };
+  dim("w", out.width);
+  dim("h", out.height);
+  return out;
+}
+
+CrowdedPairs crowded_pairs(const Json& page, const PaperMargins& paper, const PageSize& size) {
+  CrowdedPairs out;
+  if (!page.is_object()) return out;
+  // One side after a fix, and whether the requirement gives it.
+  auto after = [&](std::string_view key, std::string_view attr, const std::optional<long long>& have,
+                   bool& asked) {
+    if (auto want = docxutils::_cm_to_twips(docxutils::find_value(page, key))) {
+      asked = true;
+      return *want;
+    }
+    return have.value_or(default_of(attr));
+  };
+  bool v_asked = false, h_asked = false;
+  const long long top = after("top_cm", "top", paper.top, v_asked);
+  const long long bottom = after("bottom_cm", "bottom", paper.bottom, v_asked);
+  const long long left = after("left_cm", "left", paper.left, h_asked);
+  const long long right = after("right_cm", "right", paper.right, h_asked);
+  // A paper may hold any number; the sum stops at the largest one.
+  auto sum = [](long long a, long long b) {
+    auto mag = [](long long v) { return v == LLONG_MIN ? LLONG_MAX : std::llabs(v); };
+    const long long x = mag(a), y = mag(b);
+    return x > LLONG_MAX - y ? LLONG_MAX : x + y;
+  };
+  out.vertical_sum = sum(top, bottom);
+  out.horizontal_sum = sum(left, right);
+  out.vertical = v_asked && !docxutils::margins_leave_room(size.height, top, bottom);
+  out.horizontal = h_asked && !docxutils::margins_leave_room(size.width, left, right);
+  return out;
+}
 
 MarginFix _fix_sect_margins(xml::Element& root, const Json& profile) {
   MarginFix out;
@@ -88,6 +139,23 @@ MarginFix _fix_sect_margins(xml::Element& root, const Json& profile) {
                                   : v->get<double>();
     plan.push_back(Plan{&s, *want, cur, cm});
   }
+  // A pair that would leave the text no room is the user's to settle: Word would lay the
+  // body out a few characters wide, or not at all.
+  PaperMargins paper;
+  if (pg != nullptr) {
+    auto side = [&](const char* attr) -> std::optional<long long> {
+      auto raw = pg->get(w(attr));
+      return raw ? text::parse_int(*raw) : std::nullopt;
+    };
+    paper = {side("top"), side("bottom"), side("left"), side("right")};
+  }
+  const CrowdedPairs crowded = crowded_pairs(page, paper, page_size_of(sect));
+  std::erase_if(plan, [&](const Plan& p) {
+    const bool vertical = p.side->attr == "top" || p.side->attr == "bottom";
+    if (!(vertical ? crowded.vertical : crowded.horizontal)) return false;
+    out.unwritten.emplace_back(p.side->label);
+    return true;
+  });
   if (plan.empty()) return out;
 
   if (pg == nullptr) {

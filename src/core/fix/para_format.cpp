@@ -5,6 +5,7 @@
 
 #include "core/docx/package.h"
 #include "core/docx/schema_order.h"
+#include "core/docx/shown.h"
 #include "core/fix/fix_values.h"
 
 namespace velmora::headings_fix {
@@ -31,7 +32,8 @@ std::string int_text(double v) { return std::to_string(static_cast<long long>(v)
 }  // namespace
 
 void _set_para_format(xml::Element* p, const FormatSpec& spec,
-                      const std::optional<std::string>& style_val) {
+                      const std::optional<std::string>& style_val,
+                      const docxutils::ShownStyles* shown) {
   xml::Element* ppr = p->find(w("pPr"));
   if (ppr == nullptr) ppr = p->insert(0, w("pPr"));
   if (style_val) {
@@ -57,6 +59,15 @@ void _set_para_format(xml::Element* p, const FormatSpec& spec,
   if (xml::Element* ind = ppr->find(w("ind"))) {
     if (has_indent_spec || style_val || force_no_indent) ppr->remove(ind);
   }
+  // What the paragraph now inherits in the units Word prefers (lines and automatic spacing
+  // over points, characters over twips): a value written here in points or twips is zeroed
+  // in those units beside it, as Word writes it, or Word would go on showing the inherited one.
+  const std::optional<docxutils::ShownPara> inherited =
+      shown ? std::optional<docxutils::ShownPara>(shown->shown_para(*p)) : std::nullopt;
+  auto zero_if = [](xml::Element& e, std::string_view local, bool inherited_on) {
+    if (inherited_on) e.set(w(local), "0");
+  };
+  auto on = [](const std::optional<long long>& v) { return v.value_or(0) != 0; };
 
   std::vector<std::unique_ptr<xml::Element>> fresh;
   if (spec_asks(spec, "align")) {
@@ -75,12 +86,17 @@ void _set_para_format(xml::Element* p, const FormatSpec& spec,
       std::string c = int_text(round_half_even(*hanging_chars * 100.0));
       ind->set(w("leftChars"), c);
       ind->set(w("hangingChars"), c);
+    } else if (inherited) {
+      zero_if(*ind, "leftChars", on(inherited->left_chars));
+      zero_if(*ind, "hangingChars", on(inherited->hanging_chars));
+      zero_if(*ind, "firstLineChars", on(inherited->first_line_chars));
     }
     fresh.push_back(std::move(ind));
   } else if (first_line) {
+    // In characters alone: a twips value beside it is one Word never shows.
     auto ind = std::make_unique<xml::Element>(w("ind"));
     ind->set(w("firstLineChars"), int_text(std::trunc(first_chars * 100.0)));
-    ind->set(w("firstLine"), int_text(std::trunc(first_chars * 240.0)));
+    if (inherited) zero_if(*ind, "hangingChars", on(inherited->hanging_chars));
     fresh.push_back(std::move(ind));
   }
 
@@ -92,10 +108,20 @@ void _set_para_format(xml::Element* p, const FormatSpec& spec,
   // A template may state negative spacing (w:before="-30"), which a profile keeps as it was
   // read; a document holds none (Word lays such a paragraph out with none at all), so the
   // written value stops at 0.
-  if (std::optional<double> b = spec_num(spec, "before_pt"))
+  if (std::optional<double> b = spec_num(spec, "before_pt")) {
     spacing->set(w("before"), int_text(spacing_twips(*b)));
-  if (std::optional<double> a = spec_num(spec, "after_pt"))
+    if (inherited) {
+      zero_if(*spacing, "beforeLines", on(inherited->before_lines));
+      zero_if(*spacing, "beforeAutospacing", inherited->before_auto);
+    }
+  }
+  if (std::optional<double> a = spec_num(spec, "after_pt")) {
     spacing->set(w("after"), int_text(spacing_twips(*a)));
+    if (inherited) {
+      zero_if(*spacing, "afterLines", on(inherited->after_lines));
+      zero_if(*spacing, "afterAutospacing", inherited->after_auto);
+    }
+  }
   if (!spacing->attrs.empty()) fresh.push_back(std::move(spacing));
 
   if (spec_asks(spec, "page_break_before")) {

@@ -155,10 +155,14 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec, RunRole role, bool 
   if (!want_zh && !want_en && !owns_bold && !want_sz) return;
 
   xml::Element* old = run->find(w("rPr"));
-  docxutils::OptStr old_hint;
+  docxutils::OptStr old_hint, old_east, old_east_theme;
   std::vector<std::unique_ptr<xml::Element>> kept;
   if (old != nullptr) {
-    if (const xml::Element* f = old->find(w("rFonts"))) old_hint = f->get(w("hint"));
+    if (const xml::Element* f = old->find(w("rFonts"))) {
+      old_hint = f->get(w("hint"));
+      old_east = f->get(w("eastAsia"));
+      old_east_theme = f->get(w("eastAsiaTheme"));
+    }
     for (xml::Element* c : old->children())
       if (!is_managed(*c, owns_bold)) kept.push_back(old->take(c));
   }
@@ -170,6 +174,11 @@ void _set_run_rpr(xml::Element* run, const FormatSpec& spec, RunRole role, bool 
     if (want_zh) {
       const Json& zh = spec.at("zh_font");
       f->set(w("eastAsia"), zh.is_string() ? zh.get<std::string>() : zh.dump());
+    } else {
+      // A requirement of a Latin font alone asks nothing of the Chinese one: the run keeps the
+      // East Asian font it named, or Chinese text would fall back to whatever its style gives.
+      if (old_east) f->set(w("eastAsia"), *old_east);
+      if (old_east_theme) f->set(w("eastAsiaTheme"), *old_east_theme);
     }
     const std::string en = _eff_en(&spec);
     f->set(w("ascii"), en);

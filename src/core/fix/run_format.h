@@ -87,8 +87,9 @@ std::vector<xml::Element*> _paragraph_runs(const xml::Element& p);
 void _format_runs(xml::Element* p, const FormatSpec& spec, const RunScope& scope);
 
 // Rebuilds the run's w:rPr from the requirement: fonts and size removed; w:rFonts
-// (w:eastAsia when zh_font asks, w:ascii/w:hAnsi/w:cs = _eff_en, the old w:hint kept or
-// "eastAsia" for a run with Chinese text) when zh_font or en_font asks; w:sz and w:szCs when sz
+// (w:eastAsia when zh_font asks, else the run's own w:eastAsia/w:eastAsiaTheme kept;
+// w:ascii/w:hAnsi/w:cs = _eff_en; the old w:hint kept or "eastAsia" for a run with Chinese
+// text) when zh_font or en_font asks; w:sz and w:szCs when sz
 // reads as a whole number of half-points above 0 (truncated). Bold: "bold": true replaces the
 // run's w:b/w:bCs by a bare w:b; "bold": false on a title removes them and writes
 // w:b w:val="0" where `style_bold` (the bold its styles show) is true; otherwise the run's bold

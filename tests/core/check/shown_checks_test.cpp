@@ -117,8 +117,9 @@ bool shows_otherwise(const Checked& c, std::size_t i, const std::string& prop, c
   if (prop == "对齐方式")
     return docxutils::jc_as_align(s.jc.empty() ? "left" : s.jc) != docxutils::_align(docxutils::find_value(req, "align"));
   if (prop == "段前" || prop == "段后") {
+    // Spacing shown in lines or as automatic is never the points asked for.
     const auto pts = prop == "段前" ? s.before_points() : s.after_points();
-    return pts && std::fabs(static_cast<double>(*pts) - num(prop == "段前" ? "before_pt" : "after_pt")->value() * 20) > 20;
+    return !pts || std::fabs(static_cast<double>(*pts) - num(prop == "段前" ? "before_pt" : "after_pt")->value() * 20) > 20;
   }
   if (prop == "行距") {
     const auto want = _want_line(req);
@@ -229,6 +230,65 @@ TEST(ShownChecks, GeneralIndentCheckSeesTheStylesIndent) {
   EXPECT_EQ(d.st.body_total, 6);
   EXPECT_EQ(d.st.body_no_indent, 0);
   for (const FormatIssue& is : d.all_issues) EXPECT_EQ(is.message.find("首行缩进"), std::string::npos) << is.message;
+}
+
+// Spacing Word shows in lines or as automatic (the style's, its chain's or the document
+// defaults') is not the points a requirement asks for: the check names it among the findings a
+// fix settles, the fix writes the points with the inherited unit at 0, and the corrected copy
+// shows the points and is found conforming.
+TEST(ShownChecks, SpacingShownInLinesIsAFindingAFixSettles) {
+  const std::string lines_defaults =
+      R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia="宋体" w:ascii="Times New Roman"/>)"
+      R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:beforeLines="50")"
+      R"( w:afterLines="50" w:after="0" w:line="400" w:lineRule="exact"/><w:jc w:val="both"/></w:pPr>)"
+      R"(</w:pPrDefault></w:docDefaults>)";
+  const std::string more =
+      R"(<w:style w:type="paragraph" w:styleId="lines"><w:name w:val="论文正文"/><w:basedOn w:val="a"/>)"
+      R"(<w:pPr><w:spacing w:afterLines="50" w:after="156"/></w:pPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="autos"><w:name w:val="网页正文"/><w:basedOn w:val="a"/>)"
+      R"(<w:pPr><w:spacing w:afterAutospacing="1"/></w:pPr></w:style>)";
+  const struct {
+    const char* what;
+    std::string styles;
+    std::string para;  // the second paragraph of the body
+    std::string want;
+    long long before, after;  // twips shown after the fix (-1: not asked)
+  } cases[] = {
+      {"body style in lines", STYLES + more, styled("本段正文的段后以行计。", "lines"),
+       "正文「本段正文的段后以行计。…」段后应为 0 磅（模板），实为 0.5 行。", -1, 0},
+      {"body style automatic", STYLES + more, styled("本段正文的段后自动。", "autos"),
+       "正文「本段正文的段后自动。…」段后应为 0 磅（模板），实为 自动。", -1, 0},
+      {"heading under document defaults in lines", text::replace_all(STYLES, DEFAULTS, lines_defaults),
+       styled("1.1 研究背景", "2"), "二级标题「1.1 研究背景」段前应为 12 磅（模板），实为 0.5 行。", 240, -1},
+      {"heading with points of its own under lines", text::replace_all(STYLES, DEFAULTS, lines_defaults),
+       styled("1.1 研究背景", "2", "<w:spacing w:before=\"240\"/>"),
+       "二级标题「1.1 研究背景」段前应为 12 磅（模板），实为 0.5 行。", 240, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string body = styled("第一章 绪论", "1") + c.para + styled("本章其余正文。", "") +
+                             "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string path = testing::make_docx(dir.file("p.docx"), DocxSpec{body, c.styles});
+    const Checked before(path, PROFILE);
+    const auto named = std::find_if(before.findings.begin(), before.findings.end(),
+                                    [&](const FormatIssue& is) { return is.message == c.want; });
+    ASSERT_NE(named, before.findings.end());
+    EXPECT_FALSE(named->manual);
+
+    const std::string out = dir.file("fixed.docx");
+    headings_fix::fix(path, out, PROFILE, false);
+    const Checked after(out, PROFILE);
+    for (const FormatIssue& is : after.findings)
+      EXPECT_FALSE(text::contains(is.message, "段前") || text::contains(is.message, "段后")) << is.message;
+    const docxutils::ShownPara shown = after.shown(1);
+    if (c.before >= 0) {
+      EXPECT_EQ(shown.before_points(), std::optional<long long>(c.before));
+    }
+    if (c.after >= 0) {
+      EXPECT_EQ(shown.after_points(), std::optional<long long>(c.after));
+    }
+  }
 }
 
 // A heading definition in the profile that is no XML fails a fix, never the check: its

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/regex.h"
+#include "base/text.h"
 #include "test_util.h"
 #include "core/docx/package.h"
 #include "xml/parse.h"
@@ -168,6 +169,72 @@ TEST(CommentsMarker, RangeCoversTheWholeParagraph) {
     EXPECT_EQ(ref_run->child_count(), 2u);
     EXPECT_EQ(comments.child_count(), 1u);
   }
+}
+
+// A page or column break that ends a paragraph stays its last content: the end marks stand
+// before it (a run of text that ends in the break is split there, the break keeping the run's
+// properties), so every viewer breaks where the author did.
+TEST(CommentsMarker, EndMarksStandBeforeATrailingBreak) {
+  // Runs as "r[rPr,t,br]": what each holds.
+  auto layout = [](const xml::Element& p) {
+    std::vector<std::string> out;
+    for (const xml::Element* c : p.children()) {
+      std::string s(c->local());
+      if (c->local() == "r" && c->find(w("commentReference")) == nullptr) {
+        std::vector<std::string> inner;
+        for (const xml::Element* k : c->children()) inner.push_back(std::string(k->local()));
+        s += "[" + text::join(inner, ",") + "]";
+      } else if (c->local() == "r") {
+        s = "ref";
+      }
+      out.push_back(s);
+    }
+    return text::join(out, " ");
+  };
+  const std::string page = "<w:br w:type=\"page\"/>";
+  const struct {
+    const char* what;
+    std::string inner;
+    std::string want;
+  } cases[] = {
+      {"break in a run of its own", "<w:r><w:t>甲</w:t></w:r><w:r>" + page + "</w:r>",
+       "commentRangeStart r[t] commentRangeEnd ref r[br]"},
+      {"break ending a run of text", "<w:r><w:rPr><w:b/></w:rPr><w:t>甲</w:t>" + page + "</w:r>",
+       "commentRangeStart r[rPr,t] commentRangeEnd ref r[rPr,br]"},
+      {"column break before a bookmark's end",
+       "<w:r><w:t>甲</w:t><w:br w:type=\"column\"/><w:lastRenderedPageBreak/></w:r><w:bookmarkEnd w:id=\"1\"/>",
+       "commentRangeStart r[t] commentRangeEnd ref r[br,lastRenderedPageBreak] bookmarkEnd"},
+      {"break behind an empty run", "<w:r>" + page + "</w:r><w:r><w:rPr/></w:r>",
+       "commentRangeStart commentRangeEnd ref r[br] r[rPr]"},
+      {"a line break is text", "<w:r><w:t>甲</w:t><w:br/></w:r>", "commentRangeStart r[t,br] commentRangeEnd ref"},
+      {"text after the break", "<w:r>" + page + "<w:t>乙</w:t></w:r>",
+       "commentRangeStart r[br,t] commentRangeEnd ref"},
+      {"break inside a hyperlink is left", "<w:hyperlink><w:r>" + page + "</w:r></w:hyperlink>",
+       "commentRangeStart hyperlink commentRangeEnd ref"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = para(c.inner);
+    xml::Element comments(w("comments"));
+    add_comment_marker(*p, 3, "说明", comments);
+    EXPECT_EQ(layout(*p), c.want);
+  }
+  // A second comment nests around the first and leaves the break last; taking both away
+  // leaves the split runs, which the next comment finds as they are.
+  auto p = para("<w:pPr/><w:r><w:t>甲</w:t>" + page + "</w:r>");
+  xml::Element comments(w("comments"));
+  add_comment_marker(*p, 0, "一", comments);
+  add_comment_marker(*p, 1, "二", comments);
+  EXPECT_EQ(shape(*p), (std::vector<std::string>{"pPr", "commentRangeStart#1", "commentRangeStart#0", "r",
+                                                 "commentRangeEnd#0", "r(ref#0)", "commentRangeEnd#1", "r(ref#1)",
+                                                 "r"}));
+  auto body = std::make_unique<xml::Element>(w("body"));
+  xml::Element* held = body->append(std::move(p));
+  remove_comment_marks(*body, {"0", "1"});
+  const std::string bare = xml::serialize(*held);
+  add_comment_marker(*held, 2, "三", comments);
+  remove_comment_marks(*body, {"2"});
+  EXPECT_EQ(xml::serialize(*held), bare);
 }
 
 // Removing comments takes their marks out and the runs that only carried a reference mark

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "core/fix/fix_fixture.h"
+#include "core/check/format_checker.h"
+#include "core/docx/package.h"
 #include "core/fix/headings_fix.h"
+#include "xml/parse.h"
 
 namespace velmora::headings_fix {
 namespace {
@@ -137,6 +141,42 @@ TEST_F(FixCli, WithoutChaptersTheManualItemsSaySo) {
   const std::size_t manual = r.out.find("## 待手动处理（本工具暂不自动修正，共 ");
   ASSERT_NE(manual, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("未识别到章标题（一级标题），标题格式及正文格式均未按模板核对", manual), std::string::npos) << r.out;
+}
+
+// Page margins that would leave the text less than half the page (30 cm typed for 3): the
+// fix writes the pair that fits and leaves the other as it was, the report names it among the
+// manual items with the reason, and the check of the corrected copy keeps it there and nowhere
+// among the findings a fix settles.
+TEST_F(FixCli, MarginsThatLeaveNoRoomAreTheUsers) {
+  const std::string paper = tu::make_docx(dir.file("m.docx"), {.body = tu::realistic_body(), .styles = tu::NORMAL_STYLE});
+  const std::string prof = dir.file("m.json");
+  const Json profile = parse_json(R"({"spec": {"page": {"top_cm": 3, "left_cm": 30, "right_cm": 2.5}}})");
+  { std::ofstream(prof) << profile.dump(); }
+  const std::string out = dir.file("m_out.docx");
+  const CliRun r = run_main({paper, out, "--profile", prof});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string finding = "页边距左边应为 30cm（批注要求），当前约 3.17cm，不符。（按此要求左、右边距共约 32.5cm";
+  const std::size_t manual = r.out.find("## 待手动处理");
+  ASSERT_NE(manual, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(finding, manual), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("一键修正未写入左、右边距", manual), std::string::npos);
+  EXPECT_EQ(r.out.find("右边距 |"), std::string::npos);  // no change record for the pair
+  EXPECT_NE(r.out.find("上边距"), std::string::npos);
+
+  std::string document;
+  for (const auto& [name, data] : tu::read_zip(out))
+    if (name == "word/document.xml") document = data;
+  auto doc = xml::parse(document);
+  const xml::Element* pg = doc->find(docxutils::w("body"))->find(docxutils::w("sectPr"))->find(docxutils::w("pgMar"));
+  EXPECT_EQ(pg->get_or(docxutils::w("top")), "1701");
+  EXPECT_EQ(pg->get_or(docxutils::w("left")), "1800");
+  EXPECT_EQ(pg->get_or(docxutils::w("right")), "1800");
+
+  const auto [fixable, left_over] = format_checker::_split_issues(format_checker::_diagnose(out, profile).all_issues);
+  for (const auto& is : fixable) EXPECT_EQ(is.message.find("页边距"), std::string::npos) << is.message;
+  int named = 0;
+  for (const auto& is : left_over) named += text::starts_with(is.message, "页边距左边应为 30cm") ? 1 : 0;
+  EXPECT_EQ(named, 1);
 }
 
 TEST_F(FixCli, BadInputFailsWithoutOutput) {

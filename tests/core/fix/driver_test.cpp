@@ -3,12 +3,15 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "core/docx/comments.h"
 #include "core/docx/package.h"
+#include "core/fix/fix_report.h"
 #include "core/fix/headings_fix.h"
 #include "core/profile/format_profile.h"
 #include "core/fix/fix_fixture.h"
@@ -119,6 +122,31 @@ TEST(FixDriver, GenericHeadingsAndBody) {
   }
   EXPECT_EQ(found, 3);
   EXPECT_TRUE(r.style_info.has_outline);
+}
+
+// The report promises a contents table only of a paper with headings in Word's outline: the
+// heading definitions a run adds carry outline levels whether or not a paragraph uses them.
+TEST(FixDriver, ContentsLineOnlyForHeadingsInTheOutline) {
+  const std::string plain = "<w:p><w:r><w:t>本文没有任何章节标题，只有正文段落。</w:t></w:r></w:p>"
+                            "<w:p><w:r><w:t>第二段正文，同样没有编号。</w:t></w:r></w:p>";
+  const struct {
+    const char* what;
+    tu::DocxSpec spec;
+    bool contents;
+  } cases[] = {
+      {"headings styled", faulty(), true},
+      {"no heading at all", {.body = plain, .styles = tu::NORMAL_STYLE}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Paper paper(c.spec);
+    const FixResult r = fix(paper.src, paper.out());
+    EXPECT_EQ(r.style_info.outline_headings, c.contents);
+    const std::string md = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, paper.out());
+    EXPECT_EQ(md.find("已写出新文档：out.docx（Word 现可一键插入目录）") != std::string::npos, c.contents) << md;
+    EXPECT_NE(md.find("已写出新文档：out.docx"), std::string::npos);
+    EXPECT_EQ(md.find("⚠ 提示"), std::string::npos);  // no template, no warning
+  }
 }
 
 TEST(FixDriver, GenericModeKeepsThePapersOwnHeadingStyles) {
@@ -485,6 +513,156 @@ TEST(FixRealTemplates, FixTwiceWithoutDamage) {
       EXPECT_EQ(r2.tl_count, 0);
     }
   }
+}
+
+// The spacing and indent attributes a paragraph shows, merged attribute by attribute as a
+// reader of the format does: the paragraph's own, then its style and what that style is based
+// on, then the document defaults.
+class MergedAttrs {
+ public:
+  explicit MergedAttrs(const xml::Element* styles) {
+    if (styles == nullptr) return;
+    for (const xml::Element* st : styles->findall(w("style"))) {
+      const std::string id = st->get_or(w("styleId"));
+      if (st->get_or(w("type")) == "paragraph" && st->get_or(w("default")) == "1") default_ = id;
+      Level& l = styles_[id];
+      if (const xml::Element* b = st->find(w("basedOn"))) l.based_on = b->get_or(w("val"));
+      l.attrs = own(st->find(w("pPr")));
+    }
+    if (const xml::Element* dd = styles->find(w("docDefaults")))
+      if (const xml::Element* pd = dd->find(w("pPrDefault"))) defaults_ = own(pd->find(w("pPr")));
+  }
+  // "spacing.beforeLines" -> value, for the paragraph `ppr` in style `id` (none: the default).
+  std::map<std::string, std::string> of(const xml::Element* ppr) const {
+    std::map<std::string, std::string> out = own(ppr);
+    const xml::Element* ps = ppr ? ppr->find(w("pStyle")) : nullptr;
+    std::string id = ps ? ps->get_or(w("val")) : default_;
+    if (!styles_.count(id)) id = default_;
+    std::set<std::string> seen;
+    while (styles_.count(id) && seen.insert(id).second) {
+      const Level& l = styles_.at(id);
+      out.insert(l.attrs.begin(), l.attrs.end());
+      id = l.based_on;
+    }
+    out.insert(defaults_.begin(), defaults_.end());
+    return out;
+  }
+  static std::map<std::string, std::string> own(const xml::Element* ppr) {
+    std::map<std::string, std::string> out;
+    for (const char* tag : {"spacing", "ind"})
+      if (const xml::Element* e = ppr ? ppr->find(w(tag)) : nullptr)
+        for (const auto& a : e->attrs) out[std::string(tag) + "." + a.name.str().substr(docxutils::WR.size())] = a.value;
+    return out;
+  }
+
+ private:
+  struct Level {
+    std::string based_on;
+    std::map<std::string, std::string> attrs;
+  };
+  std::map<std::string, Level> styles_;
+  std::map<std::string, std::string> defaults_;
+  std::string default_ = "Normal";
+};
+
+// What a paragraph's own w:spacing and w:ind state in points or twips that a merged value in
+// lines, characters or automatic spacing overrides, in Word's preference of units.
+std::vector<std::string> overridden(const std::map<std::string, std::string>& own,
+                                    const std::map<std::string, std::string>& merged) {
+  auto on = [&](const char* key) {
+    auto it = merged.find(key);
+    return it != merged.end() && it->second != "0" && it->second != "false" && it->second != "off" && !it->second.empty();
+  };
+  std::vector<std::string> out;
+  const struct {
+    const char* stated;
+    std::vector<const char*> preferred;
+  } pairs[] = {{"spacing.before", {"spacing.beforeLines", "spacing.beforeAutospacing"}},
+               {"spacing.after", {"spacing.afterLines", "spacing.afterAutospacing"}},
+               {"ind.firstLine", {"ind.firstLineChars", "ind.hangingChars"}},
+               {"ind.hanging", {"ind.firstLineChars", "ind.hangingChars"}},
+               {"ind.left", {"ind.leftChars"}}};
+  for (const auto& p : pairs) {
+    if (!own.count(p.stated)) continue;
+    for (const char* pref : p.preferred)
+      if (on(pref)) out.push_back(std::string(p.stated) + " under " + pref + "=" + merged.at(pref));
+  }
+  return out;
+}
+
+// The document part without any comment's marks, as text.
+std::string without_comment_marks(const std::string& docx) {
+  auto doc = part_tree(docx, "word/document.xml");
+  std::set<std::string> ids;
+  for (const char* tag : {"commentRangeStart", "commentRangeEnd", "commentReference"})
+    for (const xml::Element* e : doc->descendants(w(tag))) ids.insert(e->get_or(w("id")));
+  docxutils::remove_comment_marks(*doc, ids);
+  return xml::serialize(*doc);
+}
+
+// Every real document fixed with another school's profile: a spacing or indent the fix wrote on
+// a paragraph it commented shows as written (no inherited line, character or automatic value
+// overrides it), no two styles share a name, and a second fix with the same profile changes no
+// paragraph.
+TEST(FixRealTemplates, WrittenValuesShowUnderAnotherSchoolsProfile) {
+  const std::vector<std::string> docs = tu::real_documents();
+  if (docs.size() < 2) GTEST_SKIP() << "fewer than two real documents in " << VELMORA_REAL_DATA_DIR;
+  int judged = 0;  // paragraphs whose spacing or indent the fix wrote
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const std::string& src = docs[i];
+    const std::string& other = docs[(i + 1) % docs.size()];
+    SCOPED_TRACE(src + " with the profile of " + other);
+    tu::TempDir tmp;
+    const Json profile = format_profile::extract(other);
+    std::ostringstream sink;
+    auto* old = std::cerr.rdbuf(sink.rdbuf());
+    fix(src, tmp.file("one.docx"), profile, true, std::nullopt, false);
+    fix(tmp.file("one.docx"), tmp.file("two.docx"), profile, true, std::nullopt, false);
+    std::cerr.rdbuf(old);
+
+    auto styles = part_tree(tmp.file("one.docx"), "word/styles.xml");
+    std::map<std::string, std::string> names;
+    for (const xml::Element* st : styles->findall(w("style"))) {
+      const xml::Element* nm = st->find(w("name"));
+      if (nm == nullptr) continue;
+      const auto [at, fresh] = names.emplace(text::lower(nm->get_or(w("val"))), st->get_or(w("styleId")));
+      EXPECT_TRUE(fresh) << "styles " << at->second << " and " << st->get_or(w("styleId")) << " share the name "
+                         << at->first;
+    }
+
+    std::set<std::string> ours;
+    if (const std::string text = part(tmp.file("one.docx"), "word/comments.xml"); !text.empty()) {
+      auto comments = xml::parse(text);
+      for (const xml::Element* c : comments->findall(w("comment")))
+        if (text::starts_with(c->get_or(w("author")), docxutils::PRODUCT_NAME)) ours.insert(c->get_or(w("id")));
+    }
+    const MergedAttrs merged(styles.get());
+    auto out_doc = part_tree(tmp.file("one.docx"), "word/document.xml");
+    auto src_doc = part_tree(src, "word/document.xml");
+    const auto out_ps = out_doc->descendants(w("p")), src_ps = src_doc->descendants(w("p"));
+    ASSERT_EQ(out_ps.size(), src_ps.size());
+    for (std::size_t k = 0; k < out_ps.size(); ++k) {
+      bool commented = false;
+      for (const xml::Element* m : out_ps[k]->findall(w("commentRangeStart"))) commented |= ours.count(m->get_or(w("id"))) > 0;
+      if (!commented) continue;
+      const xml::Element* ppr = out_ps[k]->find(w("pPr"));
+      // Only what the fix wrote: an element the source paragraph holds as it is was the author's.
+      auto own = MergedAttrs::own(ppr);
+      const auto was = MergedAttrs::own(src_ps[k]->find(w("pPr")));
+      for (const char* tag : {"spacing.", "ind."}) {
+        bool same = true;
+        for (const auto& [key, v] : own) same &= !text::starts_with(key, tag) || (was.count(key) && was.at(key) == v);
+        for (const auto& [key, v] : was) same &= !text::starts_with(key, tag) || own.count(key);
+        if (same) std::erase_if(own, [&](const auto& kv) { return text::starts_with(kv.first, tag); });
+      }
+      if (own.empty()) continue;
+      ++judged;
+      for (const std::string& bad : overridden(own, merged.of(ppr)))
+        ADD_FAILURE() << "paragraph " << k << " (" << text::left(out_ps[k]->itertext(), 20) << "): " << bad;
+    }
+    EXPECT_EQ(without_comment_marks(tmp.file("two.docx")), without_comment_marks(tmp.file("one.docx")));
+  }
+  RecordProperty("paragraphs_judged", judged);
 }
 
 }  // namespace

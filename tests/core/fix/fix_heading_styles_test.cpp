@@ -140,17 +140,21 @@ TEST(HeadingTargetsTest, ParagraphIdAndInjectedIdAgree) {
   auto table_of = [](const std::string& styles) {
     return docxutils::styles_from_root(xml::parse(velmora::testing::styles_xml(styles)).get());
   };
-  // The paper's own "1" named "heading 1", the template's "Heading1".
+  // The paper's own "1" named "heading 1", the template's "Heading1" of the same name: Word
+  // keeps one style per name (in any case), so the definition takes the paper's id.
   docxutils::StyleTable paper = table_of(paper_style("1", "heading 1") + paper_style("2", "heading 2"));
   NeedDefs defs;
-  defs.set("Heading1", def("Heading1", "<w:name w:val=\"heading 1\"/>"));
+  defs.set("Heading1", def("Heading1", "<w:name w:val=\"Heading 1\"/>"));
   auto targets = _heading_targets({{1, "Heading1"}, {2, "Heading2"}}, paper, defs);
-  EXPECT_EQ(targets, (std::map<int, std::string>{{1, "Heading1"}, {2, "2"}}));
-  // Second run over the result: the same ids.
+  EXPECT_EQ(targets, (std::map<int, std::string>{{1, "1"}, {2, "2"}}));
+  ASSERT_EQ(defs.size(), 1u);
+  EXPECT_EQ(defs.items()[0].first, "1");
+  // Second run over the result: the same ids, and one style of each name.
   auto styles_after = xml::parse(velmora::testing::styles_xml(paper_style("1", "heading 1") +
                                                               paper_style("2", "heading 2")));
-  docxutils::StyleTable after =
-      docxutils::styles_from_root(xml::parse(_inject_style_defs(*styles_after, defs)).get());
+  auto merged = xml::parse(_inject_style_defs(*styles_after, defs));
+  EXPECT_EQ(merged->findall(docxutils::w("style")).size(), 2u);
+  docxutils::StyleTable after = docxutils::styles_from_root(merged.get());
   NeedDefs again;
   again.set("Heading1", def("Heading1", "<w:name w:val=\"heading 1\"/>"));
   EXPECT_EQ(_heading_targets({{1, "Heading1"}, {2, "Heading2"}}, after, again), targets);

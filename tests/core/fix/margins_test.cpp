@@ -91,6 +91,53 @@ TEST(MarginsTest, MarginsWordNeverWritesAreSetLikeMissingOnes) {
   }
 }
 
+// A pair of opposite margins that would leave the text less than half the page is left as
+// it was, both sides together, and named; the other pair of the same requirement is written.
+// The page is the section's own (A4 portrait where it states none).
+TEST(MarginsTest, APairThatLeavesNoRoomIsNotWritten) {
+  const std::string a4 = "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+  const std::string pgmar =
+      "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+      "w:footer=\"992\" w:gutter=\"0\"/>";
+  const struct {
+    const char* what;
+    std::string pgsz;     // w:pgSz of the final section
+    std::string request;  // spec.page
+    std::string want;     // top bottom left right after the fix
+    std::vector<std::string> unwritten;
+  } cases[] = {
+      {"30 cm left on A4", a4, R"({"top_cm":3,"left_cm":30,"right_cm":2.5})", "1701 1440 1800 1800", {"左", "右"}},
+      {"a left that fits", a4, R"({"top_cm":3,"left_cm":3,"right_cm":2.5})", "1701 1440 1701 1417", {}},
+      {"exactly half the width is room enough", a4, R"({"left_cm":5.25,"right_cm":5.25})", "1440 1440 2976 2976",
+       {}},
+      {"one side beyond the paper's other", a4, R"({"right_cm":18})", "1440 1440 1800 1800", {"右"}},
+      {"top and bottom on the height", a4, R"({"top_cm":15,"bottom_cm":15,"left_cm":2})", "1440 1440 1134 1800",
+       {"上", "下"}},
+      {"no page size: A4", "", R"({"left_cm":30})", "1440 1440 1800 1800", {"左"}},
+      {"a landscape page has the room", "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>",
+       R"({"left_cm":7,"right_cm":7})", "1440 1440 3969 3969", {}},
+      {"an unreadable page size is A4", "<w:pgSz w:w=\"wide\" w:h=\"0\"/>", R"({"left_cm":7,"right_cm":7})",
+       "1440 1440 1800 1800", {"左", "右"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = body("<w:p/><w:sectPr>" + c.pgsz + pgmar + "</w:sectPr>");
+    const MarginFix fix = _fix_sect_margins(*root, page(c.request));
+    const xml::Element* pg = root->find_descendant(docxutils::w("pgMar"));
+    std::string got;
+    for (const char* side : {"top", "bottom", "left", "right"})
+      got += (got.empty() ? "" : " ") + pg->get_or(docxutils::w(side));
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(fix.unwritten, c.unwritten);
+    for (const MarginRow& row : fix.rows)
+      for (const std::string& side : c.unwritten) EXPECT_NE(row.side, side);
+    // The next run leaves the same pair alone and has nothing else to do.
+    const MarginFix again = _fix_sect_margins(*root, page(c.request));
+    EXPECT_FALSE(again.changed);
+    EXPECT_EQ(again.unwritten, c.unwritten);
+  }
+}
+
 TEST(MarginsTest, TrackedSectionHistoryIsPassedOver) {
   auto root = body("<w:p/><w:sectPr><w:pgMar w:top=\"1000\"/><w:sectPrChange w:id=\"1\">"
                    "<w:sectPr><w:pgMar w:top=\"500\"/></w:sectPr></w:sectPrChange></w:sectPr>");

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/docx/shown.h"
+#include "core/fix/conformance.h"
 #include "fix_test_util.h"
+#include "test_util.h"
 
 namespace velmora::headings_fix {
 namespace {
@@ -39,12 +43,10 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
       {"unknown alignment word", R"({"align":"middle"})", std::nullopt, "",
        "<w:jc w:val=\"both\"/>"},
       {"first-line indent", R"({"indent_type":"first","indent_chars":2})", std::nullopt,
-       "<w:ind w:hanging=\"420\" w:left=\"420\"/>",
-       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
-      {"first-line indent 1.5", R"({"indent_chars":1.5})", std::nullopt, "",
-       "<w:ind w:firstLineChars=\"150\" w:firstLine=\"360\"/>"},
+       "<w:ind w:hanging=\"420\" w:left=\"420\"/>", "<w:ind w:firstLineChars=\"200\"/>"},
+      {"first-line indent 1.5", R"({"indent_chars":1.5})", std::nullopt, "", "<w:ind w:firstLineChars=\"150\"/>"},
       {"first-line indent as text", R"({"indent_chars":"2字符"})", std::nullopt, "",
-       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
+       "<w:ind w:firstLineChars=\"200\"/>"},
       {"no indent", R"({"indent_type":"none"})", std::nullopt, "<w:ind w:hanging=\"420\"/>", ""},
       {"indent 0", R"({"indent_chars":0,"indent_type":"first"})", std::nullopt,
        "<w:ind w:firstLine=\"480\"/>", ""},
@@ -92,7 +94,7 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
        R"({"align":"center","indent_type":"first","indent_chars":2,"line_rule":"auto","line_val":360})",
        std::nullopt, "<w:keepNext/><w:numPr/>",
        "<w:keepNext/><w:numPr/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>"
-       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:jc w:val=\"center\"/>"},
+       "<w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"center\"/>"},
       {"style and page break ahead of numbering", R"({"page_break_before":true})", "H",
        "<w:numPr/>", "<w:pStyle w:val=\"H\"/><w:pageBreakBefore/><w:numPr/>"},
       {"paragraph mark properties and section stay last", R"({"align":"both","before_pt":12})",
@@ -118,6 +120,97 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
     EXPECT_EQ(once, P_str(expected_ppr + RUN));
     _set_para_format(p.get(), spec, c.style);
     EXPECT_EQ(str(*p), once) << "second application changed the paragraph";
+  }
+}
+
+// Spacing and indents the writer states in points or twips are what Word shows: where the
+// paragraph's style chain or the document defaults give the property in a unit Word prefers
+// (lines or automatic spacing over points, characters over twips), the written value carries
+// that unit at 0 beside it. Each case: what the styles part holds, the requirement, what Word
+// resolves after the write, and what is written. The conformance test agrees: the paragraph
+// as an earlier release wrote it (the value in points alone) needs a fix, the written one none.
+// (A first-line indent in characters decides the characters of the indent on its own; the
+// style's hanging characters are zeroed beside it all the same, as Word writes it.)
+TEST(ParaFormatTest, WrittenPointsAndTwipsWinOverInheritedUnits) {
+  using docxutils::ShownPara;
+  using docxutils::SpecialIndent;
+  const auto spacing = [](const ShownPara& s) {
+    auto pts = [](const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string("-"); };
+    return "before " + pts(s.before_points()) + " after " + pts(s.after_points());
+  };
+  const auto indent = [](const ShownPara& s) {
+    const char* kind = s.special() == SpecialIndent::None        ? "none"
+                       : s.special() == SpecialIndent::FirstLine ? "first"
+                                                                 : "hanging";
+    return std::string(kind) + " " + std::to_string(s.special_amount()) + (s.special_in_chars() ? " chars" : "") +
+           " left " + std::to_string(s.left_chars.value_or(0) != 0 ? *s.left_chars : s.left.value_or(0)) +
+           (s.left_chars.value_or(0) != 0 ? " chars" : "");
+  };
+  auto style = [](const std::string& ppr) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:name w:val=\"论文正文\"/><w:basedOn w:val=\"Normal\"/>"
+           "<w:pPr>" + ppr + "</w:pPr></w:style>";
+  };
+  const std::string normal =
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>";
+  const struct {
+    const char* what;
+    std::string styles;  // inside w:styles
+    std::string spec;
+    std::function<std::string(const ShownPara&)> shown;
+    std::string want_shown;
+    std::string written;  // the w:pPr written (after the w:pStyle)
+    std::string earlier;  // the w:pPr an earlier release wrote (after the w:pStyle)
+  } cases[] = {
+      {"style spacing in lines", normal + style("<w:spacing w:beforeLines=\"50\" w:afterLines=\"50\" w:after=\"156\"/>"),
+       R"({"before_pt":12,"after_pt":10})", spacing, "before 240 after 200",
+       "<w:spacing w:before=\"240\" w:beforeLines=\"0\" w:after=\"200\" w:afterLines=\"0\"/>",
+       "<w:spacing w:before=\"240\" w:after=\"200\"/>"},
+      {"style automatic spacing", normal + style("<w:spacing w:beforeAutospacing=\"1\" w:afterAutospacing=\"on\"/>"),
+       R"({"before_pt":0,"after_pt":6})", spacing, "before 0 after 120",
+       "<w:spacing w:before=\"0\" w:beforeAutospacing=\"0\" w:after=\"120\" w:afterAutospacing=\"0\"/>",
+       "<w:spacing w:before=\"0\" w:after=\"120\"/>"},
+      {"document defaults in lines",
+       "<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:beforeLines=\"100\" w:afterLines=\"30\"/></w:pPr>"
+       "</w:pPrDefault></w:docDefaults>" + normal + style(""),
+       R"({"before_pt":6,"line_rule":"exact","line_val":20})", spacing, "before 120 after -",
+       "<w:spacing w:line=\"400\" w:lineRule=\"exact\" w:before=\"120\" w:beforeLines=\"0\"/>",
+       "<w:spacing w:line=\"400\" w:lineRule=\"exact\" w:before=\"120\"/>"},
+      {"nothing in another unit: points alone", normal + style("<w:spacing w:before=\"60\"/>"),
+       R"({"before_pt":12})", spacing, "before 240 after 0", "<w:spacing w:before=\"240\"/>", ""},
+      {"style first line in characters under a hanging indent in centimetres",
+       normal + style("<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"), R"({"hanging_cm":0.74})", indent,
+       "hanging 420 left 420", "<w:ind w:left=\"420\" w:hanging=\"420\" w:firstLineChars=\"0\"/>",
+       "<w:ind w:left=\"420\" w:hanging=\"420\"/>"},
+      {"style hanging and left in characters under a hanging indent in centimetres",
+       normal + style("<w:ind w:leftChars=\"200\" w:hangingChars=\"200\" w:left=\"420\" w:hanging=\"420\"/>"),
+       R"({"hanging_cm":1})", indent, "hanging 567 left 567",
+       "<w:ind w:left=\"567\" w:hanging=\"567\" w:leftChars=\"0\" w:hangingChars=\"0\"/>",
+       "<w:ind w:left=\"567\" w:hanging=\"567\"/>"},
+      {"style hanging in characters under a first-line indent",
+       normal + style("<w:ind w:hangingChars=\"200\" w:leftChars=\"200\"/>"), R"({"indent_chars":2})", indent,
+       "first 200 chars left 200 chars", "<w:ind w:firstLineChars=\"200\" w:hangingChars=\"0\"/>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    docxutils::reg_ns();
+    auto styles = xml::parse(velmora::testing::styles_xml(c.styles));
+    const docxutils::ShownStyles shown(styles.get());
+    const Json spec = parse_json(c.spec);
+    const std::string pstyle = "<w:pStyle w:val=\"S\"/>";
+    auto p = P("<w:pPr>" + pstyle + "</w:pPr>" + RUN);
+    _set_para_format(p.get(), spec, std::nullopt, &shown);
+    EXPECT_EQ(str(*p), P_str("<w:pPr>" + pstyle + c.written + "</w:pPr>" + RUN));
+    EXPECT_EQ(c.shown(shown.shown_para(*p)), c.want_shown);
+    EXPECT_FALSE(_para_needs_fix(p.get(), spec, body_runs(), &shown));
+    const std::string once = str(*p);
+    _set_para_format(p.get(), spec, std::nullopt, &shown);
+    EXPECT_EQ(str(*p), once) << "second application changed the paragraph";
+    if (!c.earlier.empty()) {
+      auto old = P("<w:pPr>" + pstyle + c.earlier + "</w:pPr>" + RUN);
+      EXPECT_NE(c.shown(shown.shown_para(*old)), c.want_shown);
+      EXPECT_TRUE(_para_needs_fix(old.get(), spec, body_runs(), &shown));
+      EXPECT_FALSE(_para_needs_fix(old.get(), spec)) << "without the styles only direct values count";
+    }
   }
 }
 

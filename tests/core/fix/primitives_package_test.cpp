@@ -49,13 +49,16 @@ TEST(PrimitivesPackageTest, FixedPaperKeepsIgnorablePrefixesAndOpens) {
   std::vector<xml::Element*> ps = doc.root->descendants(docxutils::w("p"));
   ASSERT_EQ(ps.size(), 2u);
 
+  // The template's heading 1, which takes the id of the paper's own heading 1 ("1").
+  const std::string template_def = inject_outline(
+      "<w:style xmlns:w=\"" + docxutils::W +
+          "\" w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+          "<w:basedOn w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>",
+      0);
   NeedDefs defs;
-  defs.set("Heading1", inject_outline(
-                           "<w:style xmlns:w=\"" + docxutils::W +
-                               "\" w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
-                               "<w:basedOn w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>",
-                           0));
+  defs.set("Heading1", template_def);
   std::map<int, std::string> targets = _heading_targets({{1, "Heading1"}}, styles, defs);
+  EXPECT_EQ(targets.at(1), "1");
   Json hspec = parse_json(R"({"zh_font":"黑体","sz":32,"bold":true,"align":"center"})");
   ASSERT_TRUE(_heading_needs_fix(ps[0], hspec, targets.at(1)));
   _format_runs(ps[0], hspec, title_runs(styles, targets.at(1)));
@@ -85,7 +88,7 @@ TEST(PrimitivesPackageTest, FixedPaperKeepsIgnorablePrefixesAndOpens) {
   docxutils::Loaded again = docxutils::load(dst);
   docxutils::StyleTable styles2 = docxutils::load_styles(dst);
   NeedDefs defs2;
-  defs2.set("Heading1", *defs.get("Heading1"));
+  defs2.set("Heading1", template_def);
   EXPECT_EQ(_heading_targets({{1, "Heading1"}}, styles2, defs2), targets);
   std::vector<xml::Element*> ps2 = again.root->descendants(docxutils::w("p"));
   EXPECT_FALSE(_heading_needs_fix(ps2[0], hspec, targets.at(1)));

@@ -118,8 +118,18 @@ TEST(FixReport, ModeOutlineStyleIdsAndManualItems) {
   EXPECT_EQ(lines[lines.size() - 2], "- **[高]** 封面缺少学号");
   EXPECT_EQ(lines.back(), "- **[info]** 请核对页眉");
 
-  // Styles with an outline level: contents can be made, whatever this run changed.
+  // Styles with an outline level but no paragraph in the outline: no contents can be made of
+  // the paper, and nothing is missing from the styles either.
   si.has_outline = true;
+  lines = lines_of(_render({}, {}, 0, si, "out.docx"));
+  EXPECT_EQ(lines[3], "已写出新文档：out.docx");
+  EXPECT_EQ(lines[4], "套用的模板样式 ID：a1, b2");
+  for (const auto& line : change_report_content({}, {}, 0, si).summary) {
+    EXPECT_EQ(line.find("一键生成目录"), std::string::npos) << line;
+    EXPECT_EQ(line.find("⚠"), std::string::npos) << line;
+  }
+  // Headings in the outline: contents can be made, whatever this run changed.
+  si.outline_headings = true;
   ChangeRecord styled = rec("heading", 0.95, 1, "样式 正文", "样式 论文一级标题", "论文一级标题", "第一章 绪论");
   ChangeRecord formatted_only = rec("heading", 0.95, 1);
   for (const ChangeList& changes : {ChangeList{}, ChangeList{styled}, ChangeList{formatted_only}}) {
@@ -133,6 +143,7 @@ TEST(FixReport, ModeOutlineStyleIdsAndManualItems) {
   EXPECT_EQ(lines[11], "| 1 | 一级 | 样式 正文 | 样式 论文一级标题 | 第一章 绪论 | 高 |");  // the name said once
   // Without an outline level the change report says so too.
   si.has_outline = false;
+  si.outline_headings = false;
   EXPECT_TRUE(text::starts_with(change_report_content({}, {}, 0, si).summary.back(),
                                 "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别"));
 
@@ -188,6 +199,7 @@ TEST(ChangeReportContent, TotalsSuffixesAndManualRows) {
   StyleInfo si = generic_info();
   si.comment_count = 3;
   si.has_outline = true;
+  si.outline_headings = true;
   const auto c = change_report_content(applied, {}, 0, si, &manual);
   EXPECT_EQ(c.summary[1],
             "共修改 9 处（3 条记录：标题 0 处 / 正文 0 处 / 图片 1 处 / 标点修正 8 处 / 页边距 0 "

@@ -43,6 +43,23 @@ TEST(RunFormatTest, WritesRequirementIntoRuns) {
       {"latin font alone", R"({"en_font":"Arial"})", "<w:r><w:t>a</w:t></w:r>",
        "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/></w:rPr>"
        "<w:t>a</w:t></w:r>"},
+      // Only the Latin slots are asked for: the run keeps the Chinese font it names (a title in
+      // 黑体 stays 黑体), a theme reference included; a Latin theme reference would override
+      // the written Latin font and goes.
+      {"latin font alone keeps the run's chinese font", R"({"en_font":"Arial"})",
+       "<w:r><w:rPr><w:rFonts w:ascii=\"SimHei\" w:eastAsia=\"SimHei\" w:hAnsi=\"SimHei\" w:hint=\"eastAsia\"/>"
+       "</w:rPr><w:t>参考文献</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"SimHei\" w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" "
+       "w:hint=\"eastAsia\"/></w:rPr><w:t>参考文献</w:t></w:r>"},
+      {"latin font alone keeps a chinese theme font", R"({"en_font":"Arial"})",
+       "<w:r><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\"/></w:rPr>"
+       "<w:t>a</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsiaTheme=\"minorEastAsia\" w:ascii=\"Arial\" w:hAnsi=\"Arial\" "
+       "w:cs=\"Arial\"/></w:rPr><w:t>a</w:t></w:r>"},
+      {"a chinese font requirement replaces the run's", R"({"zh_font":"宋体","en_font":"Arial"})",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\" w:eastAsiaTheme=\"majorEastAsia\"/></w:rPr><w:t>a</w:t></w:r>",
+       "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/></w:rPr>"
+       "<w:t>a</w:t></w:r>"},
       {"empty requirement", "{}",
        "<w:r><w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr><w:t>x</w:t></w:r>", "="},
       {"bold false alone", R"({"bold":false})",
