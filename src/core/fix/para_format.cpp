@@ -93,9 +93,12 @@ void _set_para_format(xml::Element* p, const FormatSpec& spec,
     }
     fresh.push_back(std::move(ind));
   } else if (first_line) {
-    // In characters alone: a twips value beside it is one Word never shows.
+    // Word shows the characters; the twips beside them, as Word itself writes them, are for
+    // viewers that read no characters (LibreOffice 7.4 shows no indent stated in characters
+    // alone).
     auto ind = std::make_unique<xml::Element>(w("ind"));
     ind->set(w("firstLineChars"), int_text(std::trunc(first_chars * 100.0)));
+    ind->set(w("firstLine"), int_text(std::trunc(first_chars * 240.0)));
     if (inherited) zero_if(*ind, "hangingChars", on(inherited->hanging_chars));
     fresh.push_back(std::move(ind));
   }

@@ -246,7 +246,9 @@ TEST(HeadingNeedsFixTest, WhatTheStyleShowsAgainstAStatedRequirement) {
       {"the style's font under another name", R"({"zh_font":"KaiTi"})", in("H1"), false},
       {"spacing before", R"({"before_pt":12})", in("H1"), true},
       {"spacing before within 20 twips", R"({"before_pt":29})", in("H1"), false},
-      {"spacing shown in lines is not compared", R"({"before_pt":12})", in("H1L"), false},
+      // No value in points can meet a space the style gives in lines: the writer then zeroes
+      // the lines beside its points.
+      {"spacing shown in lines", R"({"before_pt":12})", in("H1L"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,9 +259,15 @@ TEST(HeadingNeedsFixTest, WhatTheStyleShowsAgainstAStatedRequirement) {
     EXPECT_EQ(_heading_needs_fix(p.get(), spec, target, body_runs(), &shown), c.with_shown);
     // What the writers write then meets it.
     _format_runs(p.get(), spec, body_runs());
-    _set_para_format(p.get(), spec, target);
+    _set_para_format(p.get(), spec, target, &shown);
     EXPECT_FALSE(_heading_needs_fix(p.get(), spec, target, body_runs(), &shown));
   }
+  // The general rules and a style's own definition leave the style its say: only the units
+  // Word prefers still count then.
+  EXPECT_FALSE(_heading_needs_fix(P(in("H1")).get(), parse_json(R"({"align":"left"})"), "H1", body_runs(), &shown,
+                                  false));
+  EXPECT_TRUE(_heading_needs_fix(P(in("H1L")).get(), parse_json(R"({"before_pt":12})"), "H1L", body_runs(), &shown,
+                                 false));
 }
 
 // "bold": true asks every text run to be bold; "bold": false asks a title to show no bold,

@@ -565,8 +565,10 @@ class MergedAttrs {
   std::string default_ = "Normal";
 };
 
-// What a paragraph's own w:spacing and w:ind state in points or twips that a merged value in
-// lines, characters or automatic spacing overrides, in Word's preference of units.
+// What a paragraph's own w:spacing and w:ind state in points or twips that an inherited value
+// in lines, characters or automatic spacing overrides, in Word's preference of units. Both
+// units stated on the paragraph itself (w:firstLineChars beside w:firstLine, as Word writes
+// them) are the paragraph's own choice, with the twips for viewers that read no characters.
 std::vector<std::string> overridden(const std::map<std::string, std::string>& own,
                                     const std::map<std::string, std::string>& merged) {
   auto on = [&](const char* key) {
@@ -585,7 +587,7 @@ std::vector<std::string> overridden(const std::map<std::string, std::string>& ow
   for (const auto& p : pairs) {
     if (!own.count(p.stated)) continue;
     for (const char* pref : p.preferred)
-      if (on(pref)) out.push_back(std::string(p.stated) + " under " + pref + "=" + merged.at(pref));
+      if (on(pref) && !own.count(pref)) out.push_back(std::string(p.stated) + " under " + pref + "=" + merged.at(pref));
   }
   return out;
 }

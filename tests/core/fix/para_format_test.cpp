@@ -43,10 +43,12 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
       {"unknown alignment word", R"({"align":"middle"})", std::nullopt, "",
        "<w:jc w:val=\"both\"/>"},
       {"first-line indent", R"({"indent_type":"first","indent_chars":2})", std::nullopt,
-       "<w:ind w:hanging=\"420\" w:left=\"420\"/>", "<w:ind w:firstLineChars=\"200\"/>"},
-      {"first-line indent 1.5", R"({"indent_chars":1.5})", std::nullopt, "", "<w:ind w:firstLineChars=\"150\"/>"},
+       "<w:ind w:hanging=\"420\" w:left=\"420\"/>",
+       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
+      {"first-line indent 1.5", R"({"indent_chars":1.5})", std::nullopt, "",
+       "<w:ind w:firstLineChars=\"150\" w:firstLine=\"360\"/>"},
       {"first-line indent as text", R"({"indent_chars":"2字符"})", std::nullopt, "",
-       "<w:ind w:firstLineChars=\"200\"/>"},
+       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
       {"no indent", R"({"indent_type":"none"})", std::nullopt, "<w:ind w:hanging=\"420\"/>", ""},
       {"indent 0", R"({"indent_chars":0,"indent_type":"first"})", std::nullopt,
        "<w:ind w:firstLine=\"480\"/>", ""},
@@ -94,7 +96,7 @@ TEST(ParaFormatTest, WritesRequirementIntoParagraphProperties) {
        R"({"align":"center","indent_type":"first","indent_chars":2,"line_rule":"auto","line_val":360})",
        std::nullopt, "<w:keepNext/><w:numPr/>",
        "<w:keepNext/><w:numPr/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>"
-       "<w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"center\"/>"},
+       "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:jc w:val=\"center\"/>"},
       {"style and page break ahead of numbering", R"({"page_break_before":true})", "H",
        "<w:numPr/>", "<w:pStyle w:val=\"H\"/><w:pageBreakBefore/><w:numPr/>"},
       {"paragraph mark properties and section stay last", R"({"align":"both","before_pt":12})",
@@ -188,7 +190,7 @@ TEST(ParaFormatTest, WrittenPointsAndTwipsWinOverInheritedUnits) {
        "<w:ind w:left=\"567\" w:hanging=\"567\"/>"},
       {"style hanging in characters under a first-line indent",
        normal + style("<w:ind w:hangingChars=\"200\" w:leftChars=\"200\"/>"), R"({"indent_chars":2})", indent,
-       "first 200 chars left 200 chars", "<w:ind w:firstLineChars=\"200\" w:hangingChars=\"0\"/>", ""},
+       "first 200 chars left 200 chars", "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\" w:hangingChars=\"0\"/>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
