@@ -342,6 +342,11 @@ std::vector<std::pair<std::string, std::string>> manual_value_faults(const Json&
     if (!r) return std::nullopt;
     std::string label = row.label;
     if (text::starts_with(*row.key, "page_")) label += "边距";
+    // An amount a document cannot hold (an indent below 0.01 character) is refused too, so
+    // the words name the smallest one beside 0: "首行缩进应为 0，或 0.01 到 132 字符".
+    if (r->step > 0 && r->lo == 0)
+      return label + "应为 0，或 " + plain_number(r->step / scale) + " 到 " + plain_number(r->hi / scale) + " " +
+             unit;
     return label + "应为 " + plain_number(r->lo / scale) + " 到 " + plain_number(r->hi / scale) + " " + unit;
   };
   // A typed number is refused when it does not read as one ("2字符", "2.5厘米": the builder

@@ -131,19 +131,19 @@ TEST(ManualProfile, ValuesTheCheckRefusesAreNamedByTheirFields) {
       // Negative spacing before is what a template's style may say, and what the check takes.
       {R"J({"1_before": "-5"})J", {}},
       {R"J({"1_before": "-2000"})J", {{"1_before", "段前间距应为 -1584 到 1584 磅"}}},
-      {R"J({"body_line_type": "固定值(磅)", "body_line_val": "2000"})J", {{"body_line_val", "行距值应为 0 到 1584 磅"}}},
-      {R"J({"3_line_type": "最小值(磅)", "3_line_val": "-1"})J", {{"3_line_val", "行距值应为 0 到 1584 磅"}}},
+      {R"J({"body_line_type": "固定值(磅)", "body_line_val": "2000"})J", {{"body_line_val", "行距值应为 0，或 1 到 1584 磅"}}},
+      {R"J({"3_line_type": "最小值(磅)", "3_line_val": "-1"})J", {{"3_line_val", "行距值应为 0，或 1 到 1584 磅"}}},
       // Beside 1.5 lines the value field is not read, so not judged.
       {R"J({"body_line_type": "1.5倍行距", "body_line_val": "2000"})J", {}},
-      {R"J({"body_indent": "200"})J", {{"body_indent", "首行缩进应为 0 到 132 字符"}}},
+      {R"J({"body_indent": "200"})J", {{"body_indent", "首行缩进应为 0，或 0.01 到 132 字符"}}},
       {R"J({"ref_i_hanging_2": "-1", "page_top": "100", "page_left": "3"})J",
-       {{"ref_i_hanging_2", "10-99 条·悬挂缩进应为 0 到 132 字符"}, {"page_top", "上边距应为 0 到 55.87 厘米"}}},
+       {{"ref_i_hanging_2", "10-99 条·悬挂缩进应为 0，或 0.01 到 132 字符"}, {"page_top", "上边距应为 0 到 55.87 厘米"}}},
       // A size kept in a hand-edited remembered file.
       {R"J({"abs_size": "0.5"})J", {{"abs_size", "字号应为 1 到 1638 磅"}}},
       {R"J({"abs_size": "2000"})J", {{"abs_size", "字号应为 1 到 1638 磅"}}},
       // Rows the default reference format hides are not read, so not judged.
       {R"J({"ref_use_default": true, "ref_i_hanging_1": "500"})J", {}},
-      {R"J({"ref_i_hanging_1": "500"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0 到 132 字符"}}},
+      {R"J({"ref_i_hanging_1": "500"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0，或 0.01 到 132 字符"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
@@ -171,15 +171,17 @@ TEST(ManualProfile, ValuesTheFormCannotUseAreNamedByTheirFields) {
     Faults faults;
   };
   const std::vector<Case> cases = {
-      {R"J({"body_indent": "2字符"})J", {{"body_indent", "首行缩进应为 0 到 132 字符，只填数字"}}},
+      {R"J({"body_indent": "2字符"})J", {{"body_indent", "首行缩进应为 0，或 0.01 到 132 字符，只填数字"}}},
       {R"J({"page_top": "2.5厘米"})J", {{"page_top", "上边距应为 0 到 55.87 厘米，只填数字"}}},
       {R"J({"1_after": "abc"})J", {{"1_after", "段后间距应为 0 到 1584 磅，只填数字"}}},
-      {R"J({"ref_i_hanging_1": "2字"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0 到 132 字符，只填数字"}}},
+      {R"J({"ref_i_hanging_1": "2字"})J", {{"ref_i_hanging_1", "1-9 条·悬挂缩进应为 0，或 0.01 到 132 字符，只填数字"}}},
       {R"J({"body_indent": "２"})J", {}},  // full-width digits are digits
+      // An amount a document cannot hold is refused in words that allow for it.
+      {R"J({"body_indent": "0.001"})J", {{"body_indent", "首行缩进应为 0，或 0.01 到 132 字符"}}},
       // A fixed or minimum spacing needs its value; beside the other types it is not read.
-      {R"J({"body_line_type": "固定值(磅)"})J", {{"body_line_val", "行距值应为 0 到 1584 磅，固定值不能留空"}}},
-      {R"J({"ref_i_line_type": "最小值(磅)"})J", {{"ref_i_line_val", "行距值应为 0 到 1584 磅，最小值不能留空"}}},
-      {R"J({"abs_line_type": "最小值(磅)", "abs_line_val": "20磅"})J", {{"abs_line_val", "行距值应为 0 到 1584 磅，只填数字"}}},
+      {R"J({"body_line_type": "固定值(磅)"})J", {{"body_line_val", "行距值应为 0，或 1 到 1584 磅，固定值不能留空"}}},
+      {R"J({"ref_i_line_type": "最小值(磅)"})J", {{"ref_i_line_val", "行距值应为 0，或 1 到 1584 磅，最小值不能留空"}}},
+      {R"J({"abs_line_type": "最小值(磅)", "abs_line_val": "20磅"})J", {{"abs_line_val", "行距值应为 0，或 1 到 1584 磅，只填数字"}}},
       {R"J({"2_line_type": "单倍行距", "2_line_val": "20磅"})J", {}},
       {R"J({"ref_use_default": true, "ref_i_line_type": "固定值(磅)", "ref_i_hanging_2": "x"})J", {}},
       // A size the list does not offer, kept in a hand-edited remembered file.
@@ -199,7 +201,7 @@ TEST(ManualProfile, ValuesTheFormCannotUseAreNamedByTheirFields) {
       {R"J({"page_left": "左3", "page_right": "20"})J", {{"page_left", "左边距应为 0 到 55.87 厘米，只填数字"}}},
       // Several at once, in the order of the form.
       {R"J({"page_right": "9", "body_indent": "两字符", "1_before": "x", "2_size": "小四"})J",
-       {{"1_before", "段前间距应为 -1584 到 1584 磅，只填数字"}, {"body_indent", "首行缩进应为 0 到 132 字符，只填数字"},
+       {{"1_before", "段前间距应为 -1584 到 1584 磅，只填数字"}, {"body_indent", "首行缩进应为 0，或 0.01 到 132 字符，只填数字"},
         {"page_right", width}}},
   };
   for (const Case& c : cases) {
