@@ -460,6 +460,13 @@ void Judge::profile(const Json& p) {
       Step a(path_, "headingStyles"), b(path_, k);
       style_entry(e);
       if (e.is_object()) definition(e);
+      // An entry that names a style is a heading level's: the fixer counts levels by the key,
+      // so a key that is no level would be refused by the fix alone.
+      if (!drop_ && e.is_object() && e.contains("styleId") && e["styleId"].is_string() &&
+          !e["styleId"].get_ref<const std::string&>().empty()) {
+        const std::optional<long long> lvl = text::parse_int(k);
+        if (!lvl || *lvl < 1 || *lvl > 9) bad(Where(path_).str(), "以标题级别（1 到 9 的整数）为键的条目");
+      }
     }
   }
   {

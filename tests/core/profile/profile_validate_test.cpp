@@ -255,6 +255,24 @@ TEST(ProfileValidate, HeadingStyleDefinitions) {
       EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
     }
   }
+
+  // The fixer counts heading levels by the entry's key: a key that is no level is refused by
+  // every command, not by the fix alone. An entry that names no style is passed over by the
+  // fixer and may stand under any key.
+  const struct {
+    const char* key;
+    bool named;
+    bool passes;
+  } keys[] = {{"1", true, true}, {"9", true, true}, {"1.xml", true, false}, {"0", true, false},
+              {"10", true, false}, {"x", false, true}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    Json e = {{"name", "heading 1"}};
+    if (k.named) e["styleId"] = "H1";
+    const std::string m = judged(Json{{"headingStyles", {{k.key, e}}}});
+    if (k.passes) EXPECT_EQ(m, "");
+    else EXPECT_NE(m.find(std::string("headingStyles.") + k.key + " 应为以标题级别（1 到 9 的整数）为键的条目"), std::string::npos) << m;
+  }
 }
 
 // The builder's own definitions keep what a paper's styles part may hold: an element Word does
