@@ -2,6 +2,7 @@
 #include "core/profile/profile_validate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -451,6 +452,16 @@ void Judge::profile(const Json& p) {
   if (hs.is_object()) {
     entries(hs, "headingStyles");
     for (const auto& [k, e] : hs.items()) {
+      // An entry that names a style is a heading level's: the fixer counts levels by the key,
+      // so a key that is no level would be refused by the fix alone.
+      const bool names_style =
+          (e.is_string() && !e.get_ref<const std::string&>().empty()) ||
+          (e.is_object() && e.contains("styleId") && e["styleId"].is_string() &&
+           !e["styleId"].get_ref<const std::string&>().empty());
+      if (!drop_ && names_style) {
+        const std::optional<long long> lvl = text::parse_int(k);
+        if (!lvl || *lvl < INT_MIN || *lvl > INT_MAX) bad("headingStyles." + k, "以标题级别（整数）为键的条目");
+      }
       // A bare style id is an older form of the entry.
       if (e.is_string()) {
         if (!drop_ && has_control_char(e.get_ref<const std::string&>()))
@@ -460,13 +471,6 @@ void Judge::profile(const Json& p) {
       Step a(path_, "headingStyles"), b(path_, k);
       style_entry(e);
       if (e.is_object()) definition(e);
-      // An entry that names a style is a heading level's: the fixer counts levels by the key,
-      // so a key that is no level would be refused by the fix alone.
-      if (!drop_ && e.is_object() && e.contains("styleId") && e["styleId"].is_string() &&
-          !e["styleId"].get_ref<const std::string&>().empty()) {
-        const std::optional<long long> lvl = text::parse_int(k);
-        if (!lvl || *lvl < 1 || *lvl > 9) bad(Where(path_).str(), "以标题级别（1 到 9 的整数）为键的条目");
-      }
     }
   }
   {

@@ -263,15 +263,18 @@ TEST(ProfileValidate, HeadingStyleDefinitions) {
     const char* key;
     bool named;
     bool passes;
-  } keys[] = {{"1", true, true}, {"9", true, true}, {"1.xml", true, false}, {"0", true, false},
-              {"10", true, false}, {"x", false, true}};
+  } keys[] = {{"1", true, true}, {"9", true, true}, {"1.xml", true, false}, {"", true, false},
+              {"99999999999", true, false}, {"x", false, true}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.key);
     Json e = {{"name", "heading 1"}};
     if (k.named) e["styleId"] = "H1";
-    const std::string m = judged(Json{{"headingStyles", {{k.key, e}}}});
-    if (k.passes) EXPECT_EQ(m, "");
-    else EXPECT_NE(m.find(std::string("headingStyles.") + k.key + " 应为以标题级别（1 到 9 的整数）为键的条目"), std::string::npos) << m;
+    // The entry as an object and in its older form, a bare style id.
+    for (const Json& form : {e, k.named ? Json("H1") : Json("")}) {
+      const std::string m = judged(Json{{"headingStyles", {{k.key, form}}}});
+      if (k.passes) EXPECT_EQ(m, "");
+      else EXPECT_NE(m.find(std::string("headingStyles.") + k.key + " 应为以标题级别（整数）为键的条目"), std::string::npos) << m;
+    }
   }
 }
 
