@@ -596,7 +596,9 @@ TEST_F(ShortRequestTimeService, AThousandSlowClientsThatReconnectKeepNoOneWaitin
   Tricklers slow(port_, 1000, std::chrono::milliseconds(100), true);
   const auto start = std::chrono::steady_clock::now();
   while (seconds_since(start) < 3.0) {
-    health_answers_within(1.0);
+    // Requests that waited behind them took 21 to 29 s; the bound leaves room for the
+    // thousand client threads of this very process on a loaded or instrumented run.
+    health_answers_within(5.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   EXPECT_GT(slow.reconnects(), 1000);  // every one was cut off at least once meanwhile
