@@ -31,6 +31,18 @@ std::string judged(const Json& profile) {
   }
 }
 
+// The profile passes when `refusal` is empty, else it is refused with a message holding it.
+// Returns the message.
+std::string expect_judged(const Json& profile, const std::string& refusal) {
+  const std::string m = judged(profile);
+  if (refusal.empty()) {
+    EXPECT_EQ(m, "");
+  } else {
+    EXPECT_NE(m.find(refusal), std::string::npos) << m;
+  }
+  return m;
+}
+
 Json body(const Json& spec) { return Json{{"levels", {{"body", spec}}}}; }
 
 TEST(ProfileValidate, RangesNamesAndShapes) {
@@ -129,12 +141,9 @@ TEST(ProfileValidate, RangesNamesAndShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string m = judged(c.profile);
-    if (c.refusal.empty()) {
-      EXPECT_EQ(m, "");
-    } else {
+    const std::string m = expect_judged(c.profile, c.refusal);
+    if (!c.refusal.empty()) {
       EXPECT_EQ(m.rfind("格式画像内容有误：", 0), 0u) << m;
-      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
     }
   }
 }
@@ -171,12 +180,7 @@ TEST(ProfileValidate, RequirementsBelowTheDocumentsStepAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string m = judged(c.profile);
-    if (c.refusal.empty()) {
-      EXPECT_EQ(m, "");
-    } else {
-      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
-    }
+    expect_judged(c.profile, c.refusal);
   }
   // The builder leaves such a value out and names it.
   Json built = body({{"indent_type", "first"}, {"indent_chars", 0.001}});
@@ -248,12 +252,7 @@ TEST(ProfileValidate, HeadingStyleDefinitions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string m = judged(entry(c.xml));
-    if (c.refusal.empty()) {
-      EXPECT_EQ(m, "");
-    } else {
-      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
-    }
+    expect_judged(entry(c.xml), c.refusal);
   }
 
   // The fixer counts heading levels by the entry's key: a key that is no level is refused by
@@ -271,9 +270,8 @@ TEST(ProfileValidate, HeadingStyleDefinitions) {
     if (k.named) e["styleId"] = "H1";
     // The entry as an object and in its older form, a bare style id.
     for (const Json& form : {e, k.named ? Json("H1") : Json("")}) {
-      const std::string m = judged(Json{{"headingStyles", {{k.key, form}}}});
-      if (k.passes) EXPECT_EQ(m, "");
-      else EXPECT_NE(m.find(std::string("headingStyles.") + k.key + " 应为以标题级别（整数）为键的条目"), std::string::npos) << m;
+      expect_judged(Json{{"headingStyles", {{k.key, form}}}},
+                    k.passes ? "" : std::string("headingStyles.") + k.key + " 应为以标题级别（整数）为键的条目");
     }
   }
 }
